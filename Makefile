@@ -1,0 +1,33 @@
+# Velmor: one Makefile ties the three parts together.
+#   make build   web client -> native host (embeds the web build) -> local back end
+#   make test    build once, then every suite in parallel (scripts/test-all.sh)
+#   make run     build, start the local back end with the demo account, start the client
+# ./dev.sh run | ./dev.sh test also install what a fresh machine lacks first.
+
+HOST_BUILD ?= host/build
+BUILD_TYPE ?= Debug
+
+.PHONY: all build build-web build-host build-backend test run clean
+
+all: build
+
+build: build-web build-host build-backend
+
+build-web:
+	cd web && npm run build
+
+build-host: build-web
+	cmake -S host -B $(HOST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELMOR_WEB_DIST=$(CURDIR)/web/dist
+	cmake --build $(HOST_BUILD)
+
+build-backend:
+	cd backend && npm run build
+
+test: build
+	scripts/test-all.sh
+
+run: build
+	scripts/run.sh
+
+clean:
+	rm -rf $(HOST_BUILD) web/dist backend/dist

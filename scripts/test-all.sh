@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs every test suite of the project in parallel against the build that
+# `make build` made, each bounded in time, and prints a summary. Each suite's
+# whole output is kept in .run/logs/<suite>.log; a failing suite's log is shown.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+logs="$root/.run/logs"
+rm -rf "$logs" && mkdir -p "$logs"
+
+# name | time limit in seconds | command
+suites=(
+  "host|1200|ctest --test-dir host/build --output-on-failure --timeout 300 -j2"
+  "web-unit|900|cd web && npm test --silent"
+  "web-e2e|1200|cd web && npm run --silent test:e2e"
+  "backend|900|cd backend && npm test --silent"
+)
+
+declare -A pids started
+for entry in "${suites[@]}"; do
+  IFS='|' read -r name limit cmd <<<"$entry"
+  started[$name]=$(date +%s)
+  ( timeout --kill-after=30 "$limit" bash -c "$cmd" >"$logs/$name.log" 2>&1 ) &
+  pids[$name]=$!
+  echo "test: started $name"
+done
+
+failed=()
+for entry in "${suites[@]}"; do
+  IFS='|' read -r name _ _ <<<"$entry"
+  wait "${pids[$name]}"; rc=$?
+  secs=$(( $(date +%s) - ${started[$name]} ))
+  if [ $rc -eq 0 ]; then
+    echo "test: PASS $name (${secs}s)"
+  else
+    [ $rc -eq 124 ] && echo "test: TIMEOUT $name (${secs}s)" || echo "test: FAIL $name (exit $rc, ${secs}s)"
+    failed+=("$name")
+  fi
+done
+
+for name in "${failed[@]}"; do
+  echo
+  echo "===== $name (last 200 lines of .run/logs/$name.log) ====="
+  tail -n 200 "$logs/$name.log"
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo
+  echo "test: ${#failed[@]} suite(s) failed: ${failed[*]}"
+  exit 1
+fi
+echo "test: all suites passed"
