@@ -1,0 +1,15 @@
+// The REST surface: one module per API family (status, auth, users, servers, channels, ...).
+// Each module registers its paths exactly as the client's endpoint registry names them.
+import type { FastifyInstance } from "fastify";
+import type { AppContext } from "../context.js";
+import { statusRoutes } from "./status.js";
+
+export type RouteModule = (app: FastifyInstance, ctx: AppContext) => void | Promise<void>;
+
+const ROUTE_MODULES: RouteModule[] = [statusRoutes];
+
+export async function registerRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {
+  for (const routes of ROUTE_MODULES) {
+    await app.register(async (scope) => routes(scope, ctx));
+  }
+}

@@ -1,0 +1,82 @@
+// Demo data so a newcomer sees a working client at once: one verified account and one server it
+// owns with a "general" text channel. Running it again finds what exists and adds only what is
+// missing; an existing account keeps its password.
+import { hashPassword } from "./auth/password.js";
+import type { Config } from "./config.js";
+import type { Database } from "./db/database.js";
+import { newId } from "./db/ids.js";
+
+export const DEMO_ACCOUNT = {
+  email: "demo@velmor.local",
+  username: "demo",
+  displayName: "Demo",
+} as const;
+export const DEMO_SERVER_NAME = "Velmor Lounge";
+export const DEMO_CHANNEL_NAME = "general";
+
+export interface SeedResult {
+  user: { id: string; email: string; username: string; created: boolean };
+  server: { id: string; name: string; created: boolean };
+}
+
+export async function seed(db: Database, config: Pick<Config, "demoPassword">): Promise<SeedResult> {
+  // Hashing is asynchronous and slow; do it before the transaction so the write lock is short.
+  const passwordHash = await hashPassword(config.demoPassword);
+
+  return db
+    .transaction((): SeedResult => {
+      const now = Date.now();
+      let userCreated = false;
+      let user = db
+        .prepare("SELECT id, email, username FROM users WHERE email = ?")
+        .get(DEMO_ACCOUNT.email) as
+        | { id: string; email: string; username: string }
+        | undefined;
+      if (!user) {
+        if (db.prepare("SELECT 1 FROM users WHERE username = ?").get(DEMO_ACCOUNT.username)) {
+          throw new Error(
+            `The username "${DEMO_ACCOUNT.username}" belongs to another account; ` +
+              `the demo account ${DEMO_ACCOUNT.email} cannot be created`,
+          );
+        }
+        user = { id: newId(), email: DEMO_ACCOUNT.email, username: DEMO_ACCOUNT.username };
+        db.prepare(
+          `INSERT INTO users (id, email, username, display_name, password_hash, email_verified,
+                              created_at, updated_at)
+           VALUES (?, ?, ?, ?, ?, 1, ?, ?)`,
+        ).run(user.id, user.email, user.username, DEMO_ACCOUNT.displayName, passwordHash, now, now);
+        userCreated = true;
+      }
+
+      let serverCreated = false;
+      let server = db
+        .prepare("SELECT id, name FROM servers WHERE owner_id = ? AND name = ? ORDER BY id LIMIT 1")
+        .get(user.id, DEMO_SERVER_NAME) as { id: string; name: string } | undefined;
+      if (!server) {
+        server = { id: newId(), name: DEMO_SERVER_NAME };
+        db.prepare(
+          "INSERT INTO servers (id, name, owner_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?)",
+        ).run(server.id, server.name, user.id, now, now);
+        serverCreated = true;
+      }
+      db.prepare(
+        `INSERT INTO server_members (server_id, user_id, joined_at) VALUES (?, ?, ?)
+         ON CONFLICT (server_id, user_id) DO NOTHING`,
+      ).run(server.id, user.id, now);
+      const hasChannel = db
+        .prepare("SELECT 1 FROM channels WHERE server_id = ? AND name = ?")
+        .get(server.id, DEMO_CHANNEL_NAME);
+      if (!hasChannel) {
+        db.prepare(
+          `INSERT INTO channels (id, server_id, name, type, position, created_at, updated_at)
+           VALUES (?, ?, ?, 'text', 0, ?, ?)`,
+        ).run(newId(), server.id, DEMO_CHANNEL_NAME, now, now);
+      }
+
+      return {
+        user: { ...user, created: userCreated },
+        server: { ...server, created: serverCreated },
+      };
+    })
+    .immediate();
+}

@@ -1,0 +1,105 @@
+// Assembles the back end: Fastify with CORS, error handling and the REST modules, socket.io on the
+// same HTTP server, and the database. `createBackend` builds it without listening (tests may add
+// routes first); `listen` binds and reports the address; `close` shuts everything down in order.
+import type { AddressInfo } from "node:net";
+import cors from "@fastify/cors";
+import Fastify, { type FastifyInstance } from "fastify";
+import type { Server as SocketServer } from "socket.io";
+import type { Config } from "./config.js";
+import type { AppContext } from "./context.js";
+import { openDatabase, type Database } from "./db/database.js";
+import { installErrorHandlers } from "./errors.js";
+import { loggerOptions } from "./logger.js";
+import {
+  CORS_ALLOWED_HEADERS,
+  CORS_EXPOSED_HEADERS,
+  CORS_METHODS,
+  isAllowedOrigin,
+} from "./origins.js";
+import { attachRealtime } from "./realtime/index.js";
+import { registerRoutes } from "./routes/index.js";
+
+export interface Backend {
+  app: FastifyInstance;
+  io: SocketServer;
+  db: Database;
+  ctx: AppContext;
+  /** Binds the configured host and port; resolves to the base URL actually listened on. */
+  listen(): Promise<string>;
+  /** Disconnects sockets, stops the HTTP server and closes the database. Safe to call twice. */
+  close(): Promise<void>;
+}
+
+export interface BackendOptions {
+  /** Where JSON log lines go (stdout by default). */
+  logStream?: NodeJS.WritableStream;
+}
+
+/** http://host:port for a bound address; wildcard binds are reached through loopback. */
+export function baseUrlFor(host: string, address: AddressInfo): string {
+  let name = host;
+  if (host === "0.0.0.0") name = "127.0.0.1";
+  else if (host === "::") name = "::1";
+  return `http://${name.includes(":") ? `[${name}]` : name}:${address.port}`;
+}
+
+export async function createBackend(config: Config, options: BackendOptions = {}): Promise<Backend> {
+  const db = openDatabase(config.dataDir);
+  let listenUrl: string | null = null;
+  const ctx: AppContext = {
+    config,
+    db,
+    publicUrl: () => config.publicUrl ?? listenUrl ?? `http://${config.host}:${config.port}`,
+  };
+
+  const app = Fastify({
+    logger: loggerOptions(config.logLevel, options.logStream),
+    // Close idle keep-alive connections on shutdown instead of waiting for them.
+    forceCloseConnections: "idle",
+  });
+  try {
+    installErrorHandlers(app);
+    await app.register(cors, {
+      origin: (origin, callback) => callback(null, isAllowedOrigin(config, origin)),
+      methods: CORS_METHODS,
+      allowedHeaders: CORS_ALLOWED_HEADERS,
+      exposedHeaders: CORS_EXPOSED_HEADERS,
+      credentials: false,
+      maxAge: 600,
+    });
+    await registerRoutes(app, ctx);
+  } catch (error) {
+    db.close();
+    throw error;
+  }
+
+  const io = attachRealtime(app.server, ctx);
+  // Sockets go first so their long-polling requests do not hold the HTTP server open.
+  app.addHook("preClose", async () => {
+    io.local.disconnectSockets(true);
+    io.engine.close();
+  });
+
+  let closing: Promise<void> | null = null;
+  return {
+    app,
+    io,
+    db,
+    ctx,
+    async listen() {
+      await app.listen({ host: config.host, port: config.port });
+      listenUrl = baseUrlFor(config.host, app.server.address() as AddressInfo);
+      return listenUrl;
+    },
+    close() {
+      closing ??= (async () => {
+        try {
+          await app.close();
+        } finally {
+          if (db.open) db.close();
+        }
+      })();
+      return closing;
+    },
+  };
+}

@@ -1,0 +1,70 @@
+import BetterSqlite3 from "better-sqlite3";
+import path from "node:path";
+import { describe, expect, it } from "vitest";
+import { openDatabase } from "../src/db/database.js";
+import { newId } from "../src/db/ids.js";
+import { applyMigrations, readMigrations, type Migration } from "../src/db/migrate.js";
+import { seed } from "../src/seed.js";
+import { tempDataDir } from "./helpers.js";
+
+describe("migrations", () => {
+  it("apply once, record one row per file, and are a no-op on restart", async () => {
+    const dir = tempDataDir();
+    const files = readMigrations();
+    expect(files.length).toBeGreaterThan(0);
+
+    openDatabase(dir).close();
+    const db = openDatabase(dir);
+    expect(applyMigrations(db)).toEqual([]);
+    const rows = db.prepare("SELECT version, COUNT(*) AS n FROM schema_migrations GROUP BY version").all();
+    expect(rows).toEqual(files.map((m) => ({ version: m.version, n: 1 })));
+    expect(db.pragma("journal_mode", { simple: true })).toBe("wal");
+    expect(db.pragma("foreign_keys", { simple: true })).toBe(1);
+    db.close();
+  });
+
+  it("roll back a failing file completely and refuse edited or unknown history", () => {
+    const db = new BetterSqlite3(path.join(tempDataDir(), "m.sqlite3"));
+    const m = (version: number, sql: string): Migration => ({ version, name: `m${version}`, sql, checksum: sql });
+    const first = m(1, "CREATE TABLE a (x INTEGER);");
+
+    expect(() => applyMigrations(db, [first, m(2, "CREATE TABLE b (x); INSERT INTO nope VALUES (1);")])).toThrow(/nope/);
+    expect(db.prepare("SELECT version FROM schema_migrations").all()).toEqual([{ version: 1 }]);
+    expect(db.prepare("SELECT name FROM sqlite_master WHERE name = 'b'").get()).toBeUndefined();
+
+    expect(() => applyMigrations(db, [m(1, "CREATE TABLE a (y TEXT);")])).toThrow(/changed after it was applied/);
+    expect(() => applyMigrations(db, [])).toThrow(/newer version/);
+    expect(applyMigrations(db, [first, m(2, "CREATE TABLE b (x);")])).toEqual([2]);
+    db.close();
+  });
+});
+
+describe("schema", () => {
+  it.each([
+    { column: "email", value: "DEMO@Velmor.Local" },
+    { column: "username", value: "DeMo" },
+  ])("$column is unique without regard to case", async ({ column, value }) => {
+    const db = openDatabase(tempDataDir());
+    await seed(db, { demoPassword: "pw" });
+    const row = { email: "other@velmor.local", username: "other", [column]: value };
+    expect(() =>
+      db.prepare(
+        `INSERT INTO users (id, email, username, display_name, password_hash, created_at, updated_at)
+         VALUES (?, ?, ?, 'X', 'h', 0, 0)`,
+      ).run(newId(), row.email, row.username),
+    ).toThrow(/UNIQUE/);
+    db.close();
+  });
+});
+
+describe("newId", () => {
+  it("stays unique and increasing past 4096 ids in one millisecond and across a clock step back", () => {
+    const now = Date.now();
+    const ids = [
+      ...Array.from({ length: 10_000 }, () => newId(now)),
+      ...Array.from({ length: 10 }, () => newId(now - 60_000)),
+    ].map(BigInt);
+    for (let i = 1; i < ids.length; i++) expect(ids[i]! > ids[i - 1]!).toBe(true);
+    expect(ids.every((id) => id < 2n ** 63n)).toBe(true);
+  });
+});

@@ -1,0 +1,48 @@
+import { describe, expect, it } from "vitest";
+import { verifyPassword } from "../src/auth/password.js";
+import { openDatabase } from "../src/db/database.js";
+import { DEMO_ACCOUNT, seed } from "../src/seed.js";
+import { tempDataDir } from "./helpers.js";
+
+const count = (db: ReturnType<typeof openDatabase>, table: string) =>
+  (db.prepare(`SELECT COUNT(*) AS n FROM ${table}`).get() as { n: number }).n;
+
+describe("seed", () => {
+  it("is idempotent: twice gives one verified demo user owning one server with one channel", async () => {
+    const db = openDatabase(tempDataDir());
+    const first = await seed(db, { demoPassword: "from-setting" });
+    const second = await seed(db, { demoPassword: "changed-later" });
+
+    expect(first.user.created && first.server.created).toBe(true);
+    expect(second.user).toEqual({ ...first.user, created: false });
+    expect(second.server).toEqual({ ...first.server, created: false });
+    expect(["users", "servers", "server_members", "channels"].map((t) => count(db, t))).toEqual([1, 1, 1, 1]);
+
+    const user = db.prepare("SELECT * FROM users").get() as Record<string, unknown>;
+    expect(user).toMatchObject({
+      email: "demo@velmor.local",
+      username: "demo",
+      display_name: "Demo",
+      email_verified: 1,
+    });
+    // The password comes from the setting used when the account was created.
+    expect(await verifyPassword("from-setting", user.password_hash as string)).toBe(true);
+    expect(await verifyPassword("changed-later", user.password_hash as string)).toBe(false);
+
+    expect(db.prepare("SELECT name, owner_id FROM servers").get()).toEqual({ name: "Velmor Lounge", owner_id: user.id });
+    expect(db.prepare("SELECT name, type FROM channels").get()).toEqual({ name: "general", type: "text" });
+    db.close();
+  });
+
+  it("refuses, writing nothing, when another account holds the demo username", async () => {
+    const db = openDatabase(tempDataDir());
+    db.prepare(
+      `INSERT INTO users (id, email, username, display_name, password_hash, created_at, updated_at)
+       VALUES ('1', 'someone@else.test', ?, 'Someone', 'h', 0, 0)`,
+    ).run(DEMO_ACCOUNT.username);
+    await expect(seed(db, { demoPassword: "pw" })).rejects.toThrow(/belongs to another account/);
+    expect(count(db, "users")).toBe(1);
+    expect(count(db, "servers")).toBe(0);
+    db.close();
+  });
+});
