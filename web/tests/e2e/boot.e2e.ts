@@ -18,9 +18,17 @@ afterAll(async () => {
 describe('boot page', () => {
   it('shows the splash, keeps it for the minimum time, and hides it once the client has mounted', async () => {
     const page = await browser.newPage();
-    await page.goto(`${baseURL}/`, { waitUntil: 'domcontentloaded' });
+    // Hold the client's entry module so the splash is seen before anything can hide it.
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route(/\/assets\/index-[\w-]+\.js$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.goto(`${baseURL}/`, { waitUntil: 'commit' });
+    await page.locator('#boot-splash').waitFor({ state: 'visible' });
     expect(await page.evaluate(() => typeof window.__velmorSplash?.hide)).toBe('function');
-    await expect(page.locator('#boot-splash').isVisible()).resolves.toBe(true);
+    release();
 
     const fadeStartedAt = await page.waitForFunction(
       () => document.getElementById('boot-splash')!.classList.contains('bs-out') && performance.now(),
