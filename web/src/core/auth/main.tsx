@@ -1,0 +1,7 @@
+// Entry of the web build's separate sign-in page (auth.html).
+import '../../shell/styles/global.css';
+import { Trans } from '@lingui/react/macro';
+import { PagePlaceholder } from '../../shell/PagePlaceholder.tsx';
+import { mountPage } from '../../shell/mountPage.tsx';
+
+mountPage(<PagePlaceholder title={<Trans>Sign in to Velmor</Trans>} />);

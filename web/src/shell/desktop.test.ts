@@ -1,0 +1,45 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+// The bridge is read when the module loads, as the host injects it before any script.
+async function loadDesktop(bridge?: Window['__VELMOR__']) {
+  vi.resetModules();
+  window.__VELMOR__ = bridge;
+  return import('./desktop.ts');
+}
+
+afterEach(() => {
+  delete window.__VELMOR__;
+});
+
+describe('desktop bridge', () => {
+  it('runs as the web build without the bridge', async () => {
+    const desktop = await loadDesktop();
+    expect(desktop.IS_WEB).toBe(true);
+    expect(desktop.currentWindowLabel).toBe('main');
+    await expect(desktop.invoke('greet')).rejects.toBeInstanceOf(desktop.DesktopCommandError);
+    expect(() => desktop.listen('ptt://down', () => {})()).not.toThrow();
+  });
+
+  it('passes commands and events through the host', async () => {
+    const unlisten = vi.fn();
+    const host = {
+      label: 'overlay',
+      invoke: vi.fn(async (command: string) => {
+        if (command === 'nope') throw 'Command nope not found';
+        return { ok: true };
+      }),
+      listen: vi.fn(() => unlisten),
+      emit: vi.fn(),
+    };
+    const desktop = await loadDesktop(host);
+    expect(desktop.IS_WEB).toBe(false);
+    expect(desktop.currentWindowLabel).toBe('overlay');
+    await expect(desktop.invoke('get_status', { id: 1 })).resolves.toEqual({ ok: true });
+    expect(host.invoke).toHaveBeenCalledWith('get_status', { id: 1 });
+    await expect(desktop.invoke('nope')).rejects.toMatchObject({ command: 'nope', message: 'Command nope not found' });
+    desktop.listen('ptt://down', () => {})();
+    expect(unlisten).toHaveBeenCalled();
+    desktop.emit('overlay://state', { speaking: true });
+    expect(host.emit).toHaveBeenCalledWith('overlay://state', { speaking: true });
+  });
+});

@@ -1,0 +1,63 @@
+// The one door to the desktop host. The host injects its bridge object into
+// every page before any page script runs; nothing outside this module may
+// touch it (a lint rule enforces that). Without the bridge the page runs as
+// the web build: IS_WEB is true, commands fail and events never arrive.
+
+export type Unlisten = () => void;
+
+interface DesktopBridge {
+  readonly label: string;
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): Unlisten;
+  emit(event: string, payload?: unknown): void;
+}
+
+declare global {
+  interface Window {
+    __VELMOR__?: DesktopBridge;
+  }
+}
+
+function bridge(): DesktopBridge | undefined {
+  return typeof window === 'undefined' ? undefined : (window.__VELMOR__ ?? undefined);
+}
+
+/** True when the page runs without the desktop host (the web build). */
+export const IS_WEB: boolean = bridge() === undefined;
+
+/** The label of the window this page runs in ("main", "overlay", "chat-overlay", "updater"); "main" on the web. */
+export const currentWindowLabel: string = bridge()?.label ?? 'main';
+
+/** A refused or failed host command; the message is the host's error text. */
+export class DesktopCommandError extends Error {
+  readonly command: string;
+
+  constructor(command: string, message: string) {
+    super(message);
+    this.name = 'DesktopCommandError';
+    this.command = command;
+  }
+}
+
+/** Runs a host command. Rejects with DesktopCommandError, also when there is no host. */
+export async function invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
+  const host = bridge();
+  if (!host) throw new DesktopCommandError(command, `Command ${command} needs the desktop app`);
+  try {
+    return (await host.invoke(command, args)) as T;
+  } catch (error) {
+    throw new DesktopCommandError(command, typeof error === 'string' ? error : String((error as Error)?.message ?? error));
+  }
+}
+
+/** Listens to a host event; the returned function stops listening. Does nothing on the web. */
+export function listen<T = unknown>(event: string, handler: (payload: T) => void): Unlisten {
+  const host = bridge();
+  if (!host) return () => {};
+  return host.listen(event, handler as (payload: unknown) => void);
+}
+
+/** Sends an event to the host and the other windows. Does nothing on the web. */
+export function emit(event: string, payload?: unknown): void {
+  bridge()?.emit(event, payload);
+}

@@ -1,0 +1,71 @@
+// What the build must put in dist/ for the desktop host's asset table and the web build.
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import path from 'node:path';
+import { describe, expect, inject, it } from 'vitest';
+
+const distDir = inject('distDir');
+
+function files(dir: string, prefix = ''): string[] {
+  return readdirSync(dir).flatMap((name) => {
+    const full = path.join(dir, name);
+    return statSync(full).isDirectory() ? files(full, `${prefix}${name}/`) : [`${prefix}${name}`];
+  });
+}
+
+describe('web build output', () => {
+  const all = files(distDir);
+
+  it('holds the pages and the files served at fixed addresses', () => {
+    for (const file of [
+      'index.html',
+      'auth.html',
+      'updater.html',
+      'src/overlay/overlay.html',
+      'src/overlay/chat/chat.html',
+      'sw.js',
+      'fonts/unbounded-latin-wght-normal.woff2',
+      'images/icon.png',
+      'images/velmor-mark.svg',
+    ]) {
+      expect(all).toContain(file);
+    }
+    const hashed = all.filter((file) => file.startsWith('assets/'));
+    expect(hashed.length).toBeGreaterThan(0);
+    for (const file of hashed) expect(file).toMatch(/-[\w-]{8}\.\w+$/);
+  });
+
+  it('inlines the boot scripts as classic scripts in the boot page, in order', () => {
+    const html = readFileSync(path.join(distDir, 'index.html'), 'utf8');
+    expect(html).not.toContain('<!--boot:');
+    const head = html.slice(0, html.indexOf('</head>'));
+    const order = [
+      '<script>',
+      'href="/images/velmor-mark.svg"',
+      'href="/images/icon.png"',
+      'name="viewport"',
+      'href="/fonts/unbounded-latin-wght-normal.woff2"',
+      'velmor_mode_v3',
+      '<title>Velmor</title>',
+      '<style>',
+      '<script type="module" crossorigin src="/assets/',
+    ].map((marker) => head.indexOf(marker));
+    expect(order.every((at) => at > 0)).toBe(true);
+    expect([...order].sort((a, b) => a - b)).toEqual(order);
+    const body = html.slice(html.indexOf('<body'));
+    expect(body.indexOf('id="boot-splash"')).toBeLessThan(body.indexOf('__velmorSplash'));
+    expect(body.indexOf('__velmorSplash')).toBeLessThan(body.indexOf('id="root"'));
+    for (const inline of html.matchAll(/<script>([\s\S]*?)<\/script>/g)) {
+      expect(inline[1]).not.toMatch(/\bimport\b|\bexport\b/);
+    }
+  });
+
+  it('lowers the stylesheets for the desktop engine', () => {
+    const sheets = all.filter((file) => file.endsWith('.css')).map((file) => readFileSync(path.join(distDir, file), 'utf8'));
+    expect(sheets.length).toBeGreaterThan(0);
+    for (const css of sheets) {
+      // Chromium 102 has neither nesting, oklch() nor color-mix().
+      expect(css).not.toMatch(/[{;]\s*&/);
+      expect(css).not.toMatch(/oklch\(|color-mix\(/);
+    }
+  });
+});

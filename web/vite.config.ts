@@ -1,0 +1,67 @@
+// Build of the web client: multi-page output in dist/ for the desktop host's
+// asset table and the web build. Scripts target the desktop engine (Chromium
+// 102); stylesheets are lowered for it with Lightning CSS.
+/// <reference types="vitest/config" />
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+import babel, { defineRolldownBabelPreset } from '@rolldown/plugin-babel';
+import { lingui } from '@lingui/vite-plugin';
+import { bootPage } from './tools/bootPage.ts';
+
+const root = path.dirname(fileURLToPath(import.meta.url));
+
+/** The desktop engine. Lightning CSS encodes versions as major << 16. */
+const TARGET = 'chrome102';
+const CSS_TARGETS = { chrome: 102 << 16 };
+
+/** Lingui's macros are compiled by Babel, only in files that import them. */
+const linguiMacros = defineRolldownBabelPreset({
+  preset: () => ({ plugins: ['@lingui/babel-plugin-lingui-macro'] }),
+  rolldown: { filter: { code: /@lingui\/(core|react)\/macro/ } },
+});
+
+export default defineConfig({
+  root,
+  plugins: [
+    react(),
+    babel({ presets: [linguiMacros] }),
+    lingui({ failOnMissing: true, failOnCompileError: true }),
+    bootPage({ root, target: TARGET, cssTargets: CSS_TARGETS }),
+  ],
+  css: {
+    transformer: 'lightningcss',
+    lightningcss: { targets: CSS_TARGETS },
+  },
+  build: {
+    target: TARGET,
+    cssTarget: TARGET,
+    cssMinify: 'lightningcss',
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    rolldownOptions: {
+      input: {
+        index: path.join(root, 'index.html'),
+        auth: path.join(root, 'auth.html'),
+        updater: path.join(root, 'updater.html'),
+        overlay: path.join(root, 'src/overlay/overlay.html'),
+        chat: path.join(root, 'src/overlay/chat/chat.html'),
+      },
+    },
+  },
+  server: {
+    host: '127.0.0.1',
+    port: 4500,
+    strictPort: true,
+  },
+  preview: {
+    host: '127.0.0.1',
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.{ts,tsx}'],
+    restoreMocks: true,
+  },
+});

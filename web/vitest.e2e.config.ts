@@ -1,0 +1,14 @@
+// End-to-end tests: headless Chromium against the built client served by
+// `vite preview`. They build nothing themselves (see tests/e2e/globalSetup.ts).
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+  test: {
+    include: ['tests/e2e/**/*.e2e.ts'],
+    environment: 'node',
+    globalSetup: ['tests/e2e/globalSetup.ts'],
+    testTimeout: 30_000,
+    hookTimeout: 60_000,
+    fileParallelism: false,
+  },
+});
