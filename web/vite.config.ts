@@ -4,11 +4,13 @@
 /// <reference types="vitest/config" />
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { defineConfig } from 'vite';
+import { defineConfig, loadEnv } from 'vite';
 import react from '@vitejs/plugin-react';
 import babel, { defineRolldownBabelPreset } from '@rolldown/plugin-babel';
 import { lingui } from '@lingui/vite-plugin';
 import { bootPage } from './tools/bootPage.ts';
+import { defaultTrustedBackendDomains } from './tools/trustedBackendDomains.ts';
+import { LOCAL_BACKEND } from './src/core/localAddresses.ts';
 
 const root = path.dirname(fileURLToPath(import.meta.url));
 
@@ -22,8 +24,18 @@ const linguiMacros = defineRolldownBabelPreset({
   rolldown: { filter: { code: /@lingui\/(core|react)\/macro/ } },
 });
 
-export default defineConfig({
+/** The configured back ends' domains, the default of VITE_TRUSTED_BACKEND_DOMAINS. */
+function trustedDomainsDefault(mode: string): string {
+  const env = loadEnv(mode, root, 'VITE_');
+  const backends = [env.VITE_PRIMARY_API_BACKEND?.trim() || LOCAL_BACKEND, ...(env.VITE_ALTERNATE_API_BACKENDS ?? '').split(',')];
+  return defaultTrustedBackendDomains(backends.map((url) => url.trim()).filter(Boolean)).join(',');
+}
+
+export default defineConfig(({ mode }) => ({
   root,
+  define: {
+    __VELMOR_DEFAULT_TRUSTED_BACKEND_DOMAINS__: JSON.stringify(trustedDomainsDefault(mode)),
+  },
   plugins: [
     react(),
     babel({ presets: [linguiMacros] }),
@@ -64,4 +76,4 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
   },
-});
+}));
