@@ -8,6 +8,10 @@
 
 #include "config/app_config.h"
 
+// The bridge script lives in a resource of this static library, which the
+// linker would otherwise drop.
+static void init_bridge_resource() { Q_INIT_RESOURCE(bridge); }
+
 namespace velmor {
 namespace {
 
@@ -68,7 +72,7 @@ void PageBridge::hostEmit(const QString& event, const QString& payload_json) {
 
 QString bridge_script(const QString& label) {
   static const QString channel = read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-  static const QString bridge = read_resource(QStringLiteral(":/velmor/bridge.js"));
+  static const QString bridge = (init_bridge_resource(), read_resource(QStringLiteral(":/velmor/bridge.js")));
   if (channel.isEmpty() || bridge.isEmpty()) return {};
   // A JSON array holding the two texts, spread into the function's arguments.
   const QString arguments = QString::fromUtf8(
