@@ -57,7 +57,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (run.iterations > 0) per_iteration_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+      // With repetitions, the mean stands for the benchmark.
+      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+      if ((run.run_type == Run::RT_Iteration && run.iterations > 0) || mean) {
+        per_iteration_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -23,7 +23,7 @@ WindowDefinition main_window() {
   w.min_width = 800;
   w.min_height = 600;
   w.center = true;
-  w.visible = false;  // the setup sequence shows it
+  w.visible = false;      // the setup sequence shows it
   w.decorations = false;  // the web client draws its own title bar
   w.shadow = true;
   w.drag_drop_enabled = false;
@@ -40,9 +40,7 @@ nlohmann::json plugin_settings() {
   return nlohmann::json{
       {"deep-link", {{"desktop", {{"schemes", {"velmor"}}}}}},
       {"updater",
-       {{"endpoints", {endpoint}},
-        {"pubkey", VELMOR_BUILD_UPDATE_PUBKEY},
-        {"windows", {{"installMode", "passive"}}}}},
+       {{"endpoints", {endpoint}}, {"pubkey", VELMOR_BUILD_UPDATE_PUBKEY}, {"windows", {{"installMode", "passive"}}}}},
   };
 }
 

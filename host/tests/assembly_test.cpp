@@ -1,6 +1,8 @@
 // The assembled application on the headless shell: plugin order, the least
 // setup, window-state restore and save around "main", closing "main", and
 // the routing of invocations.
+#include "app/assembly.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <future>
 #include <thread>
 
-#include "app/assembly.h"
 #include "app/runtime.h"
 #include "shell/fake/fake_shell.h"
 #include "shell/plugins/plugins.h"
@@ -26,9 +27,8 @@ using namespace velmor;
 class AssembledApp : public ::testing::Test {
  protected:
   void SetUp() override {
-    data_ = std::filesystem::temp_directory_path() /
-            ("velmor-app-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    data_ = std::filesystem::temp_directory_path() / ("velmor-app-" + std::to_string(getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(data_);
     std::filesystem::create_directories(data_);
   }
@@ -49,8 +49,8 @@ TEST_F(AssembledApp, PluginsRegisterAndStartInTheirFixedOrder) {
   FakeShell& shell = build();
   const auto& plugins = shell.spec().plugins;
   ASSERT_EQ(plugins.size(), 13u);
-  const char* expected[] = {"single-instance", "deep-link", "fs",       "os",        "http",
-                            "notification",    "dialog",    "shell",    "process",   "global-shortcut",
+  const char* expected[] = {"single-instance", "deep-link", "fs",          "os",      "http",
+                            "notification",    "dialog",    "shell",       "process", "global-shortcut",
                             "autostart",       "updater",   "window-state"};
   for (std::size_t i = 0; i < plugins.size(); ++i) {
     EXPECT_EQ(plugins[i]->id(), expected[i]);
@@ -122,7 +122,9 @@ TEST(Responder, AnswersOnceAndNeverLeavesACallerWaiting) {
     r.resolve(Json{{"a", 1}});
     r.reject("late");  // ignored
   }
-  { Responder dropped([&](bool ok, std::string body) { answers.emplace_back(ok, body); }); }
+  {
+    Responder dropped([&](bool ok, std::string body) { answers.emplace_back(ok, body); });
+  }
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0], std::make_pair(true, std::string(R"({"a":1})")));
   EXPECT_FALSE(answers[1].first);

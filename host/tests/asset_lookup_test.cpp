@@ -51,11 +51,9 @@ const std::string kVeryLong = "/" + std::string(100000, 'a');
 INSTANTIATE_TEST_SUITE_P(
     Paths, AssetLookup,
     ::testing::Values(
-        LookupCase{"/", "/index.html", false, "text/html"},
-        LookupCase{"", "/index.html", false, "text/html"},
+        LookupCase{"/", "/index.html", false, "text/html"}, LookupCase{"", "/index.html", false, "text/html"},
         LookupCase{"/index.html", "/index.html", false, "text/html"},
-        LookupCase{"/auth", "/auth.html", true, "text/html"},
-        LookupCase{"/auth/", "/auth.html", true, "text/html"},
+        LookupCase{"/auth", "/auth.html", true, "text/html"}, LookupCase{"/auth/", "/auth.html", true, "text/html"},
         LookupCase{"/src/overlay/", "/index.html", true, "text/html"},
         LookupCase{"/src/overlay/overlay.html", "/src/overlay/overlay.html", false, "text/html"},
         LookupCase{"/servers/1/2", "/index.html", true, "text/html"},
@@ -70,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"/%2e%2e/%2e%2e/etc/passwd", "/index.html", true, "text/html"},
         LookupCase{"/etc%2Fpasswd", "/index.html", true, "text/html"},
         LookupCase{"/index.html%00", "/index.html", true, "text/html"},
-        LookupCase{"/%00", "/index.html", true, "text/html"},
-        LookupCase{"/%zz%", "/index.html", true, "text/html"},
+        LookupCase{"/%00", "/index.html", true, "text/html"}, LookupCase{"/%zz%", "/index.html", true, "text/html"},
         LookupCase{kVeryLong, "/index.html", true, "text/html"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 

@@ -61,17 +61,17 @@ TEST_P(StartupFailure, PrintsMessageAndCauseAndExits101) {
   EXPECT_EQ(r.out, "");  // nothing started far enough to report anything
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, StartupFailure,
-    ::testing::Values(FaultCase{"runtime", "Failed building the Runtime"},
-                      FaultCase{"context-thread", "unable to create thread with 8MiB stack"},
-                      FaultCase{"context", "The generated context failed during its creation"},
-                      FaultCase{"build", "Failed to build the application"}),
-    [](const auto& info) {
-      std::string name = info.param.point;
-      for (char& c : name) if (c == '-') c = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Points, StartupFailure,
+                         ::testing::Values(FaultCase{"runtime", "Failed building the Runtime"},
+                                           FaultCase{"context-thread", "unable to create thread with 8MiB stack"},
+                                           FaultCase{"context", "The generated context failed during its creation"},
+                                           FaultCase{"build", "Failed to build the application"}),
+                         [](const auto& info) {
+                           std::string name = info.param.point;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
 
 TEST(StartupFailureNoDisplay, BuildingWithoutDisplayIsFatal) {
   RunResult r = run_with_fault("none");

@@ -1,11 +1,11 @@
 // Window-state records, the file and the restore decision, without a display.
+#include "shell/plugins/window_state.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "shell/plugins/window_state.h"
 
 namespace {
 
@@ -76,8 +76,8 @@ TEST(WindowStateFile, RoundTripsAllTenFields) {
   Json json = Json::parse(in);
   ASSERT_TRUE(json.contains("main"));
   EXPECT_EQ(json["main"].size(), 10u);
-  for (const char* key : {"width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated",
-                          "fullscreen"}) {
+  for (const char* key :
+       {"width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen"}) {
     EXPECT_TRUE(json["main"].contains(key)) << key;
   }
   auto back = read_window_states(file).at("main");

@@ -48,7 +48,8 @@ AppBuilder assemble_app() {
 
 std::shared_ptr<const Context> build_context(const EmbeddedAssets& assets) {
   constexpr const char* kThreadFailure = "unable to create thread with 8MiB stack";
-  if (fault_requested("context-thread")) fatal_start_error(kThreadFailure, "forced failure (VELMOR_TEST_FAIL=context-thread)");
+  if (fault_requested("context-thread"))
+    fatal_start_error(kThreadFailure, "forced failure (VELMOR_TEST_FAIL=context-thread)");
 
   ContextJob job;
   job.assets = &assets;

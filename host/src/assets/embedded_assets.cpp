@@ -53,34 +53,20 @@ std::string percent_decode(std::string_view text) {
 
 std::string_view content_type_for(std::string_view key) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 28> kTypes{{
-      {".html", "text/html"},
-      {".htm", "text/html"},
-      {".js", "text/javascript"},
-      {".mjs", "text/javascript"},
-      {".css", "text/css"},
-      {".json", "application/json"},
-      {".map", "application/json"},
-      {".webmanifest", "application/manifest+json"},
-      {".wasm", "application/wasm"},
-      {".woff2", "font/woff2"},
-      {".woff", "font/woff"},
-      {".ttf", "font/ttf"},
-      {".otf", "font/otf"},
-      {".eot", "application/vnd.ms-fontobject"},
-      {".png", "image/png"},
-      {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},
-      {".webp", "image/webp"},
-      {".avif", "image/avif"},
-      {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},
-      {".mp3", "audio/mpeg"},
-      {".ogg", "audio/ogg"},
-      {".wav", "audio/wav"},
-      {".mp4", "video/mp4"},
-      {".webm", "video/webm"},
-      {".txt", "text/plain"},
+      {".html", "text/html"},        {".htm", "text/html"},
+      {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},          {".json", "application/json"},
+      {".map", "application/json"},  {".webmanifest", "application/manifest+json"},
+      {".wasm", "application/wasm"}, {".woff2", "font/woff2"},
+      {".woff", "font/woff"},        {".ttf", "font/ttf"},
+      {".otf", "font/otf"},          {".eot", "application/vnd.ms-fontobject"},
+      {".png", "image/png"},         {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},       {".gif", "image/gif"},
+      {".webp", "image/webp"},       {".avif", "image/avif"},
+      {".svg", "image/svg+xml"},     {".ico", "image/x-icon"},
+      {".mp3", "audio/mpeg"},        {".ogg", "audio/ogg"},
+      {".wav", "audio/wav"},         {".mp4", "video/mp4"},
+      {".webm", "video/webm"},       {".txt", "text/plain"},
   }};
   for (const auto& [ext, type] : kTypes) {
     if (ends_with(key, ext)) return type;
@@ -93,16 +79,14 @@ std::vector<unsigned char> decompress_entry(const EmbeddedAssets& assets, const 
   unsigned char empty = 0;
   std::size_t out_size = entry.size;
   auto in = assets.compressed(entry);
-  auto result = BrotliDecoderDecompress(in.size(), in.data(), &out_size,
-                                        entry.size ? out.data() : &empty);
+  auto result = BrotliDecoderDecompress(in.size(), in.data(), &out_size, entry.size ? out.data() : &empty);
   if (result != BROTLI_DECODER_RESULT_SUCCESS || out_size != entry.size) {
     throw std::runtime_error("corrupt embedded asset " + std::string(entry.key));
   }
   return out;
 }
 
-const AssetEntry* resolve_asset(const EmbeddedAssets& assets, std::string_view request_path,
-                                bool* used_fallback) {
+const AssetEntry* resolve_asset(const EmbeddedAssets& assets, std::string_view request_path, bool* used_fallback) {
   if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
   std::string path = percent_decode(request_path);
   if (path.empty()) {
@@ -111,8 +95,7 @@ const AssetEntry* resolve_asset(const EmbeddedAssets& assets, std::string_view r
     path.erase(0, 1);
   }
 
-  const std::string candidates[] = {"/" + path, "/" + path + ".html", "/" + path + "/index.html",
-                                    "/index.html"};
+  const std::string candidates[] = {"/" + path, "/" + path + ".html", "/" + path + "/index.html", "/index.html"};
   for (std::size_t i = 0; i < std::size(candidates); ++i) {
     if (const AssetEntry* entry = assets.find(candidates[i])) {
       if (used_fallback) *used_fallback = i > 0;

@@ -13,10 +13,10 @@
 namespace velmor {
 
 struct AssetEntry {
-  std::string_view key;        // "/" + path inside the web build folder
-  std::uint32_t offset;        // into EmbeddedAssets::blob
+  std::string_view key;  // "/" + path inside the web build folder
+  std::uint32_t offset;  // into EmbeddedAssets::blob
   std::uint32_t compressed_size;
-  std::uint32_t size;          // uncompressed
+  std::uint32_t size;  // uncompressed
 };
 
 struct PageScriptHashes {
@@ -48,9 +48,9 @@ std::string_view content_type_for(std::string_view key);
 std::vector<unsigned char> decompress_entry(const EmbeddedAssets& assets, const AssetEntry& entry);
 
 struct AssetResponse {
-  std::string key;           // the entry served
+  std::string key;  // the entry served
   std::string content_type;
-  bool fallback = false;     // answered by a fallback rather than the path itself
+  bool fallback = false;  // answered by a fallback rather than the path itself
   std::vector<unsigned char> body;
 };
 

@@ -118,7 +118,7 @@ struct Invocation {
   Json args = Json::object();  // the body; an object of camelCase keys for application commands
   std::string window_label;    // window that hosts the calling page
   std::string webview_label;
-  std::string origin;          // origin of the calling page, "scheme://host[:port]"
+  std::string origin;  // origin of the calling page, "scheme://host[:port]"
   Responder responder;
 };
 

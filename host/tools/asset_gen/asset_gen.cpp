@@ -61,12 +61,18 @@ Options parse_options(int argc, char** argv) {
       if (i + 1 >= argc) fail("missing value for " + arg);
       return argv[++i];
     };
-    if (arg == "--dist") o.dist = value();
-    else if (arg == "--out-cpp") o.out_cpp = value();
-    else if (arg == "--out-blob") o.out_blob = value();
-    else if (arg == "--function") o.function = value();
-    else if (arg == "--quality") o.quality = std::stoi(value());
-    else fail("unknown argument " + arg);
+    if (arg == "--dist")
+      o.dist = value();
+    else if (arg == "--out-cpp")
+      o.out_cpp = value();
+    else if (arg == "--out-blob")
+      o.out_blob = value();
+    else if (arg == "--function")
+      o.function = value();
+    else if (arg == "--quality")
+      o.quality = std::stoi(value());
+    else
+      fail("unknown argument " + arg);
   }
   if (o.dist.empty() || o.out_cpp.empty() || o.out_blob.empty() || o.function.empty()) {
     fail("usage: --dist DIR --out-cpp FILE --out-blob FILE --function NAME [--quality N]");
@@ -91,8 +97,8 @@ std::string sha256(const std::string& bytes) {
 
 std::string script_hash(const std::string& digest) {
   char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(b64, sizeof b64, reinterpret_cast<const unsigned char*>(digest.data()),
-                    digest.size(), sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(b64, sizeof b64, reinterpret_cast<const unsigned char*>(digest.data()), digest.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
   return std::string("'sha256-") + b64 + "'";
 }
 
@@ -220,8 +226,8 @@ int main(int argc, char** argv) {
       << "constexpr velmor::AssetEntry kEntries[] = {\n";
   for (const auto& f : files) {
     const Content& c = contents[f.content];
-    cpp << "    {" << cpp_literal(f.key) << ", " << c.offset << "u, " << c.compressed.size() << "u, "
-        << c.bytes.size() << "u},\n";
+    cpp << "    {" << cpp_literal(f.key) << ", " << c.offset << "u, " << c.compressed.size() << "u, " << c.bytes.size()
+        << "u},\n";
   }
   if (files.empty()) cpp << "    {\"\", 0u, 0u, 0u},\n";
   cpp << "};\n\n";

@@ -9,9 +9,7 @@ FakeWindow::FakeWindow(const WindowDefinition& def) : label_(def.label), decorat
   maximized_ = def.maximized;
 }
 
-Placement FakeWindow::placement() const {
-  return Placement{geometry_, maximized_, visible_, decorated_, false};
-}
+Placement FakeWindow::placement() const { return Placement{geometry_, maximized_, visible_, decorated_, false}; }
 
 void FakeWindow::set_size(std::uint32_t width, std::uint32_t height) {
   geometry_.width = width;
@@ -24,8 +22,10 @@ void FakeWindow::set_position(std::int32_t x, std::int32_t y) {
 }
 
 void FakeWindow::when_page_loaded(std::function<void()> fn) {
-  if (loaded_) fn();
-  else on_loaded_.push_back(std::move(fn));
+  if (loaded_)
+    fn();
+  else
+    on_loaded_.push_back(std::move(fn));
 }
 
 void FakeWindow::finish_page_load() {

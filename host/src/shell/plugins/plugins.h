@@ -13,8 +13,8 @@
 namespace velmor {
 
 inline constexpr std::array<std::string_view, 13> kPluginOrder = {
-    "single-instance", "deep-link", "fs",      "os",              "http",      "notification", "dialog",
-    "shell",           "process",   "global-shortcut", "autostart", "updater", "window-state",
+    "single-instance", "deep-link",       "fs",        "os",      "http",         "notification", "dialog", "shell",
+    "process",         "global-shortcut", "autostart", "updater", "window-state",
 };
 
 // A plugin that holds its place in the start order and does nothing else yet.

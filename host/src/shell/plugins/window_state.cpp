@@ -3,18 +3,24 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
-#include <type_traits>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 
 #include "app/diagnostics.h"
 
 namespace velmor {
 
 void to_json(Json& json, const WindowStateRecord& r) {
-  json = Json{{"width", r.width},       {"height", r.height},       {"x", r.x},
-              {"y", r.y},               {"prev_x", r.prev_x},       {"prev_y", r.prev_y},
-              {"maximized", r.maximized}, {"visible", r.visible}, {"decorated", r.decorated},
+  json = Json{{"width", r.width},
+              {"height", r.height},
+              {"x", r.x},
+              {"y", r.y},
+              {"prev_x", r.prev_x},
+              {"prev_y", r.prev_y},
+              {"maximized", r.maximized},
+              {"visible", r.visible},
+              {"decorated", r.decorated},
               {"fullscreen", r.fullscreen}};
 }
 

@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QVariantList>
 #include <QUrl>
+#include <QVariantList>
 #include <QWebEnginePage>
 
 #include "config/app_config.h"
@@ -75,9 +75,10 @@ QString bridge_script(const QString& label) {
   static const QString bridge = (init_bridge_resource(), read_resource(QStringLiteral(":/velmor/bridge.js")));
   if (channel.isEmpty() || bridge.isEmpty()) return {};
   // A JSON array holding the two texts, spread into the function's arguments.
-  const QString arguments = QString::fromUtf8(
-      QJsonDocument::fromVariant(QVariantList{label, QString::fromUtf8(kAssetScheme.data(), qsizetype(kAssetScheme.size()))})
-          .toJson(QJsonDocument::Compact));
+  const QString arguments =
+      QString::fromUtf8(QJsonDocument::fromVariant(
+                            QVariantList{label, QString::fromUtf8(kAssetScheme.data(), qsizetype(kAssetScheme.size()))})
+                            .toJson(QJsonDocument::Compact));
   // Everything runs inside one function so that the channel client's names
   // stay out of the page's global scope.
   return QStringLiteral("(function (__velmorLabel, __velmorAssetScheme) {\n") + channel + QStringLiteral("\n") +

@@ -21,8 +21,7 @@ class PageBridge : public QObject {
   // Posts a function to the main thread; safe from any thread.
   using MainThreadPoster = std::function<void(std::function<void()>)>;
 
-  PageBridge(QWebEnginePage* page, QString window_label, InvokeSink on_invoke, EmitSink on_emit,
-             MainThreadPoster post);
+  PageBridge(QWebEnginePage* page, QString window_label, InvokeSink on_invoke, EmitSink on_emit, MainThreadPoster post);
 
   // From the page.
   Q_INVOKABLE void hostInvoke(int id, const QString& command, const QString& args_json);

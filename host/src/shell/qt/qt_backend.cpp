@@ -88,8 +88,7 @@ class QtShell final : public ShellBase {
     profile_->setCachePath(QString::fromStdString((web_dir / "cache").string()));
     profile_->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     scheme_handler_ = new AssetSchemeHandler(*context().assets, profile_);
-    profile_->installUrlSchemeHandler(QByteArray(kAssetScheme.data(), qsizetype(kAssetScheme.size())),
-                                      scheme_handler_);
+    profile_->installUrlSchemeHandler(QByteArray(kAssetScheme.data(), qsizetype(kAssetScheme.size())), scheme_handler_);
 
     install_signal_handlers();
     start_plugins();
@@ -120,9 +119,9 @@ class QtShell final : public ShellBase {
     for (QScreen* screen : QGuiApplication::screens()) {
       const double dpr = screen->devicePixelRatio();
       const QRect g = screen->geometry();
-      out.push_back(Monitor{screen->name().toStdString(),
-                            Rect{std::int32_t(g.x() * dpr), std::int32_t(g.y() * dpr), std::uint32_t(g.width() * dpr),
-                                 std::uint32_t(g.height() * dpr)}});
+      out.push_back(
+          Monitor{screen->name().toStdString(), Rect{std::int32_t(g.x() * dpr), std::int32_t(g.y() * dpr),
+                                                     std::uint32_t(g.width() * dpr), std::uint32_t(g.height() * dpr)}});
     }
     return out;
   }
@@ -164,8 +163,10 @@ class QtShell final : public ShellBase {
         [this](const std::string& event, const Json& payload) { emit(event, payload); },
         [this](std::function<void()> fn) { run_on_main_thread(std::move(fn)); });
     const QString script = bridge_script(qstr(def.label));
-    if (script.isEmpty()) log_error("[Windows] The page bridge script is missing; pages get no bridge");
-    else window->attach_bridge(bridge, script);
+    if (script.isEmpty())
+      log_error("[Windows] The page bridge script is missing; pages get no bridge");
+    else
+      window->attach_bridge(bridge, script);
     windows_.emplace(def.label, window);
     window->load_url(QUrl(qstr(kAssetOrigin) + QLatin1Char('/') + qstr(def.url)));
   }
