@@ -55,6 +55,9 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.point; }
 class StartupFailure : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(StartupFailure, PrintsMessageAndCauseAndExits101) {
+#ifndef VELMOR_FAULT_INJECTION
+  GTEST_SKIP() << "start-up faults cannot be forced in a release build";
+#endif
   RunResult r = run_with_fault(GetParam().point);
   EXPECT_EQ(r.exit_code, 101);
   EXPECT_NE(r.err.find(GetParam().message + ": forced failure"), std::string::npos) << r.err;

@@ -180,7 +180,7 @@ async function main() {
       JSON.stringify(bridge),
     );
     // The fixture boot page records what its first script saw; the real web
-    // build does not, and these two checks are skipped for it.
+    // build does not, and these checks are skipped for it.
     if ((await cdp.evaluate('document.documentElement.dataset.desktop')) !== undefined) {
       check(
         'the bridge exists before the first script runs',
@@ -188,6 +188,8 @@ async function main() {
       );
       const early = await poll('the invocation queued before the channel connected', () => cdp.evaluate('window.__earlyInvoke'));
       check('an invocation made before the channel connects is answered', early === 'Command greet not found', early);
+      const first = await cdp.evaluate('document.documentElement.dataset.firstVisibility');
+      check('"main" is created hidden', first === 'hidden', first);
     } else {
       console.log('skip first-script checks (not the fixture boot page)');
     }
