@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& path : paths) {
     FileEntry entry;
-    entry.key = "/" + fs::relative(path, opt.dist).generic_string();
+    entry.key = "/";
+    entry.key += fs::relative(path, opt.dist).generic_string();
     std::string bytes = read_file(path);
     if (bytes.size() > UINT32_MAX) fail("file too large: " + path.string());
     std::string digest = sha256(bytes);
