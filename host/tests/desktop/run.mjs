@@ -135,15 +135,9 @@ function waitForExit(proc, timeoutMs) {
   });
 }
 
-async function main() {
-  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'velmor-desktop-'));
-  const dataDir = path.join(dataHome, 'com.velmor.app');
-  const stateFile = path.join(dataDir, '.window-state.json');
-  // A saved placement that the program must restore.
-  fs.mkdirSync(dataDir, { recursive: true });
-  const saved = { width: 1000, height: 700, x: 40, y: 30, prev_x: 0, prev_y: 0, maximized: false, visible: true, decorated: false, fullscreen: false };
-  fs.writeFileSync(stateFile, JSON.stringify({ main: saved }));
-
+// Starts the program on a fresh debugging port and answers the DevTools
+// target of the page of "main".
+async function launch(dataHome) {
   const port = await freePort();
   child = spawn(binary, [], {
     env: {
@@ -156,14 +150,32 @@ async function main() {
   });
   child.stdout.on('data', (d) => (childLog += d));
   child.stderr.on('data', (d) => (childLog += d));
+  return poll('the page of "main"', async () => {
+    const res = await fetch(`http://127.0.0.1:${port}/json`);
+    const targets = await res.json();
+    return targets.find((t) => t.type === 'page' && t.url.startsWith('velmor-app://localhost/'));
+  });
+}
+
+async function stop() {
+  child.kill('SIGTERM');
+  const exit = await waitForExit(child, 20_000);
+  if (exit.signal === 'timeout') child.kill('SIGKILL');
+  return exit;
+}
+
+async function main() {
+  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'velmor-desktop-'));
+  const dataDir = path.join(dataHome, 'com.velmor.app');
+  const stateFile = path.join(dataDir, '.window-state.json');
+  // A saved placement that the program must restore.
+  fs.mkdirSync(dataDir, { recursive: true });
+  const saved = { width: 1000, height: 700, x: 40, y: 30, prev_x: 0, prev_y: 0, maximized: false, visible: true, decorated: false, fullscreen: false };
+  fs.writeFileSync(stateFile, JSON.stringify({ main: saved }));
 
   let cdp;
   try {
-    const target = await poll('the page of "main"', async () => {
-      const res = await fetch(`http://127.0.0.1:${port}/json`);
-      const targets = await res.json();
-      return targets.find((t) => t.type === 'page' && t.url.startsWith('velmor-app://localhost/'));
-    });
+    const target = await launch(dataHome);
     check('"main" loads its page from the asset scheme', target.url === 'velmor-app://localhost/index.html', target.url);
 
     cdp = new Cdp(target.webSocketDebuggerUrl);
@@ -218,16 +230,15 @@ async function main() {
     check('"main" is shown once its page has loaded', visible === true);
     const size = await cdp.evaluate('({ w: window.innerWidth, h: window.innerHeight })');
     check('"main" opens at its saved size', size.w === 1000 && size.h === 700, JSON.stringify(size));
+    await cdp.evaluate('localStorage.setItem("velmor-desktop-test", "kept")');
   } catch (e) {
     check('the desktop session ran to the end', false, e.message);
   } finally {
     cdp?.close();
   }
 
-  child.kill('SIGTERM');
-  const exit = await waitForExit(child, 20_000);
+  const exit = await stop();
   check('SIGTERM ends the program with exit code 0', exit.code === 0, JSON.stringify(exit));
-  if (exit.signal === 'timeout') child.kill('SIGKILL');
 
   try {
     const state = JSON.parse(fs.readFileSync(stateFile, 'utf8'));
@@ -243,6 +254,23 @@ async function main() {
   } catch (e) {
     check('the window state of "main" was saved', false, e.message);
   }
+
+  // The web profile lives in the data folder: local storage survives a restart.
+  let again;
+  try {
+    again = new Cdp((await launch(dataHome)).webSocketDebuggerUrl);
+    await again.open();
+    const kept = await poll('local storage of the restarted page', () =>
+      again.evaluate('localStorage.getItem("velmor-desktop-test")'),
+    );
+    check('local storage survives a restart', kept === 'kept', String(kept));
+  } catch (e) {
+    check('local storage survives a restart', false, e.message);
+  } finally {
+    again?.close();
+  }
+  const secondExit = await stop();
+  check('the restarted program also ends with exit code 0', secondExit.code === 0, JSON.stringify(secondExit));
 
   fs.rmSync(dataHome, { recursive: true, force: true });
   const failed = results.filter((r) => !r.ok).length;
