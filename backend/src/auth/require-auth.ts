@@ -67,33 +67,45 @@ function claimedUserIds(body: unknown): unknown[] {
   return ["userId", "user_id"].map((key) => record[key]).filter((id) => id !== undefined && id !== null);
 }
 
+/**
+ * The identity behind an access token, or the refusal to answer: the token's signature, expiry and
+ * session, and the account's state. Shared by the REST gate below and the realtime handshake.
+ */
+export async function authenticateAccessToken(
+  ctx: AppContext,
+  token: string,
+  options: Pick<RequireAuthOptions, "allowRestricted" | "expiredGraceMs"> = {},
+): Promise<AuthIdentity> {
+  const check = await verifyAccessToken(ctx.auth.keys.jwt, token, options.expiredGraceMs ?? 0);
+  if (!check.ok) {
+    throw check.reason === "expired"
+      ? unauthorized("TOKEN_EXPIRED", "The access token has expired.")
+      : unauthorized("INVALID_TOKEN", "The access token is not valid.");
+  }
+  const { uid, sid, aal } = check.claims;
+  const session = findSession(ctx.db, sid);
+  if (!session || session.user_id !== uid || session.revoked_at !== null) {
+    throw unauthorized("SESSION_REVOKED", "This session has been signed out.");
+  }
+  const user = findUserById(ctx.db, uid);
+  if (!user || user.account_state === "deleted") throw unauthorized("USER_NOT_FOUND", "The account no longer exists.");
+  if (!options.allowRestricted) {
+    const restricted = restrictionError(user);
+    if (restricted) throw restricted;
+  }
+  return { userId: uid, sessionId: sid, aal, user };
+}
+
 export function requireAuth(ctx: AppContext, options: RequireAuthOptions = {}): preHandlerAsyncHookHandler {
   return async function checkAuth(request: FastifyRequest, _reply: FastifyReply) {
     const token = bearerToken(request);
     if (token === undefined && options.optional) return;
     if (!token) throw unauthorized("UNAUTHORIZED", "Sign in to continue: a bearer access token is required.");
-
-    const check = await verifyAccessToken(ctx.auth.keys.jwt, token, options.expiredGraceMs ?? 0);
-    if (!check.ok) {
-      throw check.reason === "expired"
-        ? unauthorized("TOKEN_EXPIRED", "The access token has expired.")
-        : unauthorized("INVALID_TOKEN", "The access token is not valid.");
-    }
-    const { uid, sid, aal } = check.claims;
-    const session = findSession(ctx.db, sid);
-    if (!session || session.user_id !== uid || session.revoked_at !== null) {
-      throw unauthorized("SESSION_REVOKED", "This session has been signed out.");
-    }
-    const user = findUserById(ctx.db, uid);
-    if (!user || user.account_state === "deleted") throw unauthorized("USER_NOT_FOUND", "The account no longer exists.");
-    if (!options.allowRestricted) {
-      const restricted = restrictionError(user);
-      if (restricted) throw restricted;
-    }
-    if (!options.bodyUserIdIsTarget && claimedUserIds(request.body).some((id) => id !== uid)) {
+    const identity = await authenticateAccessToken(ctx, token, options);
+    if (!options.bodyUserIdIsTarget && claimedUserIds(request.body).some((id) => id !== identity.userId)) {
       throw new HttpError(403, "USER_MISMATCH", "The request names another user than the one signed in.");
     }
-    request.auth = { userId: uid, sessionId: sid, aal, user };
+    request.auth = identity;
   };
 }
 
