@@ -30,7 +30,9 @@ export function createAuthServices(
   const keys = loadServerKeys(dataDir, config, warn);
   const params: ScryptParams = { N: 2 ** config.scryptCost, r: 8, p: 1 };
   const mailbox = devMode ? new DevMailbox() : null;
-  let dummyHash: Promise<string> | null = null;
+  // Made at start, so even the first check of an unknown address costs one hash, not two.
+  const dummyHash = hashPassword("velmor-no-such-account", params);
+  dummyHash.catch(() => {}); // a failure surfaces where it is awaited
   return {
     keys,
     limiter: new RateLimiter(),
@@ -39,7 +41,6 @@ export function createAuthServices(
     hashPassword: (password) => hashPassword(password, params),
     async checkPassword(password, stored) {
       if (stored === null) {
-        dummyHash ??= hashPassword("velmor-no-such-account", params);
         await verifyPassword(password, await dummyHash);
         return false;
       }

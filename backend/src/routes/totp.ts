@@ -65,12 +65,18 @@ export function totpRoutes(app: FastifyInstance, ctx: AppContext): void {
     return { success: true, recoveryCodes: replaceRecoveryCodes(ctx, user.id, now) };
   });
 
-  app.post("/api/auth/totp/disable", { preHandler: auth }, async (request) => {
+  /** For changes of an enabled second factor: the user, once the request's code checked out. */
+  const provenBySecondFactor = (request: FastifyRequest) => {
     const { user } = authOf(request);
     const code = codeOf(request);
     if (!hasTotp(user)) throw notEnabled();
     const now = Date.now();
     if (!checkSecondFactor(ctx, user, code, now)) throw invalidCode();
+    return { user, now };
+  };
+
+  app.post("/api/auth/totp/disable", { preHandler: auth }, async (request) => {
+    const { user, now } = provenBySecondFactor(request);
     db.transaction(() => {
       db.prepare(
         `UPDATE users SET totp_secret = NULL, totp_pending_secret = NULL, totp_last_step = NULL, updated_at = ?
@@ -82,11 +88,7 @@ export function totpRoutes(app: FastifyInstance, ctx: AppContext): void {
   });
 
   app.post("/api/auth/totp/recovery/regenerate", { preHandler: auth }, async (request) => {
-    const { user } = authOf(request);
-    const code = codeOf(request);
-    if (!hasTotp(user)) throw notEnabled();
-    const now = Date.now();
-    if (!checkSecondFactor(ctx, user, code, now)) throw invalidCode();
+    const { user, now } = provenBySecondFactor(request);
     return { success: true, recoveryCodes: replaceRecoveryCodes(ctx, user.id, now) };
   });
 }
