@@ -117,7 +117,7 @@ describe("login", () => {
 
 describe("refresh", () => {
   it("rotates the token, answers a race for one rotated moments ago, and revokes the session on reuse later", async () => {
-    const { url } = await startBackend({ VELMOR_REFRESH_RACE_WINDOW: "400ms" });
+    const { backend, url } = await startBackend();
     const api = client(url);
     const { login } = await signedInAccount(api);
 
@@ -133,7 +133,8 @@ describe("refresh", () => {
     const second = await api.post("/api/auth/refresh", { refreshToken: first.body.refreshToken });
     expect(second.status).toBe(200);
 
-    await new Promise((resolve) => setTimeout(resolve, 450));
+    // Later, past the race window (10 s by default), the first token comes back: a copy.
+    backend.db.prepare("UPDATE refresh_tokens SET rotated_at = rotated_at - 60000 WHERE rotated_at IS NOT NULL").run();
     const replay = await api.post("/api/auth/refresh", { refreshToken: login.refreshToken });
     expect(replay.status).toBe(401);
     expect(replay.body).toMatchObject({ error: "REFRESH_TOKEN_REVOKED" });
@@ -201,12 +202,15 @@ describe("sign-out and sessions", () => {
   });
 
   it("accepts an expired access token for sign-out", async () => {
-    const { url } = await startBackend({ VELMOR_ACCESS_TOKEN_TTL: "1s" });
+    const { backend, url } = await startBackend();
     const api = client(url);
     const { login } = await signedInAccount(api);
-    await new Promise((resolve) => setTimeout(resolve, 2100));
-    expect((await api.get("/api/auth/status", login.accessToken)).body.error).toBe("TOKEN_EXPIRED");
-    expect((await api.post("/api/auth/logout", { sessionId: login.sessionId }, login.accessToken)).status).toBe(200);
+    const hourAgo = Math.floor(Date.now() / 1000) - 3600;
+    const expired = await new SignJWT({ ...jwtClaims(login.accessToken), iat: hourAgo - 900, exp: hourAgo })
+      .setProtectedHeader({ alg: "HS256" })
+      .sign(backend.ctx.auth.keys.jwt);
+    expect((await api.get("/api/auth/status", expired)).body.error).toBe("TOKEN_EXPIRED");
+    expect((await api.post("/api/auth/logout", { sessionId: login.sessionId }, expired)).status).toBe(200);
     expect((await api.post("/api/auth/refresh", { refreshToken: login.refreshToken })).body.error).toBe("SESSION_REVOKED");
   });
 });
