@@ -4,6 +4,7 @@
 import type { AuthServices } from "./auth/service.js";
 import type { Config } from "./config.js";
 import type { Database } from "./db/database.js";
+import type { EventPublisher } from "./realtime/publish.js";
 
 export interface AppContext {
   config: Config;
@@ -12,4 +13,6 @@ export interface AppContext {
   auth: AuthServices;
   /** Base URL clients should use: VELMOR_PUBLIC_URL, else the address the server listens on. */
   publicUrl(): string;
+  /** Server events to the users who may see them (see realtime/publish.ts). */
+  events: EventPublisher;
 }

@@ -19,6 +19,7 @@ import {
   isAllowedOrigin,
 } from "./origins.js";
 import { attachRealtime } from "./realtime/index.js";
+import { discardEvents } from "./realtime/publish.js";
 import { registerRoutes } from "./routes/index.js";
 
 export interface Backend {
@@ -64,6 +65,7 @@ export async function createBackend(config: Config, options: BackendOptions = {}
       db,
       auth: createAuthServices(config.dataDir, config.auth, config.devMode, (message) => app.log.warn(message)),
       publicUrl: () => config.publicUrl ?? listenUrl ?? `http://${config.host}:${config.port}`,
+      events: discardEvents,
     };
     purgeDeletedAccounts(db, Date.now());
     installErrorHandlers(app);
