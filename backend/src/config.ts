@@ -20,6 +20,42 @@ export interface Config {
   demoPassword: string;
   /** pino level: fatal, error, warn, info, debug, trace or silent. */
   logLevel: string;
+  /** Base URL of the web client, used to build the links sent by e-mail. */
+  appUrl: string;
+  /** Accounts, tokens and sign-in protection. */
+  auth: AuthConfig;
+}
+
+/** A request budget: at most `max` requests per `windowMs` for one key; null means no limit. */
+export type RateLimit = { max: number; windowMs: number } | null;
+
+export interface AuthConfig {
+  /** HMAC key of access tokens; null means "generated into the data folder on first start". */
+  jwtSecret: string | null;
+  /** Key that encrypts stored authenticator secrets; null means "generated like the JWT key". */
+  secretsKey: string | null;
+  accessTokenTtlMs: number;
+  /** Idle lifetime of a refresh token: every rotation starts a new one. */
+  refreshTokenTtlMs: number;
+  /** A refresh token rotated less than this ago answers REFRESH_TOKEN_RACE instead of revoking. */
+  refreshRaceWindowMs: number;
+  emailTokenTtlMs: number;
+  resetTokenTtlMs: number;
+  restoreTokenTtlMs: number;
+  /** Consecutive failed passwords or codes that lock an account, and for how long. */
+  lockThreshold: number;
+  lockDurationMs: number;
+  deletionGraceDays: number;
+  /** When on, new accounts sign in only after confirming their e-mail address. */
+  requireEmailVerification: boolean;
+  /** log2 of scrypt's N for new password hashes. */
+  scryptCost: number;
+  rateLimits: {
+    login: RateLimit;
+    register: RateLimit;
+    passwordReset: RateLimit;
+    verification: RateLimit;
+  };
 }
 
 export class ConfigError extends Error {
@@ -60,6 +96,59 @@ function readBoolean(env: Env, name: string, fallback: boolean): boolean {
   if (["1", "true", "yes", "on"].includes(lowered)) return true;
   if (["0", "false", "no", "off"].includes(lowered)) return false;
   throw new ConfigError(`${name} must be one of 1/0, true/false, yes/no, on/off, got "${raw}"`);
+}
+
+function readInteger(env: Env, name: string, fallback: number, min: number, max: number): number {
+  const raw = readText(env, name);
+  if (raw === undefined) return fallback;
+  if (!/^\d+$/.test(raw) || Number(raw) < min || Number(raw) > max) {
+    throw new ConfigError(`${name} must be a whole number from ${min} to ${max}, got "${raw}"`);
+  }
+  return Number(raw);
+}
+
+const DURATION_UNITS: Record<string, number> = { ms: 1, s: 1000, m: 60_000, h: 3_600_000, d: 86_400_000 };
+const DURATION_PATTERN = /^(\d+(?:\.\d+)?)\s*(ms|s|m|h|d)?$/;
+
+/** "900" (seconds), "250ms", "10s", "15m", "12h", "30d" -> milliseconds. */
+export function parseDuration(raw: string): number | null {
+  const match = DURATION_PATTERN.exec(raw.trim().toLowerCase());
+  if (!match) return null;
+  return Math.round(Number(match[1]) * (DURATION_UNITS[match[2] ?? "s"] ?? 1000));
+}
+
+function readDuration(env: Env, name: string, fallback: string, minMs = 1): number {
+  const raw = readText(env, name) ?? fallback;
+  const ms = parseDuration(raw);
+  if (ms === null || ms < minMs) {
+    throw new ConfigError(
+      `${name} must be a duration such as "900", "250ms", "10s", "15m", "12h" or "30d", got "${raw}"`,
+    );
+  }
+  return ms;
+}
+
+/** "10/1m" = ten requests a minute per client; "off" = no limit. */
+function readRateLimit(env: Env, name: string, fallback: string): RateLimit {
+  const raw = (readText(env, name) ?? fallback).toLowerCase();
+  if (raw === "off") return null;
+  const slash = raw.indexOf("/");
+  const max = slash > 0 ? raw.slice(0, slash).trim() : "";
+  const windowMs = slash > 0 ? parseDuration(raw.slice(slash + 1)) : null;
+  if (!/^\d+$/.test(max) || Number(max) < 1 || windowMs === null || windowMs < 1) {
+    throw new ConfigError(`${name} must be "<count>/<duration>" such as "10/1m", or "off", got "${raw}"`);
+  }
+  return { max: Number(max), windowMs };
+}
+
+/** Keys given in the environment must be long enough to be worth having. */
+function readKey(env: Env, name: string): string | null {
+  const raw = readText(env, name);
+  if (raw === undefined) return null;
+  if (raw.length < 32) {
+    throw new ConfigError(`${name} must be at least 32 characters long (a random value), got ${raw.length}`);
+  }
+  return raw;
 }
 
 function readUrl(name: string, raw: string): URL {
@@ -115,15 +204,48 @@ export function loadConfig(env: Env = process.env): Config {
     );
   }
 
+  const clientOrigins = readOrigins(env, "VELMOR_CLIENT_ORIGINS", DEFAULT_CLIENT_ORIGINS);
+  const appUrlRaw = readText(env, "VELMOR_APP_URL");
+  let appUrl = clientOrigins.find((origin) => /^https?:/.test(origin)) ?? DEFAULT_CLIENT_ORIGINS[1]!;
+  if (appUrlRaw !== undefined) {
+    const url = readUrl("VELMOR_APP_URL", appUrlRaw);
+    if (url.protocol !== "http:" && url.protocol !== "https:") {
+      throw new ConfigError(`VELMOR_APP_URL must use http or https, got "${appUrlRaw}"`);
+    }
+    appUrl = appUrlRaw.replace(/\/+$/, "");
+  }
+
   return {
     host: readText(env, "VELMOR_BACKEND_HOST") ?? "127.0.0.1",
     port: readPort(env, "VELMOR_BACKEND_PORT", 8787),
     dataDir: path.resolve(readText(env, "VELMOR_DATA_DIR") ?? path.join(BACKEND_ROOT, ".data")),
     devMode: readBoolean(env, "VELMOR_DEV_MODE", !productionLike),
-    clientOrigins: readOrigins(env, "VELMOR_CLIENT_ORIGINS", DEFAULT_CLIENT_ORIGINS),
+    clientOrigins,
     publicUrl,
     // Not trimmed: a password may legitimately start or end with spaces.
     demoPassword: env.VELMOR_DEMO_PASSWORD || "velmor-demo",
     logLevel,
+    appUrl,
+    auth: {
+      jwtSecret: readKey(env, "VELMOR_JWT_SECRET"),
+      secretsKey: readKey(env, "VELMOR_SECRETS_KEY"),
+      accessTokenTtlMs: readDuration(env, "VELMOR_ACCESS_TOKEN_TTL", "15m", 1000),
+      refreshTokenTtlMs: readDuration(env, "VELMOR_REFRESH_TOKEN_TTL", "30d", 1000),
+      refreshRaceWindowMs: readDuration(env, "VELMOR_REFRESH_RACE_WINDOW", "10s", 0),
+      emailTokenTtlMs: readDuration(env, "VELMOR_EMAIL_TOKEN_TTL", "24h"),
+      resetTokenTtlMs: readDuration(env, "VELMOR_RESET_TOKEN_TTL", "1h"),
+      restoreTokenTtlMs: readDuration(env, "VELMOR_RESTORE_TOKEN_TTL", "15m"),
+      lockThreshold: readInteger(env, "VELMOR_LOGIN_LOCK_THRESHOLD", 5, 1, 1000),
+      lockDurationMs: readDuration(env, "VELMOR_LOGIN_LOCK_DURATION", "15m"),
+      deletionGraceDays: readInteger(env, "VELMOR_DELETION_GRACE_DAYS", 14, 0, 365),
+      requireEmailVerification: readBoolean(env, "VELMOR_REQUIRE_EMAIL_VERIFICATION", true),
+      scryptCost: readInteger(env, "VELMOR_SCRYPT_COST", 15, 10, 20),
+      rateLimits: {
+        login: readRateLimit(env, "VELMOR_RATE_LIMIT_LOGIN", "10/1m"),
+        register: readRateLimit(env, "VELMOR_RATE_LIMIT_REGISTER", "10/1h"),
+        passwordReset: readRateLimit(env, "VELMOR_RATE_LIMIT_PASSWORD_RESET", "5/15m"),
+        verification: readRateLimit(env, "VELMOR_RATE_LIMIT_VERIFICATION", "10/15m"),
+      },
+    },
   };
 }

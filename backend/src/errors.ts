@@ -12,6 +12,8 @@ export class HttpError extends Error {
     message: string,
     /** Extra response headers, e.g. Retry-After on a 429. */
     readonly headers: Record<string, string> = {},
+    /** Extra body fields the client reads beside the code (a restore token, a list, ...). */
+    readonly details: Record<string, unknown> = {},
   ) {
     super(message);
   }
@@ -44,7 +46,7 @@ export function installErrorHandlers(app: FastifyInstance): void {
       reply.headers(error.headers);
       return reply
         .status(error.statusCode)
-        .send({ error: error.code, message: error.message } satisfies ErrorBody);
+        .send({ ...error.details, error: error.code, message: error.message } satisfies ErrorBody);
     }
     const status =
       typeof error.statusCode === "number" && error.statusCode >= 400 && error.statusCode < 600

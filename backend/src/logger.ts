@@ -19,6 +19,7 @@ export const SECRET_FIELDS = [
   "jwt",
   "secret",
   "totpCode",
+  "recoveryCodes",
   "botApiKey",
   "apiKey",
 ];

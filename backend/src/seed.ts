@@ -10,6 +10,7 @@ export const DEMO_ACCOUNT = {
   email: "demo@velmor.local",
   username: "demo",
   displayName: "Demo",
+  birthYear: 2000,
 } as const;
 export const DEMO_SERVER_NAME = "Velmor Lounge";
 export const DEMO_CHANNEL_NAME = "general";
@@ -42,9 +43,18 @@ export async function seed(db: Database, config: Pick<Config, "demoPassword">): 
         user = { id: newId(), email: DEMO_ACCOUNT.email, username: DEMO_ACCOUNT.username };
         db.prepare(
           `INSERT INTO users (id, email, username, display_name, password_hash, email_verified,
-                              created_at, updated_at)
-           VALUES (?, ?, ?, ?, ?, 1, ?, ?)`,
-        ).run(user.id, user.email, user.username, DEMO_ACCOUNT.displayName, passwordHash, now, now);
+                              birth_year, created_at, updated_at)
+           VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?)`,
+        ).run(
+          user.id,
+          user.email,
+          user.username,
+          DEMO_ACCOUNT.displayName,
+          passwordHash,
+          DEMO_ACCOUNT.birthYear,
+          now,
+          now,
+        );
         userCreated = true;
       }
 

@@ -5,6 +5,8 @@ import type { AddressInfo } from "node:net";
 import cors from "@fastify/cors";
 import Fastify, { type FastifyInstance } from "fastify";
 import type { Server as SocketServer } from "socket.io";
+import { purgeDeletedAccounts } from "./auth/accounts.js";
+import { createAuthServices } from "./auth/service.js";
 import type { Config } from "./config.js";
 import type { AppContext } from "./context.js";
 import { openDatabase, type Database } from "./db/database.js";
@@ -17,6 +19,7 @@ import {
   isAllowedOrigin,
 } from "./origins.js";
 import { attachRealtime } from "./realtime/index.js";
+import { discardEvents } from "./realtime/publish.js";
 import { registerRoutes } from "./routes/index.js";
 
 export interface Backend {
@@ -43,21 +46,28 @@ export function baseUrlFor(host: string, address: AddressInfo): string {
   return `http://${name.includes(":") ? `[${name}]` : name}:${address.port}`;
 }
 
+// Deletions whose grace period ended are finished at start and then this often.
+const PURGE_INTERVAL_MS = 60 * 60 * 1000;
+
 export async function createBackend(config: Config, options: BackendOptions = {}): Promise<Backend> {
   const db = openDatabase(config.dataDir);
   let listenUrl: string | null = null;
-  const ctx: AppContext = {
-    config,
-    db,
-    publicUrl: () => config.publicUrl ?? listenUrl ?? `http://${config.host}:${config.port}`,
-  };
 
   const app = Fastify({
     logger: loggerOptions(config.logLevel, options.logStream),
     // Close idle keep-alive connections on shutdown instead of waiting for them.
     forceCloseConnections: "idle",
   });
+  let ctx: AppContext;
   try {
+    ctx = {
+      config,
+      db,
+      auth: createAuthServices(config.dataDir, config.auth, config.devMode, (message) => app.log.warn(message)),
+      publicUrl: () => config.publicUrl ?? listenUrl ?? `http://${config.host}:${config.port}`,
+      events: discardEvents,
+    };
+    purgeDeletedAccounts(db, Date.now());
     installErrorHandlers(app);
     await app.register(cors, {
       origin: (origin, callback) => callback(null, isAllowedOrigin(config, origin)),
@@ -72,6 +82,16 @@ export async function createBackend(config: Config, options: BackendOptions = {}
     db.close();
     throw error;
   }
+
+  const purge = setInterval(() => {
+    try {
+      purgeDeletedAccounts(db, Date.now());
+    } catch (error) {
+      app.log.error({ err: error }, "finishing account deletions failed");
+    }
+  }, PURGE_INTERVAL_MS);
+  purge.unref();
+  app.addHook("onClose", async () => clearInterval(purge));
 
   const io = attachRealtime(app.server, ctx);
   // Sockets go first so their long-polling requests do not hold the HTTP server open.

@@ -13,6 +13,28 @@ describe("configuration", () => {
       publicUrl: null,
       demoPassword: "velmor-demo",
       logLevel: "info",
+      appUrl: "http://127.0.0.1:4500",
+      auth: {
+        jwtSecret: null,
+        secretsKey: null,
+        accessTokenTtlMs: 15 * 60_000,
+        refreshTokenTtlMs: 30 * 86_400_000,
+        refreshRaceWindowMs: 10_000,
+        emailTokenTtlMs: 24 * 3_600_000,
+        resetTokenTtlMs: 3_600_000,
+        restoreTokenTtlMs: 15 * 60_000,
+        lockThreshold: 5,
+        lockDurationMs: 15 * 60_000,
+        deletionGraceDays: 14,
+        requireEmailVerification: true,
+        scryptCost: 15,
+        rateLimits: {
+          login: { max: 10, windowMs: 60_000 },
+          register: { max: 10, windowMs: 3_600_000 },
+          passwordReset: { max: 5, windowMs: 15 * 60_000 },
+          verification: { max: 10, windowMs: 15 * 60_000 },
+        },
+      },
     });
   });
 
@@ -24,6 +46,13 @@ describe("configuration", () => {
     [{ VELMOR_CLIENT_ORIGINS: " http://a.test:1 ,, velmor-app://localhost,http://a.test:1" }, { clientOrigins: ["http://a.test:1", "velmor-app://localhost"] }],
     [{ VELMOR_PUBLIC_URL: "https://api.example.test/" }, { publicUrl: "https://api.example.test" }],
     [{ VELMOR_DEMO_PASSWORD: " spaced " }, { demoPassword: " spaced " }],
+    [{ VELMOR_CLIENT_ORIGINS: "velmor-app://localhost,http://app.test:9" }, { appUrl: "http://app.test:9" }],
+    [{ VELMOR_APP_URL: "https://app.example.test/" }, { appUrl: "https://app.example.test" }],
+    [{ VELMOR_ACCESS_TOKEN_TTL: "90" }, { auth: expect.objectContaining({ accessTokenTtlMs: 90_000 }) }],
+    [{ VELMOR_REFRESH_RACE_WINDOW: "250ms" }, { auth: expect.objectContaining({ refreshRaceWindowMs: 250 }) }],
+    [{ VELMOR_LOGIN_LOCK_DURATION: "1.5h" }, { auth: expect.objectContaining({ lockDurationMs: 5_400_000 }) }],
+    [{ VELMOR_RATE_LIMIT_LOGIN: "3/30s" }, { auth: expect.objectContaining({ rateLimits: expect.objectContaining({ login: { max: 3, windowMs: 30_000 } }) }) }],
+    [{ VELMOR_RATE_LIMIT_REGISTER: "OFF" }, { auth: expect.objectContaining({ rateLimits: expect.objectContaining({ register: null }) }) }],
   ])("reads %o", (env, expected) => {
     expect(loadConfig(env)).toMatchObject(expected);
   });
@@ -37,6 +66,12 @@ describe("configuration", () => {
     [{ VELMOR_CLIENT_ORIGINS: " , " }, /at least one origin/],
     [{ VELMOR_PUBLIC_URL: "ftp://files.test" }, /http or https/],
     [{ VELMOR_LOG_LEVEL: "loud" }, /VELMOR_LOG_LEVEL/],
+    [{ VELMOR_JWT_SECRET: "too-short" }, /VELMOR_JWT_SECRET must be at least 32 characters long \(a random value\), got 9$/],
+    [{ VELMOR_ACCESS_TOKEN_TTL: "soon" }, /VELMOR_ACCESS_TOKEN_TTL must be a duration/],
+    [{ VELMOR_ACCESS_TOKEN_TTL: "200ms" }, /VELMOR_ACCESS_TOKEN_TTL/],
+    [{ VELMOR_RATE_LIMIT_LOGIN: "10" }, /VELMOR_RATE_LIMIT_LOGIN must be "<count>\/<duration>"/],
+    [{ VELMOR_RATE_LIMIT_LOGIN: "0/1m" }, /VELMOR_RATE_LIMIT_LOGIN/],
+    [{ VELMOR_SCRYPT_COST: "4" }, /VELMOR_SCRYPT_COST must be a whole number from 10 to 20/],
   ])("refuses %o with a clear message", (env, message) => {
     expect(() => loadConfig(env)).toThrow(ConfigError);
     expect(() => loadConfig(env)).toThrow(message);

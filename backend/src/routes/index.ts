@@ -2,11 +2,25 @@
 // Each module registers its paths exactly as the client's endpoint registry names them.
 import type { FastifyInstance } from "fastify";
 import type { AppContext } from "../context.js";
+import { accountRoutes } from "./account.js";
+import { authRoutes } from "./auth.js";
+import { authEmailRoutes } from "./auth-email.js";
+import { devRoutes } from "./dev.js";
 import { statusRoutes } from "./status.js";
+import { totpRoutes } from "./totp.js";
+import { usersRoutes } from "./users.js";
 
 export type RouteModule = (app: FastifyInstance, ctx: AppContext) => void | Promise<void>;
 
-const ROUTE_MODULES: RouteModule[] = [statusRoutes];
+const ROUTE_MODULES: RouteModule[] = [
+  statusRoutes,
+  authRoutes,
+  authEmailRoutes,
+  totpRoutes,
+  accountRoutes,
+  usersRoutes,
+  devRoutes,
+];
 
 export async function registerRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {
   for (const routes of ROUTE_MODULES) {

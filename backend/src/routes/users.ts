@@ -1,0 +1,91 @@
+// Users family, as far as the session needs it: a user's profile (the signed-in user's own
+// record includes the address), the username and e-mail availability checks of registration,
+// and the platform ban status of a batch of users.
+import type { FastifyInstance, FastifyRequest } from "fastify";
+import { findUserByEmail, findUserById, findUserByUsername, isoTime, ownProfile, publicProfile } from "../auth/accounts.js";
+import { authOf, requireAuth } from "../auth/require-auth.js";
+import type { AppContext } from "../context.js";
+import { HttpError } from "../errors.js";
+import { badRequest, bodyOf, isEmailAddress, optionalText, queryOf, requiredText } from "./input.js";
+
+const BAN_STATUS_BATCH = 200;
+
+interface MemberRow {
+  nickname: string | null;
+  joined_at: number;
+  is_owner: 0 | 1;
+}
+
+export function usersRoutes(app: FastifyInstance, ctx: AppContext): void {
+  const { db } = ctx;
+  const optionalAuth = requireAuth(ctx, { optional: true, bodyUserIdIsTarget: true });
+
+  const profile = async (request: FastifyRequest, pathUserId?: string) => {
+    const query = queryOf(request);
+    const userId = pathUserId ?? optionalText(query, "userId", 64);
+    const username = optionalText(query, "username", 64);
+    const serverId = optionalText(query, "serverId", 64);
+    if (!userId && !username) throw badRequest('Give "userId" or "username".');
+    const user = userId ? findUserById(db, userId) : findUserByUsername(db, username!);
+    if (!user) throw new HttpError(404, "USER_NOT_FOUND", "No such user.");
+    const record = request.auth?.userId === user.id ? ownProfile(user) : publicProfile(user);
+    if (!serverId) return { success: true, user: record };
+    const member = db
+      .prepare(
+        `SELECT m.nickname, m.joined_at, (s.owner_id = m.user_id) AS is_owner
+         FROM server_members m JOIN servers s ON s.id = m.server_id
+         WHERE m.server_id = ? AND m.user_id = ?`,
+      )
+      .get(serverId, user.id) as MemberRow | undefined;
+    return {
+      success: true,
+      user: record,
+      ...(member && {
+        serverMember: {
+          ...(member.nickname ? { nickname: member.nickname } : {}),
+          joinedAt: isoTime(member.joined_at),
+          isOwner: member.is_owner === 1,
+          roles: [],
+        },
+      }),
+    };
+  };
+
+  app.get("/get_profile", { preHandler: optionalAuth }, async (request) => profile(request));
+  app.get<{ Params: { userId: string } }>("/get_profile/:userId", { preHandler: optionalAuth }, async (request) =>
+    profile(request, request.params.userId),
+  );
+
+  app.get("/check_username", async (request) => {
+    const username = requiredText(queryOf(request), "username", 64).trim();
+    const user = findUserByUsername(db, username);
+    return { success: true, exists: user !== undefined, username: user?.username ?? username };
+  });
+
+  app.get("/check_email", async (request) => {
+    const email = requiredText(queryOf(request), "email", 320).trim();
+    if (!isEmailAddress(email)) return { success: true, valid: false, message: "Please provide a valid email address" };
+    if (findUserByEmail(db, email)) {
+      return { success: true, valid: false, message: "An account with this email already exists" };
+    }
+    return { success: true, valid: true, message: "" };
+  });
+
+  app.post("/api/users/ban-status", { preHandler: requireAuth(ctx, { bodyUserIdIsTarget: true }) }, async (request) => {
+    authOf(request);
+    const ids = bodyOf(request).userIds;
+    if (!Array.isArray(ids) || ids.some((id) => typeof id !== "string" || id.length > 64)) {
+      throw badRequest('"userIds" must be a list of user ids.');
+    }
+    if (ids.length > BAN_STATUS_BATCH) throw badRequest(`Ask for at most ${BAN_STATUS_BATCH} users at once.`);
+    const unique = [...new Set(ids as string[])];
+    if (unique.length === 0) return { success: true, banned: [] };
+    const rows = db
+      .prepare(
+        `SELECT id FROM users WHERE banned_at IS NOT NULL AND id IN (${unique.map(() => "?").join(", ")})`,
+      )
+      .all(...unique) as { id: string }[];
+    const banned = new Set(rows.map((row) => row.id));
+    return { success: true, banned: unique.filter((id) => banned.has(id)) };
+  });
+}

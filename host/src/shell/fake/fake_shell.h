@@ -1,0 +1,112 @@
+// A headless desktop shell for tests: windows are records, the event loop is
+// a queue pumped by the test, and events, exits and answers are recorded.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/shell_core.h"
+
+namespace velmor {
+
+class FakeWindow : public Window {
+ public:
+  explicit FakeWindow(const WindowDefinition& def);
+
+  const std::string& label() const override { return label_; }
+  void show() override { visible_ = true; }
+  void hide() override { visible_ = false; }
+  void set_focus() override { focused_ = true; }
+  void minimize() override { minimized_ = true; }
+  void unminimize() override { minimized_ = false; }
+  bool is_visible() const override { return visible_; }
+  bool is_minimized() const override { return minimized_; }
+  Placement placement() const override;
+  void set_size(std::uint32_t width, std::uint32_t height) override;
+  void set_position(std::int32_t x, std::int32_t y) override;
+  void set_maximized(bool maximized) override { maximized_ = maximized; }
+  void when_page_loaded(std::function<void()> fn) override;
+
+  // Test controls.
+  void finish_page_load();
+  bool focused() const { return focused_; }
+  Rect geometry() const { return geometry_; }
+  bool maximized() const { return maximized_; }
+
+ private:
+  std::string label_;
+  Rect geometry_;
+  bool visible_ = false, focused_ = false, minimized_ = false, maximized_ = false, decorated_ = true;
+  bool loaded_ = false;
+  std::vector<std::function<void()>> on_loaded_;
+};
+
+struct RecordedEvent {
+  std::optional<std::string> target;  // nothing: every window
+  std::string event;
+  Json payload;
+};
+
+struct RecordedAnswer {
+  bool ok = false;
+  std::string body;
+};
+
+class FakeShell final : public ShellBase {
+ public:
+  FakeShell(AppSpec spec, std::shared_ptr<const Context> context, std::filesystem::path data_dir,
+            std::vector<Monitor> monitors);
+
+  // What the real shell does on building and when its loop becomes ready.
+  void build() { start_plugins(); }
+  void ready();
+  // Runs queued main-thread work; answers the exit code once exit was asked.
+  std::optional<int> pump();
+  // Ends like the real loop: exit hooks of the plugins.
+  void finish() { exiting(); }
+
+  // An invocation from the page of `label`; the answer is recorded.
+  std::shared_ptr<std::optional<RecordedAnswer>> invoke(const std::string& label, const std::string& command,
+                                                        Json args = Json::object(),
+                                                        std::string origin = std::string(kAssetOrigin));
+  void request_close(const std::string& label);
+
+  FakeWindow* window(const std::string& label);
+  const std::vector<RecordedEvent>& events() const { return events_; }
+  std::optional<int> exit_code() const { return exit_code_; }
+
+  // Shell
+  Window* get_window(std::string_view label) override { return window(std::string(label)); }
+  std::vector<Monitor> monitors() const override { return monitors_; }
+  void emit(std::string_view event, const Json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+  void run_on_main_thread(std::function<void()> fn) override;
+  void exit(int code) override;
+
+ private:
+  std::vector<Monitor> monitors_;
+  std::map<std::string, std::unique_ptr<FakeWindow>> windows_;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<RecordedEvent> events_;
+  std::optional<int> exit_code_;
+};
+
+class FakeBackend final : public ShellBackend {
+ public:
+  FakeBackend(std::filesystem::path data_dir, std::vector<Monitor> monitors)
+      : data_dir_(std::move(data_dir)), monitors_(std::move(monitors)) {}
+  std::unique_ptr<App> build(AppSpec spec, std::shared_ptr<const Context> context) override;
+  FakeShell* shell() const { return shell_; }
+
+ private:
+  std::filesystem::path data_dir_;
+  std::vector<Monitor> monitors_;
+  FakeShell* shell_ = nullptr;
+};
+
+}  // namespace velmor

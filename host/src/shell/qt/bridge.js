@@ -1,0 +1,213 @@
+// The page side of the desktop bridge. Runs at document creation inside a
+// function that also holds the web channel client, with the window label in
+// __velmorLabel and the asset scheme in __velmorAssetScheme.
+//
+// window.__VELMOR__ = {
+//   label: string,
+//   invoke(cmd, args?) -> Promise (resolves with the JSON answer, rejects with the error text),
+//   listen(event, handler) -> unlisten(),
+//   emit(event, payload?)   (to every window)
+// }
+// Calls made before the channel is connected are queued and sent once it is.
+
+if (window.__VELMOR__) return;
+
+var pending = new Map();
+var listeners = new Map();
+var queue = [];
+var host = null;
+var nextId = 1;
+
+function send(call) {
+  if (host) call(host);
+  else queue.push(call);
+}
+
+function parseJson(text) {
+  return text === '' ? null : JSON.parse(text);
+}
+
+function deliver(event, payloadText) {
+  var handlers = listeners.get(event);
+  if (!handlers || handlers.size === 0) return;
+  var payload;
+  try {
+    payload = parseJson(payloadText);
+  } catch (e) {
+    payload = null;
+  }
+  Array.from(handlers).forEach(function (handler) {
+    try {
+      handler(payload);
+    } catch (e) {
+      // One failing listener must not keep the others from the event.
+      setTimeout(function () { throw e; });
+    }
+  });
+}
+
+function answer(id, ok, body) {
+  var call = pending.get(id);
+  if (!call) return;
+  pending.delete(id);
+  if (!ok) {
+    call.reject(body);
+    return;
+  }
+  try {
+    call.resolve(parseJson(body));
+  } catch (e) {
+    call.reject(String(e && e.message ? e.message : e));
+  }
+}
+
+var connectTries = 0;
+function connect() {
+  if (!(window.qt && window.qt.webChannelTransport)) {
+    connectTries += 1;
+    setTimeout(connect, connectTries < 200 ? 5 : 100);
+    return;
+  }
+  new QWebChannel(window.qt.webChannelTransport, function (channel) {
+    var bridge = channel.objects.velmorBridge;
+    bridge.hostResponse.connect(answer);
+    bridge.hostEvent.connect(deliver);
+    host = bridge;
+    var waiting = queue;
+    queue = [];
+    waiting.forEach(function (call) { call(bridge); });
+  });
+}
+
+function invoke(cmd, args) {
+  return new Promise(function (resolve, reject) {
+    if (typeof cmd !== 'string' || cmd === '') {
+      reject('invoke needs a command name');
+      return;
+    }
+    var body;
+    try {
+      body = JSON.stringify(args === undefined ? {} : args);
+    } catch (e) {
+      reject(String(e && e.message ? e.message : e));
+      return;
+    }
+    if (body === undefined) body = '{}';
+    var id = nextId++;
+    pending.set(id, { resolve: resolve, reject: reject });
+    send(function (bridge) { bridge.hostInvoke(id, cmd, body); });
+  });
+}
+
+function listen(event, handler) {
+  if (typeof handler !== 'function') throw new TypeError('listen needs a handler function');
+  var name = String(event);
+  var handlers = listeners.get(name);
+  if (!handlers) {
+    handlers = new Set();
+    listeners.set(name, handlers);
+  }
+  // Wrapped, so that listening twice with one function needs two unlistens.
+  var entry = function (payload) { handler(payload); };
+  handlers.add(entry);
+  return function unlisten() {
+    handlers.delete(entry);
+  };
+}
+
+function emit(event, payload) {
+  var body = JSON.stringify(payload === undefined ? null : payload);
+  if (body === undefined) body = 'null';
+  var name = String(event);
+  send(function (bridge) { bridge.hostEmit(name, body); });
+}
+
+// Qt WebEngine does not let fetch() reach a custom scheme; same-origin
+// requests of pages served from the asset scheme go through XHR instead.
+var nativeFetch = window.fetch;
+var assetProtocol = __velmorAssetScheme + ':';
+
+function abortError() {
+  return new DOMException('The operation was aborted.', 'AbortError');
+}
+
+function parseHeaders(text) {
+  var headers = new Headers();
+  text.trim().split(/[\r\n]+/).forEach(function (line) {
+    var at = line.indexOf(':');
+    if (at > 0) {
+      try {
+        headers.append(line.slice(0, at).trim(), line.slice(at + 1).trim());
+      } catch (e) {
+        // Skip a header the Headers class refuses.
+      }
+    }
+  });
+  return headers;
+}
+
+function xhrFetch(url, input, init) {
+  var request = typeof Request !== 'undefined' && input instanceof Request ? input : null;
+  var method = String(init.method || (request && request.method) || 'GET').toUpperCase();
+  var headers = new Headers(init.headers || (request && request.headers) || undefined);
+  var signal = init.signal || (request && request.signal) || null;
+  var bodyReady;
+  if (init.body !== undefined && init.body !== null) bodyReady = Promise.resolve(init.body);
+  else if (request && method !== 'GET' && method !== 'HEAD') bodyReady = request.arrayBuffer();
+  else bodyReady = Promise.resolve(null);
+
+  return bodyReady.then(function (body) {
+    return new Promise(function (resolve, reject) {
+      if (signal && signal.aborted) {
+        reject(abortError());
+        return;
+      }
+      var xhr = new XMLHttpRequest();
+      xhr.open(method, url.href, true);
+      xhr.responseType = 'arraybuffer';
+      headers.forEach(function (value, key) { xhr.setRequestHeader(key, value); });
+      xhr.onload = function () {
+        // A custom scheme may report 0 for a successful answer.
+        var status = xhr.status || 200;
+        var noBody = method === 'HEAD' || status === 204 || status === 205 || status === 304;
+        var response = new Response(noBody ? null : xhr.response, {
+          status: status,
+          statusText: xhr.statusText,
+          headers: parseHeaders(xhr.getAllResponseHeaders()),
+        });
+        Object.defineProperty(response, 'url', { value: xhr.responseURL || url.href });
+        resolve(response);
+      };
+      xhr.onerror = function () { reject(new TypeError('Failed to fetch')); };
+      xhr.ontimeout = xhr.onerror;
+      xhr.onabort = function () { reject(abortError()); };
+      if (signal) signal.addEventListener('abort', function () { xhr.abort(); }, { once: true });
+      xhr.send(body === null ? null : body);
+    });
+  });
+}
+
+function velmorFetch(input, init) {
+  var url;
+  try {
+    var href = typeof Request !== 'undefined' && input instanceof Request ? input.url : String(input);
+    url = new URL(href, document.baseURI);
+  } catch (e) {
+    return nativeFetch.apply(window, arguments);
+  }
+  if (location.protocol === assetProtocol && url.origin === location.origin) {
+    return xhrFetch(url, input, init || {});
+  }
+  return nativeFetch.apply(window, arguments);
+}
+
+if (typeof nativeFetch === 'function') window.fetch = velmorFetch;
+
+Object.defineProperty(window, '__VELMOR__', {
+  value: Object.freeze({ label: __velmorLabel, invoke: invoke, listen: listen, emit: emit }),
+  writable: false,
+  configurable: false,
+  enumerable: false,
+});
+
+connect();

@@ -1,0 +1,52 @@
+// The host side of a page's bridge object: receives invocations and events
+// from the page over the web channel and sends answers and host events back.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+#include "shell/shell.h"
+
+class QWebEnginePage;
+
+namespace velmor {
+
+class PageBridge : public QObject {
+  Q_OBJECT
+ public:
+  using InvokeSink = std::function<void(Invocation)>;
+  using EmitSink = std::function<void(const std::string& event, const Json& payload)>;
+  // Posts a function to the main thread; safe from any thread.
+  using MainThreadPoster = std::function<void(std::function<void()>)>;
+
+  PageBridge(QWebEnginePage* page, QString window_label, InvokeSink on_invoke, EmitSink on_emit, MainThreadPoster post);
+
+  // From the page.
+  Q_INVOKABLE void hostInvoke(int id, const QString& command, const QString& args_json);
+  Q_INVOKABLE void hostEmit(const QString& event, const QString& payload_json);
+
+  // To the page (main thread).
+  void deliver_event(const QString& event, const QString& payload_json) { Q_EMIT hostEvent(event, payload_json); }
+
+ Q_SIGNALS:
+  void hostResponse(int id, bool ok, const QString& body);
+  void hostEvent(const QString& event, const QString& payload);
+
+ private:
+  std::string page_origin() const;
+
+  QPointer<QWebEnginePage> page_;
+  QString label_;
+  InvokeSink on_invoke_;
+  EmitSink on_emit_;
+  MainThreadPoster post_;
+};
+
+// The script injected at document creation: the web channel client and the
+// bridge object for a window labelled `label`. Empty when the web channel
+// client cannot be loaded.
+QString bridge_script(const QString& label);
+
+}  // namespace velmor

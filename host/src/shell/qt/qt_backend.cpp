@@ -1,0 +1,241 @@
+// The desktop shell on Qt WebEngine: application object, persistent web
+// profile under the data folder, the asset scheme, windows with their page
+// bridges, events to pages, and a clean quit on SIGTERM and SIGINT.
+#include "shell/qt/qt_backend.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+#include "app/diagnostics.h"
+#include "app/entry.h"
+#include "app/paths.h"
+#include "shell/qt/page_bridge.h"
+#include "shell/qt/scheme_handler.h"
+#include "shell/qt/web_window.h"
+#include "shell/shell_core.h"
+
+namespace velmor {
+namespace {
+
+int g_signal_fds[2] = {-1, -1};
+
+void on_quit_signal(int) {
+  const char byte = 1;
+  // Only async-signal-safe work here: the event loop reads the byte.
+  [[maybe_unused]] auto n = ::write(g_signal_fds[1], &byte, 1);
+}
+
+void check_display() {
+  if (std::getenv("QT_QPA_PLATFORM")) return;
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return;
+  throw std::runtime_error("no display to open windows on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+}
+
+QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+class QtShell final : public ShellBase {
+ public:
+  QtShell(AppSpec spec, std::shared_ptr<const Context> context, std::filesystem::path data_dir)
+      : ShellBase(std::move(spec), std::move(context), std::move(data_dir)) {}
+
+  ~QtShell() override { teardown(); }
+
+  void build() {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir(), ec);
+    if (ec) throw std::runtime_error("cannot create the data folder " + data_dir().string() + ": " + ec.message());
+
+    register_asset_scheme();
+    static int argc = 0;
+    static std::vector<std::string> arg_storage;
+    static std::vector<char*> argv;
+    arg_storage = process_arguments();
+    if (arg_storage.empty()) arg_storage.push_back("velmor");
+    for (auto& a : arg_storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    argc = int(arg_storage.size());
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    app_ = std::make_unique<QApplication>(argc, argv.data());
+    QApplication::setApplicationName(qstr(context().config.main_binary_name));
+    QApplication::setApplicationDisplayName(qstr(context().config.product_name));
+    QApplication::setApplicationVersion(qstr(context().config.version));
+    QGuiApplication::setDesktopFileName(qstr(context().config.identifier));
+    // Closing a window never ends the program by itself; the window-event
+    // handler decides.
+    QApplication::setQuitOnLastWindowClosed(false);
+    alive_ = true;
+
+    const auto web_dir = data_dir() / "webview";
+    profile_ = new QWebEngineProfile(QStringLiteral("velmor"));
+    profile_->setPersistentStoragePath(QString::fromStdString(web_dir.string()));
+    profile_->setCachePath(QString::fromStdString((web_dir / "cache").string()));
+    profile_->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+    scheme_handler_ = new AssetSchemeHandler(*context().assets, profile_);
+    profile_->installUrlSchemeHandler(QByteArray(kAssetScheme.data(), qsizetype(kAssetScheme.size())), scheme_handler_);
+
+    install_signal_handlers();
+    start_plugins();
+  }
+
+  int run() {
+    QTimer::singleShot(0, app_.get(), [this] {
+      for (const auto& def : context().config.windows) {
+        if (def.create) create_window(def);
+      }
+      for (const auto& [label, window] : windows_) window_created(*window);
+      run_setup();
+    });
+    const int code = QApplication::exec();
+    exiting();
+    teardown();
+    return code;
+  }
+
+  // Shell
+  Window* get_window(std::string_view label) override {
+    auto it = windows_.find(std::string(label));
+    return it == windows_.end() ? nullptr : it->second;
+  }
+
+  std::vector<Monitor> monitors() const override {
+    std::vector<Monitor> out;
+    for (QScreen* screen : QGuiApplication::screens()) {
+      const double dpr = screen->devicePixelRatio();
+      const QRect g = screen->geometry();
+      out.push_back(
+          Monitor{screen->name().toStdString(), Rect{std::int32_t(g.x() * dpr), std::int32_t(g.y() * dpr),
+                                                     std::uint32_t(g.width() * dpr), std::uint32_t(g.height() * dpr)}});
+    }
+    return out;
+  }
+
+  void emit(std::string_view event, const Json& payload) override { send_event(std::nullopt, event, payload); }
+
+  void emit_to(std::string_view label, std::string_view event, const Json& payload) override {
+    send_event(std::string(label), event, payload);
+  }
+
+  void run_on_main_thread(std::function<void()> fn) override {
+    std::lock_guard lock(alive_mutex_);
+    if (!alive_) return;
+    QMetaObject::invokeMethod(app_.get(), std::move(fn), Qt::QueuedConnection);
+  }
+
+  void exit(int code) override {
+    run_on_main_thread([code] { QCoreApplication::exit(code); });
+  }
+
+ private:
+  void send_event(std::optional<std::string> label, std::string_view event, const Json& payload) {
+    const QString name = qstr(event);
+    const QString body = QString::fromStdString(payload.dump());
+    run_on_main_thread([this, label = std::move(label), name, body] {
+      for (const auto& [window_label, window] : windows_) {
+        if (label && *label != window_label) continue;
+        if (PageBridge* bridge = window->bridge()) bridge->deliver_event(name, body);
+      }
+    });
+  }
+
+  void create_window(const WindowDefinition& def) {
+    if (windows_.count(def.label)) return;
+    auto* window = new WebWindow(def, profile_, context().default_window_icon,
+                                 [this](WebWindow& w, WindowEvent& e) { window_event(w, e); });
+    auto* bridge = new PageBridge(
+        window->page(), qstr(def.label), [this](Invocation inv) { route_invocation(std::move(inv)); },
+        [this](const std::string& event, const Json& payload) { emit(event, payload); },
+        [this](std::function<void()> fn) { run_on_main_thread(std::move(fn)); });
+    const QString script = bridge_script(qstr(def.label));
+    if (script.isEmpty())
+      log_error("[Windows] The page bridge script is missing; pages get no bridge");
+    else
+      window->attach_bridge(bridge, script);
+    windows_.emplace(def.label, window);
+    window->load_url(QUrl(qstr(kAssetOrigin) + QLatin1Char('/') + qstr(def.url)));
+  }
+
+  void install_signal_handlers() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signal_fds) != 0) {
+      log_error("[Desktop] Cannot watch for termination signals");
+      return;
+    }
+    signal_notifier_ = new QSocketNotifier(g_signal_fds[0], QSocketNotifier::Read, app_.get());
+    QObject::connect(signal_notifier_, &QSocketNotifier::activated, app_.get(), [] {
+      char byte;
+      [[maybe_unused]] auto n = ::read(g_signal_fds[0], &byte, 1);
+      QCoreApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+  }
+
+  void teardown() {
+    {
+      std::lock_guard lock(alive_mutex_);
+      alive_ = false;
+    }
+    // Pages go before their profile, the profile before the application.
+    for (auto& [label, window] : windows_) delete window;
+    windows_.clear();
+    delete profile_;
+    profile_ = nullptr;
+    app_.reset();
+  }
+
+  std::unique_ptr<QApplication> app_;
+  QWebEngineProfile* profile_ = nullptr;
+  AssetSchemeHandler* scheme_handler_ = nullptr;
+  QSocketNotifier* signal_notifier_ = nullptr;
+  std::map<std::string, WebWindow*> windows_;
+  std::mutex alive_mutex_;
+  bool alive_ = false;
+};
+
+class QtApp final : public App {
+ public:
+  explicit QtApp(std::unique_ptr<QtShell> shell) : shell_(std::move(shell)) {}
+  Shell& shell() override { return *shell_; }
+  int run() override { return shell_->run(); }
+
+ private:
+  std::unique_ptr<QtShell> shell_;
+};
+
+class QtBackend final : public ShellBackend {
+ public:
+  std::unique_ptr<App> build(AppSpec spec, std::shared_ptr<const Context> context) override {
+    if (fault_requested("build")) throw std::runtime_error("forced failure (VELMOR_TEST_FAIL=build)");
+    check_display();
+    auto data_dir = app_data_dir(context->config.identifier);
+    auto shell = std::make_unique<QtShell>(std::move(spec), std::move(context), std::move(data_dir));
+    shell->build();
+    return std::make_unique<QtApp>(std::move(shell));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ShellBackend> make_qt_backend() { return std::make_unique<QtBackend>(); }
+
+}  // namespace velmor

@@ -1,0 +1,54 @@
+// A window of the desktop shell: a top-level web view with its page, the
+// page's bridge and web channel, under one label.
+#pragma once
+
+#include <QWebEngineView>
+#include <functional>
+#include <vector>
+
+#include "shell/shell.h"
+
+class QWebEngineProfile;
+
+namespace velmor {
+
+class PageBridge;
+
+class WebWindow : public QWebEngineView, public Window {
+  Q_OBJECT
+ public:
+  using EventSink = std::function<void(WebWindow&, WindowEvent&)>;
+
+  WebWindow(const WindowDefinition& definition, QWebEngineProfile* profile, const Icon& icon, EventSink on_event);
+
+  const std::string& label() const override { return label_; }
+  void show() override;
+  void hide() override;
+  void set_focus() override;
+  void minimize() override;
+  void unminimize() override;
+  bool is_visible() const override;
+  bool is_minimized() const override;
+  Placement placement() const override;
+  void set_size(std::uint32_t width, std::uint32_t height) override;
+  void set_position(std::int32_t x, std::int32_t y) override;
+  void set_maximized(bool maximized) override;
+  void when_page_loaded(std::function<void()> fn) override;
+
+  // Installs the bridge for this window's page and loads `url`.
+  void attach_bridge(PageBridge* bridge, const QString& script);
+  void load_url(const QUrl& url);
+  PageBridge* bridge() const { return bridge_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::string label_;
+  EventSink on_event_;
+  PageBridge* bridge_ = nullptr;
+  bool loaded_ = false;
+  std::vector<std::function<void()>> on_loaded_;
+};
+
+}  // namespace velmor
