@@ -20,9 +20,27 @@ function list(value: string | undefined): string[] {
 
 const env = import.meta.env;
 
+/** Local storage key through which end-to-end tests point a test build at the back end they started. */
+export const TEST_BACKEND_STORAGE_KEY = 'velmor-test-backend';
+
+/**
+ * Test builds only (VITE_TEST_HOOKS): the address of the back end that the
+ * running test started on a free port. Release builds compile this away.
+ */
+function testBackend(): string | undefined {
+  if (import.meta.env.VITE_TEST_HOOKS !== '1') return undefined;
+  try {
+    return localStorage.getItem(TEST_BACKEND_STORAGE_KEY) ?? undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+const testBackendUrl = testBackend();
+
 export const buildSettings = {
   /** Base URL of the back end's REST API. */
-  primaryApiBackend: setting(env.VITE_PRIMARY_API_BACKEND, LOCAL_BACKEND),
+  primaryApiBackend: setting(testBackendUrl ?? env.VITE_PRIMARY_API_BACKEND, LOCAL_BACKEND),
   /** Further base URLs of the same back end (mirrors), comma-separated. */
   alternateApiBackends: list(env.VITE_ALTERNATE_API_BACKENDS),
   /** Use the primary URL only: nothing is discovered or chosen. */
@@ -37,7 +55,7 @@ export const buildSettings = {
     (domain) => domain.toLowerCase(),
   ),
   /** URL of the realtime socket server. */
-  realtimeUrl: setting(env.VITE_REALTIME_URL, LOCAL_BACKEND),
+  realtimeUrl: setting(testBackendUrl ?? env.VITE_REALTIME_URL, LOCAL_BACKEND),
   /**
    * Two addresses asked (no-CORS) when no back end answers, to tell "offline"
    * from "our servers are unreachable": a CDN trace page and a no-content page.

@@ -68,4 +68,11 @@ describe('web build output', () => {
       expect(css).not.toMatch(/oklch\(|color-mix\(/);
     }
   });
+
+  it('carries no end-to-end test hook', () => {
+    for (const file of all.filter((name) => /\.(js|html)$/.test(name))) {
+      const text = readFileSync(path.join(distDir, file), 'utf8');
+      expect(text, file).not.toMatch(/__velmorTest|velmor-test-backend/);
+    }
+  });
 });

@@ -450,13 +450,13 @@ export function endSessionLocally(options: { resetQueue: boolean }): void {
 
 /** Signs out with the back end and locally. Never fails for the user. */
 export async function logout(): Promise<void> {
-  const hadToken = authState.jwt !== null;
+  // The back end takes a sign-out with a token that expired while the client slept.
+  const token = authState.jwt;
   const sessionId = getSessionId();
   authState.isLoading = true;
   try {
-    if (hadToken) {
+    if (token) {
       try {
-        const token = (await getJWT()) ?? authState.jwt;
         await postAuthJson(API_ENDPOINTS.AUTH_LOGOUT, { sessionId }, token);
       } catch {
         // The local sign-out below is what matters to the user.
