@@ -2,6 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { I18nProvider } from '@lingui/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
+import { checkBackendReachability } from './apiConfig.ts';
+import { BackendStatusBanner } from './BackendStatusBanner.tsx';
 
 beforeEach(() => {
   activateBaseLocale();
@@ -15,12 +17,9 @@ afterEach(() => {
 
 describe('BackendStatusBanner', () => {
   it('stays hidden while fine or checking, and keeps the problem up while its Retry runs', async () => {
-    vi.resetModules();
     vi.stubGlobal('navigator', { onLine: false });
     let answer: () => Promise<Response> = () => Promise.reject(new TypeError('Failed to fetch'));
     vi.stubGlobal('fetch', vi.fn(() => answer()));
-    const { BackendStatusBanner } = await import('./BackendStatusBanner.tsx');
-    const { checkBackendReachability } = await import('./apiConfig.ts');
 
     render(
       <I18nProvider i18n={i18n}>
