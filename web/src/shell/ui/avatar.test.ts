@@ -1,6 +1,7 @@
+/// <reference types="node" />
+import { readFileSync } from 'node:fs';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { activateBaseLocale } from '../../settings/i18n.ts';
-import globalCss from '../styles/global.css?raw';
 import {
   DEFAULT_AVATAR_CACHE_SIZE,
   defaultAvatarSeeds,
@@ -116,6 +117,7 @@ describe('default avatars', () => {
 
 describe('letter tile', () => {
   it('computes its colours from the hue; the stylesheet falls back to hue 250', () => {
+    const globalCss = readFileSync(`${process.cwd()}/src/shell/styles/global.css`, 'utf8');
     const tile = letterTileStyle(250);
     for (const name of ['--ini-bg', '--ini-ink', '--ini-bg-light', '--ini-ink-light']) {
       expect(globalCss).toContain(`var(${name}, ${tile[name]})`);
