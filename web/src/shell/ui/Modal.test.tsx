@@ -82,6 +82,20 @@ describe('Modal', () => {
     expect(screen.getByRole('dialog', { name: 'Pick a colour' }).getAttribute('aria-modal')).toBe('true');
   });
 
+  it('without overflowing body shows no header shadow and the short gap above the footer', () => {
+    render(
+      <I18nProvider i18n={i18n}>
+        <Modal isOpen onClose={() => {}} title="Short" footer={<button>ok</button>}>
+          <p>body</p>
+        </Modal>
+      </I18nProvider>,
+    );
+    const dialog = screen.getByRole('dialog', { name: 'Short' });
+    expect(dialog.querySelector('.k-modal-header')!.className).not.toContain('k-scrolled');
+    expect(dialog.querySelector('.k-modal-footer')!.className).toContain('k-at-end');
+    expect(dialog.parentElement!.parentElement).toBe(document.body);
+  });
+
   it('focuses data-autofocus, traps Tab inside, and gives the focus back to the opener', async () => {
     function Opener() {
       const [open, setOpen] = useState(false);
