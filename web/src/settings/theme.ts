@@ -2,6 +2,7 @@
 // id, persisted in local storage and stamped on the root element with the
 // boot page's rule. The theme editor, community themes and the custom colour
 // table build on this later.
+import type { ReactNode } from 'react';
 import { proxy, useSnapshot } from 'valtio';
 import { msg } from '@lingui/core/macro';
 import type { MessageDescriptor } from '@lingui/core';
@@ -132,6 +133,11 @@ export function clearTheme(): void {
   clearThemeTokens(document.documentElement);
   themeState.activeThemeId = null;
   writeStorage(THEME_KEY, null);
+}
+
+/** Renders its children unchanged: the store applies itself to the document. */
+export function ThemeProvider({ children }: { children?: ReactNode }) {
+  return children;
 }
 
 export function useThemeStore() {

@@ -1,6 +1,6 @@
 // Renders the window's pending confirmation or text prompt (see
 // dialogRequests.ts). Mounted once per window by the application root.
-import { useState, useSyncExternalStore, type KeyboardEvent } from 'react';
+import { useState, useSyncExternalStore, type KeyboardEvent, type ReactNode } from 'react';
 import { useLingui } from '@lingui/react/macro';
 import { Modal } from './Modal.tsx';
 import {
@@ -25,9 +25,10 @@ export function DialogHost() {
   );
 }
 
-function ConfirmDialog({ request, opts }: { request: DialogRequest; opts: ConfirmOptions }) {
+/** The small modal both questions use: every way of closing it is a dismissal. */
+function DialogFrame({ request, opts, confirm, children }: { request: DialogRequest; opts: ConfirmOptions | PromptOptions; confirm: ReactNode; children: ReactNode }) {
   const { t } = useLingui();
-  const dismiss = () => answerDialog(request, false);
+  const dismiss = () => answerDialog(request, null);
   return (
     <Modal
       isOpen
@@ -39,19 +40,34 @@ function ConfirmDialog({ request, opts }: { request: DialogRequest; opts: Confir
           <button type="button" className={buttonGhost} onClick={dismiss}>
             {opts.cancelLabel || t`Cancel`}
           </button>
-          <button
-            type="button"
-            data-autofocus=""
-            className={opts.destructive ? buttonDanger : buttonPrimary}
-            onClick={() => answerDialog(request, true)}
-          >
-            {opts.confirmLabel || t`Confirm`}
-          </button>
+          {confirm}
         </>
       }
     >
-      {typeof opts.body === 'string' ? <p className="k-dialog-text">{opts.body}</p> : opts.body}
+      {children}
     </Modal>
+  );
+}
+
+function ConfirmDialog({ request, opts }: { request: DialogRequest; opts: ConfirmOptions }) {
+  const { t } = useLingui();
+  return (
+    <DialogFrame
+      request={request}
+      opts={opts}
+      confirm={
+        <button
+          type="button"
+          data-autofocus=""
+          className={opts.destructive ? buttonDanger : buttonPrimary}
+          onClick={() => answerDialog(request, true)}
+        >
+          {opts.confirmLabel || t`Confirm`}
+        </button>
+      }
+    >
+      {typeof opts.body === 'string' ? <p className="k-dialog-text">{opts.body}</p> : opts.body}
+    </DialogFrame>
   );
 }
 
@@ -61,7 +77,6 @@ function PromptDialog({ request, opts }: { request: DialogRequest; opts: PromptO
   const [error, setError] = useState<string | null>(null);
   const max = opts.maxLength;
   const over = max !== undefined && text.length > max;
-  const dismiss = () => answerDialog(request, null);
 
   const submit = () => {
     if (over) return;
@@ -85,20 +100,13 @@ function PromptDialog({ request, opts }: { request: DialogRequest; opts: PromptO
   };
 
   return (
-    <Modal
-      isOpen
-      onClose={dismiss}
-      size="sm"
-      title={opts.title}
-      footer={
-        <>
-          <button type="button" className={buttonGhost} onClick={dismiss}>
-            {opts.cancelLabel || t`Cancel`}
-          </button>
-          <button type="button" className={buttonPrimary} disabled={over} onClick={submit}>
-            {opts.confirmLabel || t`Save`}
-          </button>
-        </>
+    <DialogFrame
+      request={request}
+      opts={opts}
+      confirm={
+        <button type="button" className={buttonPrimary} disabled={over} onClick={submit}>
+          {opts.confirmLabel || t`Save`}
+        </button>
       }
     >
       <label className="k-prompt">
@@ -132,6 +140,6 @@ function PromptDialog({ request, opts }: { request: DialogRequest; opts: PromptO
           </span>
         ) : null}
       </div>
-    </Modal>
+    </DialogFrame>
   );
 }

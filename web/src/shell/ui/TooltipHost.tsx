@@ -71,21 +71,19 @@ export function TooltipHost() {
       });
     };
     const hide = () => setTip(null);
-    document.addEventListener('mouseover', show);
-    document.addEventListener('focusin', show);
-    document.addEventListener('mouseout', leave);
-    document.addEventListener('focusout', leave);
-    document.addEventListener('dragstart', hide);
-    document.addEventListener('scroll', hide, true);
-    window.addEventListener('resize', hide);
+    const listeners: Array<[EventTarget, string, (event: Event) => void, boolean]> = [
+      [document, 'mouseover', show, false],
+      [document, 'focusin', show, false],
+      [document, 'mouseout', leave, false],
+      [document, 'focusout', leave, false],
+      [document, 'dragstart', hide, false],
+      // Any scroll, caught before it reaches the scrolled element.
+      [document, 'scroll', hide, true],
+      [window, 'resize', hide, false],
+    ];
+    for (const [target, type, handler, capture] of listeners) target.addEventListener(type, handler, capture);
     return () => {
-      document.removeEventListener('mouseover', show);
-      document.removeEventListener('focusin', show);
-      document.removeEventListener('mouseout', leave);
-      document.removeEventListener('focusout', leave);
-      document.removeEventListener('dragstart', hide);
-      document.removeEventListener('scroll', hide, true);
-      window.removeEventListener('resize', hide);
+      for (const [target, type, handler, capture] of listeners) target.removeEventListener(type, handler, capture);
     };
   }, []);
 

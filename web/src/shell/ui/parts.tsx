@@ -40,7 +40,7 @@ export function StatusBanner({ variant, icon, children, className = '', onDismis
       </span>
       <p className="k-banner-text">{children}</p>
       {onDismiss ? (
-        <button type="button" className="k-banner-dismiss" aria-label={t`Dismiss`} onClick={onDismiss}>
+        <button type="button" className={cx(iconButton, 'k-banner-dismiss')} aria-label={t`Dismiss`} onClick={onDismiss}>
           <X size={14} aria-hidden="true" />
         </button>
       ) : null}

@@ -22,7 +22,6 @@ export const toastOptions: DefaultToastOptions = {
     lineHeight: 'var(--t-sub-lh)',
     fontWeight: 500,
     maxWidth: 380,
-    wordBreak: 'break-all',
     overflowWrap: 'anywhere',
   },
   success: { iconTheme: { primary: 'var(--online)', secondary: 'var(--bg-float)' } },
