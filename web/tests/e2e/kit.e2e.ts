@@ -140,6 +140,25 @@ describe('interface kit page', () => {
     await page.evaluate(() => (window as unknown as { __kit: Kit }).__kit.setPalette('velmor'));
   });
 
+  it('outlines keyboard focus only, and honours reduced motion', async () => {
+    const ghost = page.locator('.k-btn-ghost');
+    await ghost.click();
+    expect(await ghost.evaluate((el) => getComputedStyle(el).outlineStyle)).toBe('none');
+    await ghost.evaluate((el) => (el as HTMLElement).blur());
+    await page.keyboard.press('Tab');
+    const focused = await page.evaluate(() => {
+      const el = document.activeElement as HTMLElement;
+      return { tag: el.tagName, outline: getComputedStyle(el).outlineStyle, width: getComputedStyle(el).outlineWidth };
+    });
+    expect(focused).toEqual({ tag: 'BUTTON', outline: 'solid', width: '2px' });
+
+    const duration = () => page.getByTestId('new-message').evaluate((el) => getComputedStyle(el).animationDuration);
+    expect(await duration()).toBe('0.2s');
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    expect(parseFloat(await duration())).toBeLessThan(0.001);
+    await page.emulateMedia({ reducedMotion: null });
+  });
+
   it('closes stacked modals one per Escape', async () => {
     await page.getByTestId('open-modal').click();
     await page.getByRole('button', { name: 'Open another' }).click();

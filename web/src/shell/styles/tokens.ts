@@ -298,6 +298,8 @@ export const CONTROL_TOKENS = declarations(`
   --modal-btn-h: color-mix(in srgb, var(--bg-plate-top), var(--text-normal) 7%);
   --rail-tile: color-mix(in srgb, var(--tile-empty), var(--rail-ink) 12%);
   --auth-selection: color-mix(in srgb, var(--info) 30%, transparent);
+  --hm-chat-tint: color-mix(in srgb, var(--bg-chat), var(--online) 6%);
+  --hm-side-tint: color-mix(in srgb, var(--bg-side), var(--online) 6%);
 `);
 
 /** Palettes that override more than the surfaces. */

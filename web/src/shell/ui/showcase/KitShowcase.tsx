@@ -58,6 +58,12 @@ export function KitShowcase() {
           <span className={badgeCount}>12</span>
         </section>
         <input className={textField} placeholder="Text field" />
+        <div style={{ display: 'flex', gap: 8 }}>
+          <span className="message-animate-in" data-testid="new-message">
+            A new message
+          </span>
+          <span className="reaction-animate-in">👍 1</span>
+        </div>
         <StatusBanner variant="warning" onDismiss={() => {}}>
           A warning that wraps when the window is narrow.
         </StatusBanner>
