@@ -535,3 +535,26 @@ export const ROOT_TOKENS: Declarations = [...BASE_TOKENS, ...ALIAS_TOKENS, ...TH
 export function effectiveTokens(palette: string): Map<string, string> {
   return new Map([...ROOT_TOKENS, ...paletteOverrides(palette)]);
 }
+
+/** Viewport widths at which layouts grow (from that width up). */
+export const BREAKPOINTS = { sm: 640, md: 768, lg: 1024, xl: 1280, '2xl': 1536 } as const;
+/** Up to this width the chat view uses its mobile layout. */
+export const MOBILE_MAX_WIDTH = 767;
+/** The home dashboard's own breakpoints. */
+export const DASHBOARD_BREAKPOINTS = [760, 1100, 1320] as const;
+
+/**
+ * Stacking layers above the layer tokens (higher is above). The tooltip uses
+ * the token --z-tooltip (600); components that need a layer below these use
+ * the layer tokens.
+ */
+export const LAYERS = {
+  modal: 1000,
+  reputationToast: 9980,
+  levelUpDialog: 9990,
+  mediaControls: 10000,
+  reconnectScreen: 99997,
+  connectionBanner: 99998,
+  quickSwitcher: 99999,
+  toasts: 2147483647,
+} as const;
