@@ -4,9 +4,10 @@
 import type { CSSProperties } from 'react';
 import { createPortal } from 'react-dom';
 import toast, { Toaster, type DefaultToastOptions } from 'react-hot-toast';
+import { LAYERS } from '../styles/tokens.ts';
 
 export const toastContainerStyle: CSSProperties = {
-  zIndex: 2147483647,
+  zIndex: LAYERS.toasts,
   top: 'calc(var(--titlebar-height, 0px) + 16px)',
 };
 
