@@ -9,12 +9,20 @@ import react from '@vitejs/plugin-react';
 import babel, { defineRolldownBabelPreset } from '@rolldown/plugin-babel';
 import { lingui } from '@lingui/vite-plugin';
 import { bootPage } from './tools/bootPage.ts';
+import { tokensCss } from './tools/tokensCss.ts';
 
 const root = path.dirname(fileURLToPath(import.meta.url));
 
 /** The desktop engine. Lightning CSS encodes versions as major << 16. */
 const TARGET = 'chrome102';
 const CSS_TARGETS = { chrome: 102 << 16 };
+
+/**
+ * Test pages (the interface kit's showcase) are built only when asked for, into
+ * dist/__test__/, so a production build never ships them.
+ */
+const TEST_PAGES = process.env.VELMOR_TEST_PAGES === '1';
+const testPages: Record<string, string> = TEST_PAGES ? { 'test-kit': path.join(root, '__test__/kit.html') } : {};
 
 /** Lingui's macros are compiled by Babel, only in files that import them. */
 const linguiMacros = defineRolldownBabelPreset({
@@ -29,6 +37,7 @@ export default defineConfig({
     babel({ presets: [linguiMacros] }),
     lingui({ failOnMissing: true, failOnCompileError: true }),
     bootPage({ root, target: TARGET, cssTargets: CSS_TARGETS }),
+    tokensCss(),
   ],
   css: {
     transformer: 'lightningcss',
@@ -48,6 +57,7 @@ export default defineConfig({
         updater: path.join(root, 'updater.html'),
         overlay: path.join(root, 'src/overlay/overlay.html'),
         chat: path.join(root, 'src/overlay/chat/chat.html'),
+        ...testPages,
       },
     },
   },
