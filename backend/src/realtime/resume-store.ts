@@ -140,6 +140,10 @@ export class ResumeStore {
     this.trimByAge(now, id);
     const session = this.find(id);
     if (!session || afterSeq < session.trimmed_through || afterSeq > session.last_seq) return { covered: false };
+    // Away for longer than the age limit: it stopped collecting, so events may be missing.
+    if (session.disconnected_at !== null && session.disconnected_at <= now - this.limits.bufferAgeMs) {
+      return { covered: false };
+    }
     const rows = this.db
       .prepare(
         `SELECT seq, event_id, event, payload FROM realtime_events
