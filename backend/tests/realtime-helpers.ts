@@ -58,6 +58,12 @@ export class TestSocket {
     });
   }
 
+  /** Resolves once `count` events of that name have arrived. */
+  async count(event: string, count: number, timeoutMs = 4000): Promise<Received[]> {
+    while (this.only(event).length < count) await this.next(event, this.received.length, timeoutMs);
+    return this.only(event);
+  }
+
   names(): string[] {
     return this.received.map((r) => r.event);
   }

@@ -132,9 +132,9 @@ describe("numbered events and resume", () => {
     publish(5);
     second.emit("resume", { jwt: me.token, sessionId: first.sessionId, lastSeq });
     expect((await second.next("resumed")).payload).toEqual({ sessionId: first.sessionId, fullSync: false });
-    await sleep(100);
     publish(6);
-    await sleep(100);
+    await second.count("MESSAGE_CREATE", 4);
+    await sleep(50);
     expect(payloads(second.only("MESSAGE_CREATE", "resumed"))).toEqual([
       { event: "resumed", sessionId: first.sessionId, fullSync: false },
       { event: "MESSAGE_CREATE", id: "m3", _seq: 4 },
@@ -225,6 +225,8 @@ describe("who receives what", () => {
     const join = backend.db.prepare("INSERT INTO server_members (server_id, user_id, joined_at) VALUES ('s1', ?, ?)");
     join.run(alice.id, now);
     join.run(carol.id, now);
+    for (const member of [alice, bob, carol]) backend.ctx.events.membershipChanged(member.id);
+    expect(backend.io.of("/").adapter.rooms.get("server:s1")?.size).toBe(2);
 
     backend.ctx.events.publish([alice.id], "USER_NOTE_UPDATE", { userId: bob.id, note: "secret" });
     backend.ctx.events.publishToServer("s1", "CHANNEL_CREATE", { id: "c1", serverId: "s1" });
@@ -357,13 +359,15 @@ describe("fault knobs", () => {
   });
 
   it("restarts the realtime server: every socket closes, handshakes fail while it is down, buffers survive", async () => {
-    const { backend, url, api } = await setUp();
+    const { url, api } = await setUp();
     const me = await user(api);
     const first = await authenticatedSocket(url, me.token);
     await first.socket.next("SESSION_READY");
     expect((await api.post("/api/dev/realtime/restart", { downForMs: 500 })).body).toEqual({ success: true, closed: 1 });
     await first.socket.next("disconnect");
-    backend.ctx.events.publish([me.id], "MESSAGE_CREATE", { id: "m1" });
+    const published = { userIds: [me.id], event: "MESSAGE_CREATE", payload: { id: "m1" } };
+    expect((await api.post("/api/dev/realtime/publish", published)).status).toBe(200);
+    expect((await api.post("/api/dev/realtime/publish", { ...published, payload: [1] })).status).toBe(400);
 
     const early = new TestSocket(url, me.token);
     await early.next("connect_error");

@@ -11,7 +11,7 @@ import { authenticateAccessToken, type AuthIdentity } from "../auth/require-auth
 import type { AppContext } from "../context.js";
 import { HttpError } from "../errors.js";
 import type { RealtimeHub } from "./hub.js";
-import { buildSessionReady } from "./session-ready.js";
+import { buildSessionReady, type SessionReadyPayload } from "./session-ready.js";
 
 type Ack = (answer: unknown) => void;
 type Payload = Record<string, unknown>;
@@ -65,7 +65,10 @@ export function attachProtocol(socket: Socket, hub: RealtimeHub, ctx: AppContext
 
   function sendSessionReady(): void {
     const userId = conn.userId!;
-    const send = () => hub.sendDirect(conn, "SESSION_READY", { ...buildSessionReady(ctx, userId) });
+    const send = () => {
+      const bundle: SessionReadyPayload = buildSessionReady(ctx, userId);
+      hub.sendDirect(conn, "SESSION_READY", { ...bundle });
+    };
     const fault = hub.faults.fault("sessionReady", userId);
     if (fault.mode === "withhold") return;
     if (fault.mode === "delay") hub.later(conn, fault.delayMs, send);
