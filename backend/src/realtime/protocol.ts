@@ -89,9 +89,11 @@ export function attachProtocol(socket: Socket, hub: RealtimeHub, ctx: AppContext
     }
     if (!hub.isOpen(conn)) return;
     if (conn.userId !== null) {
-      // A repeated authentication (a refreshed token) keeps the session; another user may not take the socket.
+      // A repeated authentication (a refreshed token) keeps the session and gets the bundle again,
+      // as the client waits for one after every success; another user may not take the socket.
       if (conn.userId === identity.userId) {
         socket.emit("authenticated", { success: true, sessionId: conn.sessionId, userId: conn.userId });
+        sendSessionReady();
       } else {
         socket.emit("authenticated", {
           success: false,
