@@ -6,6 +6,7 @@ import { accountRoutes } from "./account.js";
 import { authRoutes } from "./auth.js";
 import { authEmailRoutes } from "./auth-email.js";
 import { devRoutes } from "./dev.js";
+import { devRealtimeRoutes } from "./dev-realtime.js";
 import { statusRoutes } from "./status.js";
 import { totpRoutes } from "./totp.js";
 import { usersRoutes } from "./users.js";
@@ -20,6 +21,7 @@ const ROUTE_MODULES: RouteModule[] = [
   accountRoutes,
   usersRoutes,
   devRoutes,
+  devRealtimeRoutes,
 ];
 
 export async function registerRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {
