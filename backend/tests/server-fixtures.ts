@@ -3,18 +3,10 @@
 import type { EventPublisher } from "../src/realtime/publish.js";
 import { client, signedInAccount, startBackend, type Answer } from "./helpers.js";
 
+/** Every method, the token before the body (most calls here are signed in). */
 export function rest(url: string) {
-  return async (method: string, path: string, token: string, body?: unknown): Promise<Answer> => {
-    const headers: Record<string, string> = { Authorization: `Bearer ${token}` };
-    if (body !== undefined) headers["Content-Type"] = "application/json";
-    const response = await fetch(`${url}${path}`, {
-      method,
-      headers,
-      ...(body === undefined ? {} : { body: JSON.stringify(body) }),
-    });
-    const text = await response.text();
-    return { status: response.status, headers: response.headers, body: text ? JSON.parse(text) : null };
-  };
+  const { call } = client(url);
+  return (method: string, path: string, token: string, body?: unknown): Promise<Answer> => call(method, path, body, token);
 }
 
 export interface Sent {

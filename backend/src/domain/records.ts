@@ -116,22 +116,10 @@ export function roleRecord(row: RoleRow, members: number) {
   };
 }
 
+const wireSets = (row: OverwriteRow) => ({ allow: setToWire(toSet(row.allow)), deny: setToWire(toSet(row.deny)) });
+
 /** The overwrite form of the channel-permission endpoints. */
-export function overwriteRecord(row: OverwriteRow) {
-  return {
-    target_id: row.target_id,
-    target_type: row.target_type,
-    allow: setToWire(toSet(row.allow)),
-    deny: setToWire(toSet(row.deny)),
-  };
-}
+export const overwriteRecord = (row: OverwriteRow) => ({ target_id: row.target_id, target_type: row.target_type, ...wireSets(row) });
 
 /** The overwrite form of the permission seed and of channel events. */
-export function seedOverwriteRecord(row: OverwriteRow) {
-  return {
-    type: row.target_type,
-    targetId: row.target_id,
-    allow: setToWire(toSet(row.allow)),
-    deny: setToWire(toSet(row.deny)),
-  };
-}
+export const seedOverwriteRecord = (row: OverwriteRow) => ({ type: row.target_type, targetId: row.target_id, ...wireSets(row) });
