@@ -4,6 +4,7 @@
 // notes about other users and keybind overrides. The client replaces its stores with it, so every
 // container is always present, empty when there is nothing.
 import type { AppContext } from "../context.js";
+import { buildServerEntries } from "../domain/sessionBundle.js";
 
 export interface NotificationPrefs {
   servers: Record<string, unknown>;
@@ -26,9 +27,9 @@ export interface SessionReadyPayload {
   user_keybinds: Record<string, unknown>;
 }
 
-export function buildSessionReady(_ctx: AppContext, _userId: string): SessionReadyPayload {
+export function buildSessionReady(ctx: AppContext, userId: string): SessionReadyPayload {
   return {
-    servers: {},
+    servers: buildServerEntries(ctx.db, userId),
     dm_unread_counts: {},
     read_states: {},
     user_notification_prefs: { servers: {}, channels: {}, serverMutes: {}, channelMutes: {} },
