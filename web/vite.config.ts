@@ -9,6 +9,7 @@ import react from '@vitejs/plugin-react';
 import babel, { defineRolldownBabelPreset } from '@rolldown/plugin-babel';
 import { lingui } from '@lingui/vite-plugin';
 import { bootPage } from './tools/bootPage.ts';
+import { tokensCss } from './tools/tokensCss.ts';
 import { defaultTrustedBackendDomains } from './tools/trustedBackendDomains.ts';
 import { LOCAL_BACKEND } from './src/core/localAddresses.ts';
 
@@ -17,6 +18,14 @@ const root = path.dirname(fileURLToPath(import.meta.url));
 /** The desktop engine. Lightning CSS encodes versions as major << 16. */
 const TARGET = 'chrome102';
 const CSS_TARGETS = { chrome: 102 << 16 };
+
+/**
+ * Test builds (VELMOR_TEST_PAGES=1): the test pages (the interface kit's
+ * showcase) go into dist/__test__/, and the client carries the end-to-end
+ * tests' page hook (src/core/testHooks.ts). A production build has neither.
+ */
+const TEST_PAGES = process.env.VELMOR_TEST_PAGES === '1';
+const testPages: Record<string, string> = TEST_PAGES ? { 'test-kit': path.join(root, '__test__/kit.html') } : {};
 
 /** Lingui's macros are compiled by Babel, only in files that import them. */
 const linguiMacros = defineRolldownBabelPreset({
@@ -35,12 +44,14 @@ export default defineConfig(({ mode }) => ({
   root,
   define: {
     __VELMOR_DEFAULT_TRUSTED_BACKEND_DOMAINS__: JSON.stringify(trustedDomainsDefault(mode)),
+    __VELMOR_TEST_BUILD__: JSON.stringify(TEST_PAGES),
   },
   plugins: [
     react(),
     babel({ presets: [linguiMacros] }),
     lingui({ failOnMissing: true, failOnCompileError: true }),
     bootPage({ root, target: TARGET, cssTargets: CSS_TARGETS }),
+    tokensCss(),
   ],
   css: {
     transformer: 'lightningcss',
@@ -60,6 +71,7 @@ export default defineConfig(({ mode }) => ({
         updater: path.join(root, 'updater.html'),
         overlay: path.join(root, 'src/overlay/overlay.html'),
         chat: path.join(root, 'src/overlay/chat/chat.html'),
+        ...testPages,
       },
     },
   },

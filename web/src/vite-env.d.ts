@@ -13,8 +13,6 @@ interface ImportMetaEnv {
   readonly VITE_PREVIEW_URL?: string;
   readonly VITE_TERMS_URL?: string;
   readonly VITE_COOKIE_DOMAIN?: string;
-  /** "1" compiles in the end-to-end tests' page hook (src/core/testHooks.ts). Never for a release. */
-  readonly VITE_TEST_HOOKS?: string;
 }
 
 interface ImportMeta {
@@ -23,6 +21,8 @@ interface ImportMeta {
 
 /** Default of VITE_TRUSTED_BACKEND_DOMAINS, worked out by the build (tools/trustedBackendDomains.ts). */
 declare const __VELMOR_DEFAULT_TRUSTED_BACKEND_DOMAINS__: string;
+/** A test build (VELMOR_TEST_PAGES=1): test pages and the end-to-end tests' page hook. False in releases. */
+declare const __VELMOR_TEST_BUILD__: boolean;
 
 declare module '*.po' {
   import type { Messages } from '@lingui/core';

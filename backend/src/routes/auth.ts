@@ -201,11 +201,14 @@ export function authRoutes(app: FastifyInstance, ctx: AppContext): void {
       throw new HttpError(403, "SESSION_MISMATCH", "That session id is not the one of this access token.");
     }
     revokeSession(db, me.sessionId, "logout");
+    ctx.events.checkSessions(me.userId);
     return { success: true };
   });
 
   app.post("/api/auth/logout-all", { preHandler: signOutAuth }, async (request) => {
-    const revoked = revokeUserSessions(db, authOf(request).userId, "logout_all");
+    const { userId } = authOf(request);
+    const revoked = revokeUserSessions(db, userId, "logout_all");
+    ctx.events.checkSessions(userId);
     return { success: true, revoked };
   });
 
@@ -237,6 +240,7 @@ export function authRoutes(app: FastifyInstance, ctx: AppContext): void {
         throw new HttpError(404, "SESSION_NOT_FOUND", "No such active session.");
       }
       revokeSession(db, session.id, "signed_out_remotely");
+      ctx.events.checkSessions(me.userId);
       return { success: true };
     },
   );

@@ -5,7 +5,12 @@ import type { AppContext } from "../context.js";
 import { accountRoutes } from "./account.js";
 import { authRoutes } from "./auth.js";
 import { authEmailRoutes } from "./auth-email.js";
+import { channelsRoutes } from "./channels.js";
 import { devRoutes } from "./dev.js";
+import { devRealtimeRoutes } from "./dev-realtime.js";
+import { moderationRoutes } from "./moderation.js";
+import { rolesRoutes } from "./roles.js";
+import { serversRoutes } from "./servers.js";
 import { statusRoutes } from "./status.js";
 import { totpRoutes } from "./totp.js";
 import { usersRoutes } from "./users.js";
@@ -19,7 +24,12 @@ const ROUTE_MODULES: RouteModule[] = [
   totpRoutes,
   accountRoutes,
   usersRoutes,
+  serversRoutes,
+  channelsRoutes,
+  rolesRoutes,
+  moderationRoutes,
   devRoutes,
+  devRealtimeRoutes,
 ];
 
 export async function registerRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {

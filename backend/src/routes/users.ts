@@ -5,6 +5,7 @@ import type { FastifyInstance, FastifyRequest } from "fastify";
 import { findUserByEmail, findUserById, findUserByUsername, isoTime, ownProfile, publicProfile } from "../auth/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
+import { memberRoleIds } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
 import { badRequest, bodyOf, isEmailAddress, optionalText, queryOf, requiredText } from "./input.js";
 
@@ -45,7 +46,7 @@ export function usersRoutes(app: FastifyInstance, ctx: AppContext): void {
           ...(member.nickname ? { nickname: member.nickname } : {}),
           joinedAt: isoTime(member.joined_at),
           isOwner: member.is_owner === 1,
-          roles: [],
+          roles: memberRoleIds(db, serverId, user.id),
         },
       }),
     };

@@ -6,7 +6,7 @@ import { Trans } from '@lingui/react/macro';
 import { TriangleAlert } from 'lucide-react';
 import { hideBootSplash } from './bootSplash.ts';
 import { logger } from './logger.ts';
-import { ui } from './ui/classes.ts';
+import { buttonPrimary, buttonSecondary } from '../shell/ui/index.ts';
 import './ErrorBoundary.css';
 
 const log = logger('ErrorBoundary');
@@ -107,8 +107,8 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
     if (!this.state.hasError) return this.props.children;
     if (this.props.fallback) return this.props.fallback(this.state.error, this.reset);
     return (
-      <div className="vl-error-card-wrap">
-        <div className="vl-error-card" role="alert">
+      <div className="error-card-wrap">
+        <div className="error-card" role="alert">
           <h2>
             <Trans>Something went wrong</Trans>
           </h2>
@@ -117,16 +117,16 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
               <Trans>We're sorry, but something unexpected happened. Please try refreshing the page.</Trans>
             )}
           </p>
-          <div className="vl-error-card__actions">
-            <button type="button" className={ui.buttonPrimary} onClick={this.reset}>
+          <div className="error-card__actions">
+            <button type="button" className={buttonPrimary} onClick={this.reset}>
               <Trans>Try Again</Trans>
             </button>
-            <button type="button" className={ui.buttonSecondary} onClick={() => pageActions.goHome()}>
+            <button type="button" className={buttonSecondary} onClick={() => pageActions.goHome()}>
               <Trans>Go Home</Trans>
             </button>
           </div>
           {this.state.errorCount > 2 && (
-            <p className="vl-error-card__warning">
+            <p className="error-card__warning">
               <TriangleAlert size={16} aria-hidden="true" />
               <Trans>Multiple errors detected. Consider refreshing the page.</Trans>
             </p>

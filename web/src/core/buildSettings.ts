@@ -24,11 +24,11 @@ const env = import.meta.env;
 export const TEST_BACKEND_STORAGE_KEY = 'velmor-test-backend';
 
 /**
- * Test builds only (VITE_TEST_HOOKS): the address of the back end that the
- * running test started on a free port. Release builds compile this away.
+ * Test builds only: the address of the back end that the running test
+ * started on a free port. Release builds compile this away.
  */
 function testBackend(): string | undefined {
-  if (import.meta.env.VITE_TEST_HOOKS !== '1') return undefined;
+  if (!__VELMOR_TEST_BUILD__) return undefined;
   try {
     return localStorage.getItem(TEST_BACKEND_STORAGE_KEY) ?? undefined;
   } catch {

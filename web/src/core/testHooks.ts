@@ -1,7 +1,7 @@
 // The page hook of end-to-end tests: `window.__velmorTest` gives a test the
-// session's operations and a plain copy of its state. Loaded only by builds
-// made with VITE_TEST_HOOKS=1 (the end-to-end harness makes one); release
-// builds never contain this module.
+// session's operations and a plain copy of its state. Loaded only by test
+// builds (VELMOR_TEST_PAGES=1, `npm run build:test`); release builds never
+// contain this module.
 import { snapshot } from 'valtio';
 import { apiFetch, type ApiFetchOptions } from './api/apiFetch.ts';
 import { API_BACKEND } from './api/apiConfig.ts';

@@ -61,3 +61,15 @@ export function listen<T = unknown>(event: string, handler: (payload: T) => void
 export function emit(event: string, payload?: unknown): void {
   bridge()?.emit(event, payload);
 }
+
+/**
+ * The attribute that marks an element as a drag region of the window (the
+ * custom title bar). The value "false" unmarks an element inside a region.
+ */
+export const DRAG_REGION_ATTRIBUTE = 'data-drag-region';
+
+/** Starts moving the window with the pointer. Does nothing on the web; failures are ignored. */
+export function startWindowDrag(): void {
+  if (IS_WEB) return;
+  invoke('plugin:window|start_dragging').catch(() => {});
+}

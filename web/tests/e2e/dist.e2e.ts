@@ -69,10 +69,11 @@ describe('web build output', () => {
     }
   });
 
-  it('carries no end-to-end test hook', () => {
-    for (const file of all.filter((name) => /\.(js|html)$/.test(name))) {
-      const text = readFileSync(path.join(distDir, file), 'utf8');
-      expect(text, file).not.toMatch(/__velmorTest|velmor-test-backend/);
-    }
+  it('carries the end-to-end page hook exactly when it is a test build', () => {
+    const testBuild = all.some((file) => file.startsWith('__test__/'));
+    const withHook = all.filter(
+      (file) => /\.(js|html)$/.test(file) && /__velmorTest|velmor-test-backend/.test(readFileSync(path.join(distDir, file), 'utf8')),
+    );
+    expect(withHook.length > 0).toBe(testBuild);
   });
 });

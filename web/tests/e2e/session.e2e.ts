@@ -1,14 +1,24 @@
 // The sign-in session in a real browser against the local back end: token
-// expiry, two tabs refreshing at once, and sign-out across tabs. Pages of the
-// test build carry `window.__velmorTest` (src/core/testHooks.ts).
+// expiry, two tabs refreshing at once, and sign-out across tabs. Pages of a
+// test build (`npm run build:test`) carry `window.__velmorTest`
+// (src/core/testHooks.ts) and take the back end's address from local storage,
+// so each group below starts its own back end with its own settings.
+import { existsSync } from 'node:fs';
+import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { BrowserContext, Page, Request, Route } from 'playwright-core';
 import { launchBrowser, type TestBrowser } from './browser.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type {} from '../../src/core/testHooks.types.ts';
 
-const testBaseURL = inject('testBaseURL');
+const testBaseURL = inject('baseURL');
 const TEST_BACKEND_STORAGE_KEY = 'velmor-test-backend';
+
+beforeAll(() => {
+  if (!existsSync(path.join(inject('distDir'), '__test__'))) {
+    throw new Error('dist/ is not a test build: build with "npm run build:test" (VELMOR_TEST_PAGES=1).');
+  }
+});
 
 let browser: TestBrowser | undefined;
 

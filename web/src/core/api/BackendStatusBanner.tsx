@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 import { Trans } from '@lingui/react/macro';
 import { RotateCw, TriangleAlert, WifiOff } from 'lucide-react';
-import { ui } from '../ui/classes.ts';
+import { bannerBase, bannerMarks, buttonGhost, cx } from '../../shell/ui/index.ts';
 import {
   checkBackendReachability,
   needsReloadForBackendSwitch,
@@ -13,8 +13,14 @@ import {
 } from './apiConfig.ts';
 import './BackendStatusBanner.css';
 
-function StateText({ state }: { state: ReachabilityState['state'] }) {
-  switch (state) {
+type Problem = 'offline' | 'degraded' | 'backend-unreachable';
+
+function isProblem(state: ReachabilityState['state'] | null): state is Problem {
+  return state === 'offline' || state === 'degraded' || state === 'backend-unreachable';
+}
+
+function ProblemText({ problem }: { problem: Problem }) {
+  switch (problem) {
     case 'offline':
       return <Trans>You appear to be offline. Check your internet connection — this one is not on our end.</Trans>;
     case 'degraded':
@@ -29,12 +35,6 @@ function StateText({ state }: { state: ReachabilityState['state'] }) {
         </Trans>
       );
   }
-}
-
-type Problem = 'offline' | 'degraded' | 'backend-unreachable';
-
-function isProblem(state: ReachabilityState['state'] | null): state is Problem {
-  return state === 'offline' || state === 'degraded' || state === 'backend-unreachable';
 }
 
 export function BackendStatusBanner({ reload = () => window.location.reload() }: { reload?: () => void }) {
@@ -72,27 +72,22 @@ export function BackendStatusBanner({ reload = () => window.location.reload() }:
     }
   };
 
+  const Icon = shown === 'offline' ? WifiOff : TriangleAlert;
   return (
-    <div
-      role="status"
-      aria-live="polite"
-      className={[ui.banner, shown === 'degraded' ? ui.bannerTone.warning : ui.bannerTone.error, 'vl-backend-banner'].join(' ')}
-    >
-      {shown === 'offline' ? (
-        <WifiOff className="vl-banner__icon" size={18} aria-hidden="true" />
-      ) : (
-        <TriangleAlert className="vl-banner__icon" size={18} aria-hidden="true" />
-      )}
-      <div className="vl-banner__body">
-        <StateText state={shown} />
+    <div role="status" aria-live="polite" className={cx(bannerBase, 'backend-banner')}>
+      <span className="k-banner-icon" aria-hidden="true" style={{ color: bannerMarks[shown === 'degraded' ? 'warning' : 'error'] }}>
+        <Icon size={16} />
+      </span>
+      <div className="k-banner-text">
+        <ProblemText problem={shown} />
         {needsReloadForBackendSwitch() && (
-          <button type="button" className="vl-backend-banner__link" onClick={reload}>
+          <button type="button" className="backend-banner-reload" onClick={reload}>
             <Trans>We found a backup server — reload to use it</Trans>
           </button>
         )}
       </div>
-      <button type="button" className={ui.buttonSubtle} onClick={retry} disabled={retrying}>
-        <RotateCw size={14} aria-hidden="true" className={retrying ? 'vl-spin' : undefined} />
+      <button type="button" className={buttonGhost} onClick={retry} disabled={retrying}>
+        <RotateCw size={14} aria-hidden="true" className={retrying ? 'animate-spin' : undefined} />
         <Trans>Retry</Trans>
       </button>
     </div>

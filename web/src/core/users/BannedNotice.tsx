@@ -1,7 +1,7 @@
 // The note on a platform-banned user's profile and conversation.
 import { Trans } from '@lingui/react/macro';
 import { Ban } from 'lucide-react';
-import { ui } from '../ui/classes.ts';
+import { bannerBase, bannerMarks, cx } from '../../shell/ui/index.ts';
 
 function formatBanDate(bannedAt: string | number | Date | null | undefined): string | null {
   if (bannedAt === null || bannedAt === undefined || bannedAt === '') return null;
@@ -10,18 +10,14 @@ function formatBanDate(bannedAt: string | number | Date | null | undefined): str
   return date.toLocaleDateString(undefined, { year: 'numeric', month: 'long', day: 'numeric' });
 }
 
-export function BannedNotice({
-  bannedAt,
-  className,
-}: {
-  bannedAt?: string | number | Date | null;
-  className?: string;
-}) {
+export function BannedNotice({ bannedAt, className }: { bannedAt?: string | number | Date | null; className?: string }) {
   const when = formatBanDate(bannedAt);
   return (
-    <div role="note" className={[ui.banner, ui.bannerTone.error, className].filter(Boolean).join(' ')}>
-      <Ban className="vl-banner__icon" size={18} aria-hidden="true" />
-      <div className="vl-banner__body">
+    <div role="note" className={cx(bannerBase, className)}>
+      <span className="k-banner-icon" aria-hidden="true" style={{ color: bannerMarks.error }}>
+        <Ban size={16} />
+      </span>
+      <div className="k-banner-text">
         <strong>
           <Trans>Account banned</Trans>
         </strong>

@@ -1,7 +1,7 @@
 // The small pill of a user's server tag.
 import { useState } from 'react';
 import { useLingui } from '@lingui/react/macro';
-import { ui } from '../ui/classes.ts';
+import { chip, cx } from '../../shell/ui/index.ts';
 import './ServerTagBadge.css';
 
 export interface ServerTag {
@@ -16,13 +16,13 @@ export function ServerTagBadge({ tag, className }: { tag?: ServerTag | null; cla
   if (!name) return null;
   return (
     <span
-      className={[ui.chip, 'vl-server-tag', className].filter(Boolean).join(' ')}
+      className={cx(chip, 'server-tag', className)}
       title={t`${name} — from a server this user belongs to`}
     >
       {tag.icon && !iconFailed && (
-        <img className="vl-server-tag__icon" src={tag.icon} alt="" width={11} height={11} onError={() => setIconFailed(true)} />
+        <img className="server-tag-icon" src={tag.icon} alt="" width={11} height={11} onError={() => setIconFailed(true)} />
       )}
-      <span className="vl-server-tag__name">{name}</span>
+      <span className="server-tag-name">{name}</span>
     </span>
   );
 }
