@@ -26,6 +26,8 @@ export interface Config {
   auth: AuthConfig;
   /** The realtime socket: resume buffers and protocol limits. */
   realtime: RealtimeConfig;
+  /** Servers: how many a user may join within a window (null = no limit). */
+  servers: { joinLimit: RateLimit };
 }
 
 export interface RealtimeConfig {
@@ -281,6 +283,9 @@ export function loadConfig(env: Env = process.env): Config {
       resumeHoldMs: readDuration(env, "VELMOR_REALTIME_RESUME_HOLD", "1s", 0),
       pingIntervalMs: readOptionalDuration(env, "VELMOR_REALTIME_PING_INTERVAL", "60s", 1000),
       maxPayloadBytes: readInteger(env, "VELMOR_REALTIME_MAX_PAYLOAD", 1_000_000, 1024, 100_000_000),
+    },
+    servers: {
+      joinLimit: readRateLimit(env, "VELMOR_SERVER_JOIN_LIMIT", "50/24h"),
     },
   };
 }

@@ -43,6 +43,7 @@ describe("configuration", () => {
         pingIntervalMs: 60_000,
         maxPayloadBytes: 1_000_000,
       },
+      servers: { joinLimit: { max: 50, windowMs: 86_400_000 } },
     });
   });
 

@@ -8,8 +8,10 @@ import { authEmailRoutes } from "./auth-email.js";
 import { channelsRoutes } from "./channels.js";
 import { devRoutes } from "./dev.js";
 import { devRealtimeRoutes } from "./dev-realtime.js";
+import { invitesRoutes } from "./invites.js";
 import { moderationRoutes } from "./moderation.js";
 import { rolesRoutes } from "./roles.js";
+import { screeningRoutes } from "./screening.js";
 import { serversRoutes } from "./servers.js";
 import { statusRoutes } from "./status.js";
 import { totpRoutes } from "./totp.js";
@@ -25,6 +27,8 @@ const ROUTE_MODULES: RouteModule[] = [
   accountRoutes,
   usersRoutes,
   serversRoutes,
+  invitesRoutes,
+  screeningRoutes,
   channelsRoutes,
   rolesRoutes,
   moderationRoutes,
