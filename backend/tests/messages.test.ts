@@ -233,6 +233,10 @@ describe("messages", () => {
     expect((await call("GET", pins, other.token)).body.pins.map((p: { messageId: string }) => p.messageId)).toEqual([open.id]);
     expect((await call("DELETE", `${pins}/${open.id}`, mod.token)).body.success).toBe(true);
     expect((await call("GET", pins, other.token)).body.pins).toEqual([]);
+    // A channel with history, reactions and read state goes with all of it.
+    await call("POST", "/message_react", owner.token, { messageId: said.id, reactionType: "👀" });
+    await call("POST", "/api/unread/ack", owner.token, { channelId: secret, messageId: said.id });
+    expect((await call("POST", "/delete_channel", owner.token, { serverId, channelId: secret })).status).toBe(200);
   });
 
   it("acknowledgement moves the read pointer; unread and mention counts follow into the session bundle", async () => {

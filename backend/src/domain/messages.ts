@@ -2,6 +2,7 @@
 // channel's unique time stamps, and who may see and who is mentioned. The sender's name, nickname,
 // tag and ban mark are read when a record is built, so history always shows members as they are now.
 import { isoTime } from "../auth/accounts.js";
+import type BetterSqlite3 from "better-sqlite3";
 import type { Database } from "../db/database.js";
 import { newId } from "../db/ids.js";
 import { hasPermission } from "./permissions.js";
@@ -304,34 +305,40 @@ export function nextMessageTime(db: Database, channelId: string, now: number): n
   return last.t !== null && last.t >= now ? last.t + 1 : now;
 }
 
+// Prepared once per connection: seeding inserts thousands of rows in one go.
+const insertStatements = new WeakMap<Database, BetterSqlite3.Statement<unknown[]>>();
+
 /** Inserts a message (inside the caller's transaction) at `createdAt`; answers its row. */
 export function insertMessage(db: Database, message: NewMessage, createdAt: number): MessageRow {
-  return db
-    .prepare(
+  let insert = insertStatements.get(db);
+  if (!insert) {
+    insert = db.prepare(
       `INSERT INTO messages (id, channel_id, server_id, sender_id, content, message_type, forwarded_from, reply_to_id,
          nonce, attachments, sticker_ids, external_stickers, mentions, mention_roles, mention_everyone,
          suppress_notifications, created_at)
        VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING *`,
-    )
-    .get(
-      newId(),
-      message.channelId,
-      message.serverId,
-      message.senderId,
-      message.content,
-      message.messageType ?? "default",
-      message.forwardedFrom ? JSON.stringify(message.forwardedFrom) : null,
-      message.replyToId ?? null,
-      message.nonce ?? null,
-      JSON.stringify(message.attachments ?? []),
-      JSON.stringify(message.stickerIds ?? []),
-      JSON.stringify(message.externalStickers ?? []),
-      JSON.stringify(message.mentions ?? []),
-      JSON.stringify(message.mentionRoles ?? []),
-      message.mentionEveryone ? 1 : 0,
-      message.suppressNotifications ? 1 : 0,
-      createdAt,
-    ) as MessageRow;
+    );
+    insertStatements.set(db, insert);
+  }
+  return insert.get(
+    newId(),
+    message.channelId,
+    message.serverId,
+    message.senderId,
+    message.content,
+    message.messageType ?? "default",
+    message.forwardedFrom ? JSON.stringify(message.forwardedFrom) : null,
+    message.replyToId ?? null,
+    message.nonce ?? null,
+    JSON.stringify(message.attachments ?? []),
+    JSON.stringify(message.stickerIds ?? []),
+    JSON.stringify(message.externalStickers ?? []),
+    JSON.stringify(message.mentions ?? []),
+    JSON.stringify(message.mentionRoles ?? []),
+    message.mentionEveryone ? 1 : 0,
+    message.suppressNotifications ? 1 : 0,
+    createdAt,
+  ) as MessageRow;
 }
 
 /** Replaces the users a message notifies. */
