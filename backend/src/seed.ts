@@ -81,7 +81,9 @@ export async function seed(db: Database, config: Pick<Config, "demoPassword">): 
       if (!hasChannel) insertChannel(db, { serverId: server.id, name: DEMO_CHANNEL_NAME, type: "text", now });
       repairDefaultChannel(db, server.id);
       // A first message, so the channel opens with something in it.
-      const channel = db.prepare("SELECT id FROM channels WHERE server_id = ? AND name = ?").get(server.id, DEMO_CHANNEL_NAME) as { id: string };
+      const channel = db
+        .prepare("SELECT id FROM channels WHERE server_id = ? AND name = ?")
+        .get(server.id, DEMO_CHANNEL_NAME) as { id: string };
       if (!db.prepare("SELECT 1 FROM messages WHERE channel_id = ?").get(channel.id)) {
         insertMessage(
           db,

@@ -37,7 +37,8 @@ export function publishCreated(
       plain.push(userId);
       continue;
     }
-    ctx.events.publish([userId], "UNREAD_COUNT_UPDATE", countUpdate(row, { action: "increment", mentionCount: currentMentions(ctx.db, userId, row) }));
+    const mentions = currentMentions(ctx.db, userId, row);
+    ctx.events.publish([userId], "UNREAD_COUNT_UPDATE", countUpdate(row, { action: "increment", mentionCount: mentions }));
   }
   ctx.events.publish(plain, "UNREAD_COUNT_UPDATE", countUpdate(row, { action: "increment" }));
 }

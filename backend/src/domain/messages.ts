@@ -6,7 +6,7 @@ import type BetterSqlite3 from "better-sqlite3";
 import type { Database } from "../db/database.js";
 import { newId } from "../db/ids.js";
 import { hasPermission } from "./permissions.js";
-import { memberPermissions, type ServerPermissionData } from "./servers.js";
+import { channelAccess, memberPermissions, notFound, type ServerPermissionData } from "./servers.js";
 
 export interface MessageRow {
   id: string;
@@ -73,6 +73,19 @@ export const findChannelMessage = (db: Database, channelId: string, id: string) 
 
 export const findByNonce = (db: Database, senderId: string, nonce: string) =>
   db.prepare("SELECT * FROM messages WHERE sender_id = ? AND nonce = ?").get(senderId, nonce) as MessageRow | undefined;
+
+export const messageNotFound = () => notFound("MESSAGE_NOT_FOUND", "Message not found.");
+
+/** A message with its channel and the user's access to it; 404 unless the user may view it. */
+export function messageAccess(db: Database, messageId: string, userId: string) {
+  const row = findMessage(db, messageId);
+  if (!row) throw messageNotFound();
+  try {
+    return { row, ...channelAccess(db, row.channel_id, userId) };
+  } catch {
+    throw messageNotFound();
+  }
+}
 
 // --- wire records ---------------------------------------------------------------------------
 

@@ -10,9 +10,10 @@ import {
   channelViewers,
   findByNonce,
   findChannelMessage,
-  findMessage,
   insertMessage,
   mentionedUserIds,
+  messageAccess,
+  messageNotFound,
   messageRecord,
   messageRecords,
   nextMessageTime,
@@ -45,8 +46,6 @@ const MAX_BULK_DELETE = 100;
 
 type ChannelParams = { Params: { channelId: string } };
 type MessageParams = { Params: { channelId: string; messageId: string } };
-
-const messageNotFound = () => notFound("MESSAGE_NOT_FOUND", "Message not found.");
 
 /** Refusals of a send carry the `type` the client's failure texts are keyed by. */
 const sendRefusal = (status: number, code: string, message: string, type: string, extra: Fields = {}, headers: Record<string, string> = {}) =>
@@ -105,7 +104,8 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
         );
         replaceMentionRows(db, inserted, mentions.notified);
         db.prepare(
-          "INSERT INTO slowmode_sends (channel_id, user_id, sent_at) VALUES (?, ?, ?) ON CONFLICT (channel_id, user_id) DO UPDATE SET sent_at = excluded.sent_at",
+          `INSERT INTO slowmode_sends (channel_id, user_id, sent_at) VALUES (?, ?, ?)
+           ON CONFLICT (channel_id, user_id) DO UPDATE SET sent_at = excluded.sent_at`,
         ).run(channel.id, access.userId, now);
         return inserted;
       })
@@ -214,15 +214,7 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
   });
 
   /** A message the user may see, by a body's `message_id`; 404 for anything else. */
-  const visibleMessage = (body: Fields, userId: string) => {
-    const row = findMessage(db, requiredId(body, "message_id", "messageId"));
-    if (!row) throw messageNotFound();
-    try {
-      return { row, ...channelAccess(db, row.channel_id, userId) };
-    } catch {
-      throw messageNotFound();
-    }
-  };
+  const visibleMessage = (body: Fields, userId: string) => messageAccess(db, requiredId(body, "message_id", "messageId"), userId);
 
   app.post("/update_message", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);

@@ -4,8 +4,17 @@
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
-import { channelViewers, findChannelMessage, findMessage, reactionMaps, shownName, type MessageRow } from "../domain/messages.js";
-import { channelAccess, notFound, type ServerAccess } from "../domain/servers.js";
+import {
+  channelViewers,
+  findChannelMessage,
+  findMessage,
+  messageAccess,
+  messageNotFound,
+  reactionMaps,
+  shownName,
+  type MessageRow,
+} from "../domain/messages.js";
+import { channelAccess, type ServerAccess } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
 import { badRequest, bodyOf } from "./input.js";
 import { checkReactionKey, reactionKeyOf } from "./message-input.js";
@@ -16,8 +25,6 @@ const MAX_BATCH = 100;
 
 type MessageParams = { Params: { channelId: string; messageId: string } };
 type EmojiParams = { Params: { channelId: string; messageId: string; emoji: string } };
-
-const messageNotFound = () => notFound("MESSAGE_NOT_FOUND", "Message not found.");
 
 export function reactionsRoutes(app: FastifyInstance, ctx: AppContext): void {
   const { db } = ctx;
@@ -36,14 +43,7 @@ export function reactionsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const { userId, user } = authOf(request);
     const body = bodyOf(request);
     const reaction = reactionKeyOf(body);
-    const row = findMessage(db, requiredId(body, "messageId", "message_id"));
-    if (!row) throw messageNotFound();
-    let access: ServerAccess;
-    try {
-      access = channelAccess(db, row.channel_id, userId).access;
-    } catch {
-      throw messageNotFound();
-    }
+    const { row, access } = messageAccess(db, requiredId(body, "messageId", "message_id"), userId);
     const mine = db
       .prepare("SELECT 1 FROM message_reactions WHERE message_id = ? AND reaction = ? AND user_id = ?")
       .get(row.id, reaction, userId);

@@ -5,7 +5,7 @@ import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { publishAck } from "../domain/messageEvents.js";
-import { findChannelMessage, type MessageRow } from "../domain/messages.js";
+import { findChannelMessage, messageNotFound, type MessageRow } from "../domain/messages.js";
 import { channelCounts, movePointer, readStateRecord } from "../domain/readState.js";
 import { channelAccess, notFound } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
@@ -42,7 +42,7 @@ export function unreadRoutes(app: FastifyInstance, ctx: AppContext): void {
     const channel = channelOf(body, userId);
     // An unknown or deleted message answers 404: the client then marks the channel read by time.
     const row = findChannelMessage(db, channel.id, requiredId(body, "messageId", "message_id"));
-    if (!row) throw notFound("MESSAGE_NOT_FOUND", "Message not found.");
+    if (!row) throw messageNotFound();
     const manual = optionalBoolean(body, "manual") ?? false;
     let pointer: string | null = row.id;
     let through = row.created_at;
