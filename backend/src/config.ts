@@ -28,6 +28,12 @@ export interface Config {
   realtime: RealtimeConfig;
   /** Servers: how many a user may join within a window (null = no limit). */
   servers: { joinLimit: RateLimit };
+  messages: MessagesConfig;
+}
+
+export interface MessagesConfig {
+  /** Longest message text, in Unicode code points. */
+  maxLength: number;
 }
 
 export interface RealtimeConfig {
@@ -286,6 +292,9 @@ export function loadConfig(env: Env = process.env): Config {
     },
     servers: {
       joinLimit: readRateLimit(env, "VELMOR_SERVER_JOIN_LIMIT", "50/24h"),
+    },
+    messages: {
+      maxLength: readInteger(env, "VELMOR_MESSAGE_MAX_LENGTH", 2000, 1, 100_000),
     },
   };
 }
