@@ -106,6 +106,10 @@ std::uint32_t CommandArgs::u32(std::string_view key) const {
   if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
     return static_cast<std::uint32_t>(v.get<std::uint64_t>());
   }
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0 &&
+      v.get<std::int64_t>() <= std::int64_t(std::numeric_limits<std::uint32_t>::max())) {
+    return static_cast<std::uint32_t>(v.get<std::int64_t>());
+  }
   // Negative, fractional, too large or not a number at all.
   throw ArgError(std::string(key), expected("an unsigned 32-bit integer", v));
 }
