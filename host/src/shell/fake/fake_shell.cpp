@@ -105,6 +105,7 @@ void FakeShell::hand_over(Handover handover) {
 FakeWindow& FakeShell::add_window(const WindowDefinition& def) {
   auto window = std::make_unique<FakeWindow>(def, [this](FakeWindow& w) { request_close(w.label()); });
   FakeWindow& ref = *window;
+  ref.set_webview_reachable(webviews_reachable_);
   windows_[def.label] = std::move(window);
   return ref;
 }

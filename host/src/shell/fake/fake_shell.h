@@ -110,6 +110,8 @@ class FakeShell final : public ShellBase {
   const std::optional<TraySpec>& tray() const { return tray_; }
   int trays_built() const { return trays_built_; }
   void fail_window_creation(bool fail) { fail_window_creation_ = fail; }
+  // For windows created from now on.
+  void set_webviews_reachable(bool reachable) { webviews_reachable_ = reachable; }
 
   FakeWindow* window(const std::string& label);
   const std::vector<RecordedEvent>& events() const { return events_; }
@@ -135,7 +137,7 @@ class FakeShell final : public ShellBase {
   std::deque<std::function<void()>> queue_;
   std::vector<RecordedEvent> events_;
   std::optional<int> exit_code_;
-  bool tray_available_ = true, fail_window_creation_ = false;
+  bool tray_available_ = true, fail_window_creation_ = false, webviews_reachable_ = true;
   std::optional<TraySpec> tray_;
   int trays_built_ = 0;
   std::function<void(Handover)> on_handover_;
