@@ -49,6 +49,10 @@ class FakeAppTest : public ::testing::Test {
     }
     root_ = std::filesystem::temp_directory_path() / ("velmor-test-" + std::to_string(getpid()) + "-" + name);
     std::filesystem::remove_all(root_);
+    for (const char* name : {"PATH", "XDG_CONFIG_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     data_ = root_ / "data";
     std::filesystem::create_directories(data_);
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
@@ -60,6 +64,13 @@ class FakeAppTest : public ::testing::Test {
   void TearDown() override {
     app_.reset();
     backend_.reset();
+    for (const auto& [name, value] : saved_env_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    ::unsetenv("VELMOR_TEST_BUNDLE_TYPE");
     std::filesystem::remove_all(root_);
   }
 
@@ -92,6 +103,7 @@ class FakeAppTest : public ::testing::Test {
 
   std::filesystem::path root_;
   std::filesystem::path data_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
   std::unique_ptr<FakeBackend> backend_;
   std::unique_ptr<App> app_;
 };

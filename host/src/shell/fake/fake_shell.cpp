@@ -52,7 +52,10 @@ void FakeShell::ready() {
   for (const auto& def : context().config.windows) {
     if (def.create && !windows_.count(def.label)) add_window(def);
   }
-  for (auto& [label, window] : windows_) window_created(*window);
+  for (auto& [label, window] : windows_) {
+    if (created_probe_) created_probe_(*window);
+    window_created(*window);
+  }
   run_setup();
 }
 

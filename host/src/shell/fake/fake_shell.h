@@ -110,6 +110,8 @@ class FakeShell final : public ShellBase {
   const std::optional<TraySpec>& tray() const { return tray_; }
   int trays_built() const { return trays_built_; }
   void fail_window_creation(bool fail) { fail_window_creation_ = fail; }
+  // Called with each window as it is created, before the plugins see it.
+  void set_window_created_probe(std::function<void(Window&)> probe) { created_probe_ = std::move(probe); }
   // For windows created from now on.
   void set_webviews_reachable(bool reachable) { webviews_reachable_ = reachable; }
 
@@ -141,6 +143,7 @@ class FakeShell final : public ShellBase {
   std::optional<TraySpec> tray_;
   int trays_built_ = 0;
   std::function<void(Handover)> on_handover_;
+  std::function<void(Window&)> created_probe_;
 };
 
 class FakeBackend final : public ShellBackend {
