@@ -80,7 +80,7 @@ async function main() {
     await cdp.send('Page.navigate', { url: 'velmor-app://localhost/index.html' });
     await poll('the application page again', () => cdp.evaluate('location.protocol === "velmor-app:" && document.readyState === "complete" && !!window.__VELMOR__'));
     // The program may end before the answer reaches the page: not awaited.
-    await cdp.evaluate('(__VELMOR__.invoke("handle_close_request").catch(() => {}), true)');
+    cdp.fire('__VELMOR__.invoke("handle_close_request")');
     const exit = await app.waitForExit(15_000);
     check('closing with no tray to hide in exits with code 0', exit.code === 0, JSON.stringify(exit));
     check('the close logs why it did not hide', app.err.includes('[Desktop] Tray create-on-close failed: no system tray is available'), app.err);

@@ -110,6 +110,11 @@ export class Cdp {
     }
     return result.result.value;
   }
+  // Starts an expression without waiting for its answer (for calls that end
+  // the program, which may take the answer with it).
+  fire(expression) {
+    this.send('Runtime.evaluate', { expression }).catch(() => {});
+  }
   // Invokes a command through the page's bridge: { ok, value } or { ok: false, error }.
   invoke(command, args) {
     const body = args === undefined ? '' : `, ${args}`;

@@ -162,7 +162,8 @@ class QtShell final : public ShellBase {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return std::string("no system tray is available");
     const Icon& icon = spec.icon;
     QImage image(icon.rgba.data(), int(icon.width), int(icon.height), int(icon.width * 4), QImage::Format_RGBA8888);
-    auto* tray = new QSystemTrayIcon(QIcon(QPixmap::fromImage(image.copy())), app_.get());
+    auto* tray = new QSystemTrayIcon(QIcon(QPixmap::fromImage(image.copy())));
+    trays_.emplace_back(tray);
     auto* menu = new QMenu();
     tray_menus_.emplace_back(menu);
     for (const auto& item : spec.menu) {
@@ -254,6 +255,7 @@ class QtShell final : public ShellBase {
     // Pages go before their profile, the profile before the application.
     for (auto& [label, window] : windows_) delete window;
     windows_.clear();
+    trays_.clear();  // before their menus
     tray_menus_.clear();
     delete profile_;
     profile_ = nullptr;
@@ -265,6 +267,7 @@ class QtShell final : public ShellBase {
   AssetSchemeHandler* scheme_handler_ = nullptr;
   QSocketNotifier* signal_notifier_ = nullptr;
   std::map<std::string, WebWindow*> windows_;
+  std::vector<std::unique_ptr<QSystemTrayIcon>> trays_;
   std::vector<std::unique_ptr<QMenu>> tray_menus_;  // menus have no parent widget
   std::mutex alive_mutex_;
   bool alive_ = false;
