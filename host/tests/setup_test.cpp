@@ -273,13 +273,14 @@ TEST_P(SettingsFile, IsReadSilentlyAndSafely) {
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, SettingsFile,
-    ::testing::Values(SettingsCase{"missing", std::nullopt, false, false, false},
-                      SettingsCase{"text_member", R"({"close_to_tray": "yes", "start_minimized": true})", false, true, true},
-                      SettingsCase{"number_member", R"({"close_to_tray": 1})", false, false, true},
-                      SettingsCase{"only_start_minimized", R"({"start_minimized": true, "other": [1]})", false, true, true},
-                      SettingsCase{"truncated", R"({"close_to_tray": true, "start_mini)", false, false, false},
-                      SettingsCase{"empty", "", false, false, false},
-                      SettingsCase{"not_an_object", "[true, true]", false, false, true}),
+    ::testing::Values(
+        SettingsCase{"missing", std::nullopt, false, false, false},
+        SettingsCase{"text_member", R"({"close_to_tray": "yes", "start_minimized": true})", false, true, true},
+        SettingsCase{"number_member", R"({"close_to_tray": 1})", false, false, true},
+        SettingsCase{"only_start_minimized", R"({"start_minimized": true, "other": [1]})", false, true, true},
+        SettingsCase{"truncated", R"({"close_to_tray": true, "start_mini)", false, false, false},
+        SettingsCase{"empty", "", false, false, false},
+        SettingsCase{"not_an_object", "[true, true]", false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Setup, TheSettingsFileIsWrittenInItsExactForm) {

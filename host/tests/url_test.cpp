@@ -35,10 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UrlCase{"VELMOR://dm/42", "velmor://dm/42"}, UrlCase{"velmor://DM/42", "velmor://DM/42"},
         UrlCase{"  velmor://dm/42\n ", "velmor://dm/42"}, UrlCase{"velmor://d\tm/4\n2", "velmor://dm/42"},
-        UrlCase{"sc://ñ.test/", "sc://%C3%B1.test/"}, UrlCase{"sc://ñ?x", "sc://%C3%B1?x"},
-        UrlCase{"sc://?", "sc://?"}, UrlCase{"sc://#", "sc://#"}, UrlCase{"sc://", "sc://"},
-        UrlCase{"sc:///x", "sc:///x"}, UrlCase{"sc://%/", "sc://%/"},
-        UrlCase{"non-special://H%4fSt/path", "non-special://H%4fSt/path"},
+        UrlCase{"sc://ñ.test/", "sc://%C3%B1.test/"}, UrlCase{"sc://ñ?x", "sc://%C3%B1?x"}, UrlCase{"sc://?", "sc://?"},
+        UrlCase{"sc://#", "sc://#"}, UrlCase{"sc://", "sc://"}, UrlCase{"sc:///x", "sc:///x"},
+        UrlCase{"sc://%/", "sc://%/"}, UrlCase{"non-special://H%4fSt/path", "non-special://H%4fSt/path"},
         UrlCase{"non-special://test:@test/x", "non-special://test@test/x"},
         UrlCase{"non-special://:@test/x", "non-special://test/x"}, UrlCase{"sc://a@b@c/", "sc://a%40b@c/"},
         UrlCase{"sc://user:pa:ss@h/", "sc://user:pa%3Ass@h/"}, UrlCase{"sc://h:0080/", "sc://h:80/"},

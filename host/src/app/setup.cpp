@@ -37,9 +37,8 @@ std::optional<std::string> setup_app(Shell& shell) {
   }
   main->show();
 
-  if (auto error = main->with_native_webview([&shell](NativeWebview& webview) {
-        fix_webview_capture_permissions(shell, webview);
-      })) {
+  if (auto error = main->with_native_webview(
+          [&shell](NativeWebview& webview) { fix_webview_capture_permissions(shell, webview); })) {
     log_error("[Windows] Could not reach the WebView2 webview to fix microphone permission: " + *error);
   }
 

@@ -30,7 +30,9 @@ std::string describe(const Json& value) {
   }
 }
 
-std::string expected(std::string_view what, const Json& got) { return "expected " + std::string(what) + ", got " + describe(got); }
+std::string expected(std::string_view what, const Json& got) {
+  return "expected " + std::string(what) + ", got " + describe(got);
+}
 
 bool valid_field(const Json& value, FieldKind kind) {
   switch (kind) {

@@ -65,12 +65,24 @@ std::string format_argument_list(const std::vector<std::string>& args) {
     out += '"';
     for (unsigned char c : args[i]) {
       switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\0':
+          out += "\\0";
+          break;
         default:
           if (c < 0x20 || c == 0x7f) {
             out += "\\x";
@@ -99,9 +111,8 @@ void on_second_instance(Shell& shell, const std::vector<std::string>& args, cons
 void SingleInstancePlugin::on_start(Shell& shell) {
   std::error_code ec;
   Handover own{process_arguments(), std::filesystem::current_path(ec).string()};
-  shell.claim_single_instance(own, [&shell](Handover handover) {
-    on_second_instance(shell, handover.args, handover.cwd);
-  });
+  shell.claim_single_instance(own,
+                              [&shell](Handover handover) { on_second_instance(shell, handover.args, handover.cwd); });
 }
 
 void DeepLinkPlugin::on_start(Shell& shell) {

@@ -76,7 +76,8 @@ AutostartState autostart_is_enabled(const AutostartApp& app) {
   const auto file = autostart_entry_path(app);
   std::error_code ec;
   const auto status = std::filesystem::status(file, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return {false, "cannot read " + file.string() + ": " + ec.message()};
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    return {false, "cannot read " + file.string() + ": " + ec.message()};
   if (!std::filesystem::exists(status)) return {false, std::nullopt};
   auto text = read_whole_file(file);
   if (!text) return {false, "cannot read " + file.string()};

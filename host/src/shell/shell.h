@@ -84,8 +84,8 @@ enum class PermissionKind { Microphone, Camera, ScreenCapture, Other };
 
 struct PermissionRequest {
   PermissionKind kind = PermissionKind::Other;
-  std::string uri;      // of the requesting page or its origin
-  bool allowed = false; // set by a handler; requests left alone keep the engine's default
+  std::string uri;       // of the requesting page or its origin
+  bool allowed = false;  // set by a handler; requests left alone keep the engine's default
 };
 
 class NativeWebview {
@@ -169,9 +169,9 @@ class Responder {
 
 struct Invocation {
   std::string command;
-  Json args = Json::object();  // the body; an object of camelCase keys for application commands
+  Json args = Json::object();           // the body; an object of camelCase keys for application commands
   std::optional<std::string> raw_body;  // a raw byte body, in place of `args`
-  std::string window_label;    // window that hosts the calling page
+  std::string window_label;             // window that hosts the calling page
   std::string webview_label;
   std::string origin;  // origin of the calling page, "scheme://host[:port]"
   Responder responder;

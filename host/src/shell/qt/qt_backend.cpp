@@ -11,11 +11,11 @@
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
-#include <QPixmap>
-#include <QSystemTrayIcon>
 #include <QMetaObject>
+#include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>

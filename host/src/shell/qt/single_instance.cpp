@@ -39,12 +39,10 @@ std::filesystem::path private_dir(const std::string& identifier) {
     struct stat st {};
     if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) return runtime;
   }
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              (identifier + "-" + std::to_string(::getuid()));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / (identifier + "-" + std::to_string(::getuid()));
   ::mkdir(dir.c_str(), 0700);
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-      (st.st_mode & 077) != 0) {
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
     throw std::runtime_error(dir.string() + " is not a private folder of this user");
   }
   return dir;
