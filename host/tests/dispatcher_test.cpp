@@ -243,7 +243,9 @@ TEST_F(Dispatch, EachModeAnswersOnceOnItsThread) {
     }
     EXPECT_EQ(record->answers, 1) << info.name;
     EXPECT_NE(record->body, "The command ended without an answer") << info.name;
-    if (info.name == "show_overlay") EXPECT_NE(record->body.find("invalid args `position`"), std::string::npos);
+    if (info.name == "show_overlay") {
+      EXPECT_NE(record->body.find("invalid args `position`"), std::string::npos);
+    }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }

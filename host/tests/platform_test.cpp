@@ -97,7 +97,9 @@ TEST_F(Platform, FrameColourIsParsedExactlyAndRecordedForTheCallingWindow) {
     RecordedAnswer answer = call("set_window_frame_color", {{"color", c.color}});
     EXPECT_EQ(answer.ok, c.ok) << c.color;
     EXPECT_EQ(answer.body, c.answer) << c.color;
-    if (c.ok) EXPECT_EQ(recorded_border_color("main"), c.value) << c.color;
+    if (c.ok) {
+      EXPECT_EQ(recorded_border_color("main"), c.value) << c.color;
+    }
   }
 }
 

@@ -55,7 +55,9 @@ TEST_P(SetupMatrix, ChoosesTheUpdatePathAndTheVisibilityOfMain) {
     FakeWindow* updater = shell().window("updater");
     update_window_created = updater != nullptr;
     pump_until_idle();
-    if (updater) EXPECT_TRUE(updater->closed());  // the launch check has ended
+    if (updater) {
+      EXPECT_TRUE(updater->closed());  // the launch check has ended
+    }
   });
   EXPECT_EQ(*update_window_created, row.update_window);
   FakeWindow* main = shell().window("main");
