@@ -166,10 +166,16 @@ void run_command(Shell& shell, Invocation& invocation, Body body) {
   } catch (const std::exception& e) {
     outcome = Outcome::failure(e.what());
   }
-  if (outcome.ok)
-    invocation.responder.resolve(outcome.value);
-  else
+  if (!outcome.ok) {
     invocation.responder.reject(outcome.error);
+    return;
+  }
+  try {
+    invocation.responder.resolve(outcome.value);
+  } catch (const std::exception& e) {
+    // A value that cannot be written as JSON (text that is not UTF-8).
+    invocation.responder.reject(e.what());
+  }
 }
 
 }  // namespace
