@@ -6,10 +6,8 @@
 //   node commands.mjs <path to velmor>     (under a display server)
 import http from 'node:http';
 import fs from 'node:fs';
-import { check, finish, makeHome, poll, timeLimit, Velmor } from './lib.mjs';
+import { check, makeHome, poll, runTest, Velmor } from './lib.mjs';
 
-const programs = [];
-timeLimit(55_000, () => programs);
 
 // A page of another origin, on loopback.
 function foreignServer() {
@@ -22,7 +20,7 @@ function foreignServer() {
   });
 }
 
-async function main() {
+runTest(async (programs) => {
   const dirs = makeHome();
   const app = await new Velmor(dirs, [], {
     QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream',
@@ -56,7 +54,7 @@ async function main() {
       tray.error === "Couldn't create the tray icon: no system tray is available",
       JSON.stringify(tray),
     );
-    check('the refused tray is logged', app.err.includes('[Desktop] Failed to create tray icon on enable: no system tray is available'));
+    check('the refused tray is logged', await app.logged('[Desktop] Failed to create tray icon on enable: no system tray is available', 'err'));
 
     const mic = await cdp.evaluate(
       'navigator.mediaDevices.getUserMedia({ audio: true }).then((s) => { s.getTracks().forEach((t) => t.stop()); return "granted"; }, (e) => e.name)',
@@ -83,7 +81,7 @@ async function main() {
     cdp.fire('__VELMOR__.invoke("handle_close_request")');
     const exit = await app.waitForExit(15_000);
     check('closing with no tray to hide in exits with code 0', exit.code === 0, JSON.stringify(exit));
-    check('the close logs why it did not hide', app.err.includes('[Desktop] Tray create-on-close failed: no system tray is available'), app.err);
+    check('the close logs why it did not hide', await app.logged('[Desktop] Tray create-on-close failed: no system tray is available', 'err'), app.err);
     const saved = fs.readFileSync(`${dirs.appData}/desktop_settings.json`, 'utf8');
     check('the preference stays saved', saved === '{\n  "close_to_tray": true,\n  "start_minimized": false\n}', saved);
   } catch (e) {
@@ -93,12 +91,5 @@ async function main() {
     server.close();
   }
   await app.stop();
-  fs.rmSync(dirs.root, { recursive: true, force: true });
-  finish(programs);
-}
+}, 55_000);
 
-main().catch((e) => {
-  console.error(e);
-  for (const p of programs) p.kill();
-  process.exit(1);
-});

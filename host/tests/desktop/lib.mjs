@@ -153,6 +153,7 @@ export function makeHome() {
     runtime: path.join(root, 'runtime'),
   };
   for (const d of [dirs.home, dirs.data, dirs.config, dirs.runtime]) fs.mkdirSync(d, { recursive: true, mode: 0o700 });
+  atEnd(() => fs.rmSync(root, { recursive: true, force: true }));
   dirs.appData = path.join(dirs.data, 'com.velmor.app');
   dirs.env = {
     HOME: dirs.home,
@@ -198,6 +199,12 @@ export class Velmor {
     await poll('the page to finish loading', () => cdp.evaluate('document.readyState === "complete" && !!window.__VELMOR__'));
     return cdp;
   }
+  // Whether `text` shows up on the program's standard output ('out') or
+  // error stream ('err') within a few seconds: the streams come through pipes
+  // of their own and may lag behind what the page sees.
+  async logged(text, stream = 'out') {
+    return poll(`"${text}" on ${stream}`, () => this[stream].includes(text), 10_000).catch(() => false);
+  }
   waitForExit(ms = 20_000) {
     return waitForExit(this.proc, ms);
   }
@@ -222,31 +229,59 @@ export function runOnce(dirs, args, timeoutMs = 20_000) {
     proc.stdout.on('data', (d) => (out += d));
     proc.stderr.on('data', (d) => (err += d));
     const timer = setTimeout(() => proc.kill('SIGKILL'), timeoutMs);
-    proc.once('exit', (code, signal) => {
+    // 'close' comes once the output is read to its end.
+    proc.once('close', (code, signal) => {
       clearTimeout(timer);
       resolve({ code, signal, out, err });
     });
   });
 }
 
-// Prints the closing line and ends the process; the programs' output is
-// shown when a check failed.
-export function finish(programs = []) {
-  const failed = results.filter((r) => !r.ok).length;
-  if (failed) {
-    for (const p of programs) console.log(`--- output of velmor ---\n${p.out}\n--- errors ---\n${p.err}`);
-  }
-  for (const p of programs) p.kill();
-  console.log(`${results.length - failed} passed, ${failed} failed`);
-  process.exit(failed ? 1 : 0);
+const cleanups = [];
+
+// Runs `fn` when the test ends, however it ends.
+export function atEnd(fn) {
+  cleanups.push(fn);
 }
 
-// Ends the test when it runs too long.
-export function timeLimit(ms, programs) {
+function cleanUp() {
+  for (const fn of cleanups.splice(0).reverse()) {
+    try {
+      fn();
+    } catch {
+      // Best effort: the test is ending anyway.
+    }
+  }
+}
+
+// Runs a test body with a time limit, then prints the closing line and ends
+// the process; the programs' output is shown when a check failed. The body
+// gets the list to which it adds the programs it starts.
+export function runTest(body, timeLimitMs) {
+  const programs = [];
   const guard = setTimeout(() => {
     console.error('desktop test: overall time limit reached');
-    for (const p of programs()) p.kill();
+    for (const p of programs) p.kill();
+    cleanUp();
     process.exit(1);
-  }, ms);
+  }, timeLimitMs);
   guard.unref();
+  body(programs).then(
+    () => {
+      const failed = results.filter((r) => !r.ok).length;
+      if (failed) {
+        for (const p of programs) console.log(`--- output of velmor ---\n${p.out}\n--- errors ---\n${p.err}`);
+      }
+      for (const p of programs) p.kill();
+      cleanUp();
+      console.log(`${results.length - failed} passed, ${failed} failed`);
+      process.exit(failed ? 1 : 0);
+    },
+    (e) => {
+      console.error(e);
+      for (const p of programs) p.kill();
+      cleanUp();
+      process.exit(1);
+    },
+  );
 }

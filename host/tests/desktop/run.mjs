@@ -9,12 +9,10 @@
 // cleanly and saved the window state. Every wait is bounded.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, finish, makeHome, poll, timeLimit, Velmor } from './lib.mjs';
+import { check, makeHome, poll, runTest, Velmor } from './lib.mjs';
 
-const programs = [];
-timeLimit(120_000, () => programs);
 
-async function main() {
+runTest(async (programs) => {
   const dirs = makeHome();
   const stateFile = path.join(dirs.appData, '.window-state.json');
   // A saved placement that the program must restore.
@@ -119,13 +117,5 @@ async function main() {
   }
   const secondExit = await second.stop();
   check('the restarted program also ends with exit code 0', secondExit.code === 0, JSON.stringify(secondExit));
+}, 120_000);
 
-  fs.rmSync(dirs.root, { recursive: true, force: true });
-  finish(programs);
-}
-
-main().catch((e) => {
-  console.error(e);
-  for (const p of programs) p.kill();
-  process.exit(1);
-});

@@ -6,12 +6,10 @@
 //
 //   node second_instance.mjs <path to velmor>     (under a display server)
 import fs from 'node:fs';
-import { check, finish, makeHome, poll, runOnce, sleep, timeLimit, Velmor } from './lib.mjs';
+import { check, makeHome, poll, runOnce, runTest, sleep, Velmor } from './lib.mjs';
 
-const programs = [];
-timeLimit(55_000, () => programs);
 
-async function main() {
+runTest(async (programs) => {
   const dirs = makeHome();
   const first = await new Velmor(dirs, ['velmor://channels/7/9']).start();
   programs.push(first);
@@ -56,12 +54,5 @@ async function main() {
     cdp?.close();
   }
   await first.stop();
-  fs.rmSync(dirs.root, { recursive: true, force: true });
-  finish(programs);
-}
+}, 55_000);
 
-main().catch((e) => {
-  console.error(e);
-  for (const p of programs) p.kill();
-  process.exit(1);
-});

@@ -7,15 +7,11 @@
 //   node tray.mjs <path to velmor>     (under a display server)
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import { check, finish, makeHome, poll, runOnce, sleep, timeLimit, Velmor } from './lib.mjs';
-
-const programs = [];
-const helpers = [];
-timeLimit(55_000, () => programs);
+import { atEnd, check, makeHome, poll, runOnce, runTest, sleep, Velmor } from './lib.mjs';
 
 function helper(cmd, args) {
   const proc = spawn(cmd, args, { stdio: 'ignore' });
-  helpers.push(proc);
+  atEnd(() => proc.kill());
   return proc;
 }
 
@@ -35,7 +31,7 @@ const mainWindow = () =>
     .find((wid) => wid && x('xprop', '-id', wid, '_NET_WM_WINDOW_TYPE').includes('_NET_WM_WINDOW_TYPE_NORMAL'));
 const netState = (wid) => x('xprop', '-id', wid, '_NET_WM_STATE');
 
-async function main() {
+runTest(async (programs) => {
   helper('openbox', ['--sm-disable']);
   await poll('the window manager', () => x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').includes('window id'), 15_000);
   helper('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '24', '--SetDockType', 'true']);
@@ -58,7 +54,7 @@ async function main() {
 
     await cdp.invoke('handle_close_request');
     await poll('"main" to hide', () => cdp.evaluate('document.visibilityState === "hidden"'), 10_000);
-    check('the title bar close hides "main" to the tray', first.out.includes('[Desktop] Custom close → hidden to tray'));
+    check('the title bar close hides "main" to the tray', await first.logged('[Desktop] Custom close → hidden to tray'));
 
     const later = await runOnce(dirs, []);
     check('a later launch ends with code 0', later.code === 0, JSON.stringify(later));
@@ -70,7 +66,7 @@ async function main() {
     x('xdotool', 'windowactivate', '--sync', wid);
     x('xdotool', 'key', 'alt+F4');
     await poll('"main" to hide after Alt+F4', () => cdp.evaluate('document.visibilityState === "hidden"'), 10_000);
-    check('closing the frame hides "main" to the tray', first.out.includes('[Desktop] Window hidden to tray instead of closing'));
+    check('closing the frame hides "main" to the tray', await first.logged('[Desktop] Window hidden to tray instead of closing'), first.out);
     check('the process keeps running', first.proc.exitCode === null);
 
     check('start-minimized can be switched on', (await cdp.invoke('set_start_minimized', '{ enabled: true }')).ok);
@@ -95,15 +91,4 @@ async function main() {
   }
   const secondExit = await second.stop();
   check('the second run ends with code 0', secondExit.code === 0, JSON.stringify(secondExit));
-
-  for (const h of helpers) h.kill();
-  fs.rmSync(dirs.root, { recursive: true, force: true });
-  finish(programs);
-}
-
-main().catch((e) => {
-  console.error(e);
-  for (const p of programs) p.kill();
-  for (const h of helpers) h.kill();
-  process.exit(1);
-});
+}, 55_000);
