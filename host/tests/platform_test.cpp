@@ -61,7 +61,10 @@ TEST_F(Platform, MicrophoneSettingsOpenTheSettingsProgramWhenThereIsOne) {
             "[Microphone] Failed to open settings: gnome-control-center: No such file or directory\n");
 
   const auto marker = root_ / "opened";
-  spit(bin / "gnome-control-center", "#!/bin/sh\necho \"$@\" > '" + marker.string() + "'\n");
+  // Written whole, so that the file appears with its content.
+  spit(bin / "gnome-control-center",
+       "#!/bin/sh\necho \"$@\" > '" + marker.string() + ".tmp' && /bin/mv '" + marker.string() + ".tmp' '" +
+           marker.string() + "'\n");
   ::chmod((bin / "gnome-control-center").c_str(), 0755);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(call("open_microphone_settings").body, "true");
