@@ -4,6 +4,7 @@
 // notes about other users and keybind overrides. The client replaces its stores with it, so every
 // container is always present, empty when there is nothing.
 import type { AppContext } from "../context.js";
+import { loadKeybinds } from "../domain/keybinds.js";
 import { bundleReadStates } from "../domain/readState.js";
 import { buildServerEntries } from "../domain/sessionBundle.js";
 
@@ -38,6 +39,6 @@ export function buildSessionReady(ctx: AppContext, userId: string): SessionReady
     read_states: bundleReadStates(ctx.db, userId, visible),
     user_notification_prefs: { servers: {}, channels: {}, serverMutes: {}, channelMutes: {} },
     user_notes: {},
-    user_keybinds: {},
+    user_keybinds: loadKeybinds(ctx.db, userId),
   };
 }
