@@ -165,4 +165,16 @@ describe("uploads", () => {
     }
     expect((await fetch(`${url}/files/channels/${name}`)).status).toBe(200);
   });
+
+  it("describe a message's attachment from the upload it links, and only uploads of this server", async () => {
+    const { url, call, members, serverId, generalId } = await community(1);
+    const member = members[0]!;
+    const stored = await upload(url, `/files/upload/channel/${serverId}/${generalId}`, member, FILES.gif, { name: "cat.gif" });
+    const stranger = (stored.body.url as string).replace(url, "http://files.example");
+    const sent = await call("POST", "/send_message", member.token, { channelId: generalId, serverId, content: "", attachmentIds: [stored.body.url, stranger] });
+    expect(sent.status).toBe(200);
+    const [mine, theirs] = (await call("GET", `/api/messages/${generalId}?limit=1`, member.token)).body.messages[0].attachments;
+    expect(mine).toEqual({ url: stored.body.url, filename: "cat.gif", size: FILES.gif.length, contentType: "image/gif", fileType: "image/gif", width: 3, height: 2 });
+    expect(theirs).toMatchObject({ url: stranger, size: 0 });
+  });
 });

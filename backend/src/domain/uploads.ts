@@ -9,6 +9,7 @@ import { fileTypeFromFile } from "file-type";
 import { imageSizeFromFile } from "image-size/fromFile";
 import type { Database } from "../db/database.js";
 import { newId } from "../db/ids.js";
+import type { Attachment } from "./messages.js";
 
 /** Where a file was uploaded to; also the folder it is kept in and the second part of its URL. */
 export const UPLOAD_AREAS = ["channels", "dm", "servers"] as const;
@@ -152,4 +153,34 @@ export function recordUpload(db: Database, upload: NewUpload, now: number): Uplo
 
 export function findUpload(db: Database, area: string, storedName: string): UploadRow | undefined {
   return db.prepare("SELECT * FROM uploads WHERE area = ? AND stored_name = ?").get(area, storedName) as UploadRow | undefined;
+}
+
+const FILE_PATH = /^\/files\/([a-z]+)\/([^/?#]+)$/;
+
+/**
+ * The attachment record of a message that links one of this server's stored files (by its URL on
+ * `publicUrl`, or by its path), described from the upload: its name, size, type and picture size.
+ * Null for anything else, which the message keeps as it was given.
+ */
+export function describeUpload(db: Database, reference: string, publicUrl: string): Attachment | null {
+  let pathname: string;
+  try {
+    const url = new URL(reference, publicUrl);
+    if (url.origin !== new URL(publicUrl).origin || url.search !== "" || url.hash !== "") return null;
+    pathname = url.pathname;
+  } catch {
+    return null;
+  }
+  const match = FILE_PATH.exec(pathname);
+  if (!match || !STORED_NAME.test(match[2]!)) return null;
+  const row = findUpload(db, match[1]!, match[2]!);
+  if (!row) return null;
+  return {
+    url: reference,
+    filename: row.filename,
+    size: row.size,
+    contentType: row.content_type,
+    fileType: row.content_type,
+    ...(row.width !== null && row.height !== null ? { width: row.width, height: row.height } : {}),
+  };
 }
