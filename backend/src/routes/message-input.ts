@@ -49,7 +49,7 @@ const IMAGE_TYPES: Record<string, string> = {
 // A web address, a path on this server, or a bare file id; nothing that could run as a script.
 const REFERENCE = /^(?:https?:\/\/[^\s<>"]+|\/[^\s<>"]*|[A-Za-z0-9._-]+)$/i;
 
-/** An uploaded file named by its address or id, as the message keeps it until uploads describe it. */
+/** A file named by its address or id that is not one of this server's uploads, described from the address alone. */
 export function attachmentFromReference(reference: string): Attachment {
   let filename = "File";
   if (/^https?:\/\//i.test(reference) || reference.startsWith("/")) {

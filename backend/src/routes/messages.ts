@@ -28,6 +28,7 @@ import {
   type PageRequest,
 } from "../domain/messages.js";
 import { channelAccess, forbidden, isMember, notFound, type ChannelRow, type ServerAccess } from "../domain/servers.js";
+import { describeUpload } from "../domain/uploads.js";
 import { HttpError } from "../errors.js";
 import { badRequest, bodyOf, queryOf, type Fields } from "./input.js";
 import {
@@ -153,7 +154,7 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
         content,
         replyToId: optionalId(body, "replyToId") ?? null,
         nonce: nonce ?? null,
-        attachments: references.map(attachmentFromReference),
+        attachments: references.map((reference) => describeUpload(db, reference, ctx.publicUrl()) ?? attachmentFromReference(reference)),
         stickerIds,
         externalStickers,
         suppressNotifications: optionalBoolean(body, "suppressNotifications") ?? false,

@@ -210,7 +210,9 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
     async (request) => {
       const server = findServer(db, request.params.serverId);
       const me = request.auth?.userId;
-      if (server && me && isMember(db, server.id, me)) return serverRecord(db, server);
+      // Members get the member list too: the server view checks it before opening a server
+      // that is not public.
+      if (server && me && isMember(db, server.id, me)) return { ...serverRecord(db, server), members: memberIds(db, server.id) };
       if (!server || server.type !== "public") throw new HttpError(404, "SERVER_NOT_FOUND", "Server not found.");
       const record = serverRecord(db, server);
       return {
