@@ -4,6 +4,7 @@
 // and, for the server on screen, ask for the member list again (once for a
 // burst of updates).
 import { logger } from '../logger.ts';
+import { EVERYONE_ROLE_ID } from '../permissions/model.ts';
 import { permissionState, setPermissionSeeds, updateMyRoleIds, updateServerSeed } from '../permissions/store.ts';
 import {
   isObject,
@@ -46,7 +47,8 @@ function patchDisplayRoles(serverId: string, payload: Json): boolean {
 
   const patch = (server: Server): Server => {
     const next: Server = { ...server };
-    const named = (roles ?? []).filter((role) => typeof role.name === 'string' && role.name !== '');
+    // The server record lists its own roles only; the base role is every member's.
+    const named = (roles ?? []).filter((role) => typeof role.name === 'string' && role.name !== '' && role.id !== EVERYONE_ROLE_ID);
     if (named.length > 0) {
       next.custom_roles = named.map(({ id, name, color, position, hoist }) => ({ id, name, color, position, hoist }));
     }
