@@ -495,3 +495,20 @@ export function createPermissionOverride(
     deny: denyList.reduce<number>((set, bit) => bOr(set, bit), 0),
   };
 }
+
+/** Holding any of these in a server offers its settings. */
+export const SERVER_SETTINGS_PERMISSIONS: readonly number[] = Object.freeze(
+  (
+    [
+      'MANAGE_SERVER',
+      'MANAGE_ROLES',
+      'KICK_MEMBERS',
+      'BAN_MEMBERS',
+      'MODERATE_MEMBERS',
+      'MANAGE_NICKNAMES',
+      'MANAGE_EXPRESSIONS',
+      'VIEW_AUDIT_LOG',
+      'MANAGE_WEBHOOKS',
+    ] as const
+  ).map((name) => PERMISSIONS[name]),
+);

@@ -283,6 +283,22 @@ function listToSet(list: readonly PermissionSet[]): string {
   return list.reduce<bigint>((bits, item) => bits | toBits(item), 0n).toString();
 }
 
+function putOverwrite(
+  channelId: string,
+  target: 'user' | 'role',
+  targetId: string,
+  allow: readonly PermissionSet[],
+  deny: readonly PermissionSet[],
+): Promise<boolean> {
+  return guardedRequest(false, async () => {
+    await apiFetch(channelPermissionsUrl(channelId, target, targetId), {
+      method: 'PUT',
+      body: { allow: listToSet(allow), deny: listToSet(deny) },
+    });
+    return true;
+  });
+}
+
 /** Sets one member's overwrite in a channel (both lists empty removes it). */
 export function setUserChannelPermissions(
   channelId: string,
@@ -290,13 +306,7 @@ export function setUserChannelPermissions(
   allow: readonly PermissionSet[] = [],
   deny: readonly PermissionSet[] = [],
 ): Promise<boolean> {
-  return guardedRequest(false, async () => {
-    await apiFetch(channelPermissionsUrl(channelId, 'user', userId), {
-      method: 'PUT',
-      body: { allow: listToSet(allow), deny: listToSet(deny) },
-    });
-    return true;
-  });
+  return putOverwrite(channelId, 'user', userId, allow, deny);
 }
 
 /** Sets one role's overwrite in a channel. */
@@ -306,13 +316,7 @@ export function setRoleChannelPermissions(
   allow: readonly PermissionSet[] = [],
   deny: readonly PermissionSet[] = [],
 ): Promise<boolean> {
-  return guardedRequest(false, async () => {
-    await apiFetch(channelPermissionsUrl(channelId, 'role', roleId), {
-      method: 'PUT',
-      body: { allow: listToSet(allow), deny: listToSet(deny) },
-    });
-    return true;
-  });
+  return putOverwrite(channelId, 'role', roleId, allow, deny);
 }
 
 // --- cache -------------------------------------------------------------------------------

@@ -28,8 +28,7 @@ import { isNarrowWindow, navigateTo, saveLastVisitedChannel } from '../standins/
 import { captureUnreadMarker, markChannelAsRead } from '../unread/unreadHooks.ts';
 import { hydrateServerEntry } from './hydrate.ts';
 import { channelPendingNonces, generateClientNonce, serverPendingNonces } from './nonces.ts';
-import { ref } from 'valtio';
-import { currentServerId, dropServer, serverStoreState, writeServerChannels } from './state.ts';
+import { currentServerId, dropServer, resetServerFields, serverStoreState, writeServerChannels } from './state.ts';
 
 const log = logger('ServerStore');
 
@@ -632,19 +631,19 @@ export function onChannelNotificationClick(channel: Pick<Channel, 'id' | 'server
 
 /** Empties the servers, channels, categories, selection, busy flags, loaded set and own member data. */
 export function clearAllData(): void {
-  Object.assign(serverStoreState, {
-    servers: [],
-    channels: [],
-    serverChannels: {},
-    serverCategories: {},
-    currentServer: null,
-    currentChannel: null,
-    isLoading: false,
-    isCreatingChannel: false,
-    _fetchingChannels: {},
-    _loadedServers: ref(new Set<string>()),
-    myMemberData: {},
-  });
+  resetServerFields([
+    'servers',
+    'channels',
+    'serverChannels',
+    'serverCategories',
+    'currentServer',
+    'currentChannel',
+    'isLoading',
+    'isCreatingChannel',
+    '_fetchingChannels',
+    '_loadedServers',
+    'myMemberData',
+  ]);
 }
 
 // --- categories ---------------------------------------------------------------------------

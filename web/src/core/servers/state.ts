@@ -63,6 +63,25 @@ export interface ServerStoreState {
   _bulkDataLastLoadedAt: number;
 }
 
+/** The member pages and live member list of no server. */
+function emptyMemberLists() {
+  return {
+    serverMembers: [],
+    filteredMembers: [],
+    memberSearch: '',
+    totalMembers: 0,
+    onlineCount: 0,
+    currentPage: 1,
+    hasMoreMembers: false,
+    membersPagination: null,
+    memberListItems: [],
+    memberListTotalItems: 0,
+    memberListGroups: [],
+    memberListServerId: null,
+    memberListFailed: false,
+  } satisfies Partial<ServerStoreState>;
+}
+
 function initialState(): ServerStoreState {
   return {
     servers: [],
@@ -84,22 +103,10 @@ function initialState(): ServerStoreState {
     readStatesHydrated: false,
     _recentMarkAsRead: {},
     _markChannelAsReadPromises: ref({} as Record<string, Promise<unknown>>),
-    serverMembers: [],
-    filteredMembers: [],
-    memberSearch: '',
-    totalMembers: 0,
-    onlineCount: 0,
-    currentPage: 1,
-    hasMoreMembers: false,
-    membersPagination: null,
+    ...emptyMemberLists(),
     isLoadingMembers: false,
-    memberListItems: [],
-    memberListTotalItems: 0,
-    memberListGroups: [],
     memberListRange: null,
     isLoadingMemberList: false,
-    memberListServerId: null,
-    memberListFailed: false,
     _fetchingChannels: {},
     _loadedServers: ref(new Set<string>()),
     _bulkDataLastLoadedAt: 0,
@@ -113,23 +120,15 @@ export function resetServerStore(): void {
   Object.assign(serverStoreState, initialState());
 }
 
+/** Puts the given fields back to their start. */
+export function resetServerFields(fields: readonly (keyof ServerStoreState)[]): void {
+  const fresh = initialState();
+  Object.assign(serverStoreState, Object.fromEntries(fields.map((field) => [field, fresh[field]])));
+}
+
 /** Empties the current server's member pages and live member list. */
 export function clearMemberLists(): void {
-  Object.assign(serverStoreState, {
-    serverMembers: [],
-    filteredMembers: [],
-    memberSearch: '',
-    totalMembers: 0,
-    onlineCount: 0,
-    currentPage: 1,
-    hasMoreMembers: false,
-    membersPagination: null,
-    memberListItems: [],
-    memberListTotalItems: 0,
-    memberListGroups: [],
-    memberListServerId: null,
-    memberListFailed: false,
-  });
+  Object.assign(serverStoreState, emptyMemberLists());
 }
 
 /** The id of the current server, or null. */
