@@ -22,6 +22,17 @@ vi.mock('../../shell/ui/index.ts', () => ui);
 const shell = vi.hoisted(() => ({ navigateTo: vi.fn() }));
 vi.mock('../standins/shellHooks.ts', async (original) => ({ ...(await original<object>()), navigateTo: shell.navigateTo }));
 
+const voice = vi.hoisted(() => ({
+  getCurrentCall: vi.fn((): unknown => null),
+  joinVoiceChannel: vi.fn(async () => true),
+  leaveCall: vi.fn(async () => {}),
+  setVoiceNickname: vi.fn(),
+  removeCallParticipant: vi.fn(),
+}));
+vi.mock('../standins/voiceHooks.ts', () => voice);
+const buffers = vi.hoisted(() => ({ patchLoadedMessages: vi.fn(), handlePinsUpdate: vi.fn(), fillReconnectGaps: vi.fn(async () => {}) }));
+vi.mock('../messages/bufferHooks.ts', () => buffers);
+
 /** A router with the handlers of every group, registered in the table's order. */
 function makeRouter() {
   const handlers = new Map<string, Processor[]>();
@@ -152,6 +163,29 @@ describe('server events', () => {
     expect(serverStoreState.servers.map((server) => server.id)).toEqual(servers);
     if (notice) expect(ui.showError).toHaveBeenCalledWith('Server Access Removed', notice);
     else expect(ui.showError).not.toHaveBeenCalled();
+  });
+
+  it('follows an admin moving me out of my voice channel when the voice event did not come', async () => {
+    serverStoreState.serverChannels.s1 = [
+      ...serverStoreState.serverChannels.s1,
+      { id: 'v1', serverId: 's1', name: 'Voice 1', type: 'voice' },
+      { id: 'v2', serverId: 's1', name: 'Voice 2', type: 'voice' },
+    ];
+    voice.getCurrentCall.mockReturnValue({ channelId: 'v1', isInCall: true, isJoining: false });
+    await dispatch('SERVER_MEMBER_MOVE', { userId: 'u1', serverId: 's1', fromChannelId: 'v1', toChannelId: 'v2', toChannelName: 'Voice 2' });
+    expect(shell.navigateTo).toHaveBeenCalledWith('/servers/s1/channels/v2');
+    expect(ui.showSuccessToast).toHaveBeenCalledWith('You were moved to Voice 2 by an admin');
+    expect(voice.joinVoiceChannel).toHaveBeenCalledWith('s1', 'v2');
+    expect(serverStoreState.serverChannels.s1.filter((channel) => channel._lastUpdate).map((channel) => channel.id)).toEqual(['v1', 'v2']);
+    voice.getCurrentCall.mockReturnValue(null);
+  });
+
+  it('copies a renamed tag into the loaded messages that carry it', async () => {
+    await dispatch('SERVER_TAG_DEFINITION_UPDATE', { serverId: 's1', tagId: 't1', name: 'CREW', color: '#123456' });
+    const [channelIds, patch] = buffers.patchLoadedMessages.mock.calls.at(-1) as unknown as [string[], (message: object) => unknown];
+    expect(channelIds).toEqual(['s1-general']);
+    expect(patch({ id: 'm1', senderServerTagId: 't1' })).toEqual({ senderServerTag: 'CREW', senderServerTagColor: '#123456' });
+    expect(patch({ id: 'm2', senderServerTagId: 't2' })).toBeNull();
   });
 
   it('shows a member nickname change in the member rows and in my own member data', async () => {

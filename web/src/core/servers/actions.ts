@@ -88,7 +88,8 @@ export function setCurrentChannel(channel: Channel | string | null): void {
     record = channel;
   }
   if ((record?.id ?? null) === (serverStoreState.currentChannel?.id ?? null)) return;
-  serverStoreState.currentChannel = record;
+  // A copy: views pass records read from snapshots, which are frozen.
+  serverStoreState.currentChannel = record ? { ...record } : null;
   if (record && record.type !== 'voice' && record.type !== 'video') {
     captureUnreadMarker(record.id);
     void markChannelAsRead(record.id, record.serverId).catch((error) => log.error('Marking the channel read failed:', error));
@@ -247,10 +248,11 @@ export async function createChannel(fields: NewChannel): Promise<ActionResult<{ 
     const channel: Channel = { ...answer.channel, serverId: answer.channel.serverId || serverId };
     removeChannel(nonce, serverId);
     addOrUpdateChannel(channel);
-    const server = serverStoreState.servers.find((item) => item.id === serverId);
-    if (server && Array.isArray(server.channels) && !server.channels.some((item: Channel) => item?.id === channel.id)) {
-      server.channels = [...server.channels, channel];
-    }
+    serverStoreState.servers = serverStoreState.servers.map((server) =>
+      server.id === serverId && Array.isArray(server.channels) && !server.channels.some((item: Channel) => item?.id === channel.id)
+        ? { ...server, channels: [...server.channels, channel] }
+        : server,
+    );
     channelPendingNonces.settle(nonce);
     return { success: true, channelId: channel.id, channel };
   } catch (error) {
@@ -392,7 +394,7 @@ export function setCurrentServer(server: Server | null): void {
   if ((server?.id ?? null) === currentServerId() && server !== null) return;
   if (server === null && serverStoreState.currentServer === null) return;
   if (isNarrowWindow()) serverStoreState.currentChannel = null;
-  serverStoreState.currentServer = server;
+  serverStoreState.currentServer = server ? { ...server } : null;
   if (!server?.id) {
     serverStoreState.channels = [];
     return;
