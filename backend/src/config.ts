@@ -26,6 +26,14 @@ export interface Config {
   auth: AuthConfig;
   /** The realtime socket: resume buffers and protocol limits. */
   realtime: RealtimeConfig;
+  /** Servers: how many a user may join within a window (null = no limit). */
+  servers: { joinLimit: RateLimit };
+  messages: MessagesConfig;
+}
+
+export interface MessagesConfig {
+  /** Longest message text, in Unicode code points. */
+  maxLength: number;
 }
 
 export interface RealtimeConfig {
@@ -281,6 +289,12 @@ export function loadConfig(env: Env = process.env): Config {
       resumeHoldMs: readDuration(env, "VELMOR_REALTIME_RESUME_HOLD", "1s", 0),
       pingIntervalMs: readOptionalDuration(env, "VELMOR_REALTIME_PING_INTERVAL", "60s", 1000),
       maxPayloadBytes: readInteger(env, "VELMOR_REALTIME_MAX_PAYLOAD", 1_000_000, 1024, 100_000_000),
+    },
+    servers: {
+      joinLimit: readRateLimit(env, "VELMOR_SERVER_JOIN_LIMIT", "50/24h"),
+    },
+    messages: {
+      maxLength: readInteger(env, "VELMOR_MESSAGE_MAX_LENGTH", 2000, 1, 100_000),
     },
   };
 }

@@ -43,6 +43,8 @@ describe("configuration", () => {
         pingIntervalMs: 60_000,
         maxPayloadBytes: 1_000_000,
       },
+      servers: { joinLimit: { max: 50, windowMs: 86_400_000 } },
+      messages: { maxLength: 2000 },
     });
   });
 
@@ -63,6 +65,7 @@ describe("configuration", () => {
     [{ VELMOR_RATE_LIMIT_REGISTER: "OFF" }, { auth: expect.objectContaining({ rateLimits: expect.objectContaining({ register: null }) }) }],
     [{ VELMOR_REALTIME_PING_INTERVAL: "off", VELMOR_REALTIME_RESUME_HOLD: "0" }, { realtime: expect.objectContaining({ pingIntervalMs: null, resumeHoldMs: 0 }) }],
     [{ VELMOR_REALTIME_BUFFER_SIZE: "5", VELMOR_REALTIME_BUFFER_AGE: "30s" }, { realtime: expect.objectContaining({ bufferSize: 5, bufferAgeMs: 30_000 }) }],
+    [{ VELMOR_MESSAGE_MAX_LENGTH: "4000" }, { messages: { maxLength: 4000 } }],
   ])("reads %o", (env, expected) => {
     expect(loadConfig(env)).toMatchObject(expected);
   });

@@ -4,6 +4,7 @@
 // notes about other users and keybind overrides. The client replaces its stores with it, so every
 // container is always present, empty when there is nothing.
 import type { AppContext } from "../context.js";
+import { bundleReadStates } from "../domain/readState.js";
 import { buildServerEntries } from "../domain/sessionBundle.js";
 
 export interface NotificationPrefs {
@@ -28,10 +29,13 @@ export interface SessionReadyPayload {
 }
 
 export function buildSessionReady(ctx: AppContext, userId: string): SessionReadyPayload {
+  const servers = buildServerEntries(ctx.db, userId);
+  const visible = new Map<string, string>();
+  for (const [serverId, entry] of Object.entries(servers)) for (const channel of entry.channels) visible.set(channel.id, serverId);
   return {
-    servers: buildServerEntries(ctx.db, userId),
+    servers,
     dm_unread_counts: {},
-    read_states: {},
+    read_states: bundleReadStates(ctx.db, userId, visible),
     user_notification_prefs: { servers: {}, channels: {}, serverMutes: {}, channelMutes: {} },
     user_notes: {},
     user_keybinds: {},
