@@ -9,7 +9,7 @@
 import { apiFetch } from '../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../api/endpoints.ts';
 import { logger } from '../logger.ts';
-import { resetQueue } from '../messages/queueHooks.ts';
+import { resetQueue } from '../queue/messageQueue.ts';
 import { loadPreferences, resetInbox } from '../notifications/notificationHooks.ts';
 import * as socket from '../realtime/socketHooks.ts';
 import * as calls from '../../voice/sessionHooks.ts';

@@ -1,0 +1,171 @@
+// How a buffer's window grows, shrinks and takes in its reserves. The window
+// never holds more than MAX_VISIBLE messages: what is cut at one end goes to
+// the reserve on that side, which stays contiguous with the window (the
+// message next to the window is the last one a full reserve would give up).
+import { logger } from '../logger.ts';
+import type { Message } from '../records/index.ts';
+import {
+  MAX_BUFFER,
+  MAX_VISIBLE,
+  compareMessages,
+  emptyReserve,
+  sortMessages,
+  type MessageBuffer,
+  type Reserve,
+} from './state.ts';
+import { ref } from 'valtio';
+
+const log = logger('MessageStore');
+
+function createdAtOf(message: Message | undefined): string | null {
+  return message && typeof message.createdAt === 'string' && message.createdAt !== '' ? message.createdAt : null;
+}
+
+/** After messages were added at the new end: the oldest beyond the limit move to the older reserve. */
+export function trimOldest(buffer: MessageBuffer): void {
+  const window = buffer.messages;
+  if (window.length <= MAX_VISIBLE) return;
+  const excess = window.length - MAX_VISIBLE;
+  const cut = window.slice(0, excess);
+  const kept = window.slice(excess);
+  for (const message of cut) buffer._idSet.delete(message.id);
+  buffer.messages = ref(kept);
+
+  // The cut messages are newer than everything the reserve holds.
+  let reserve = [...buffer.olderBuffer.messages, ...cut];
+  let hasMore = buffer.olderBuffer.hasMore;
+  if (reserve.length > MAX_BUFFER) {
+    reserve = reserve.slice(reserve.length - MAX_BUFFER);
+    hasMore = true;
+  }
+  buffer.olderBuffer = { messages: ref(reserve), cursor: createdAtOf(reserve[0]) ?? buffer.olderBuffer.cursor, hasMore };
+  buffer.hasMoreBefore = true;
+  buffer.beforeCursor = createdAtOf(kept[0]) ?? buffer.beforeCursor;
+  log.debug(`Trimmed ${excess} oldest messages → olderBuffer`);
+}
+
+/** After messages were added at the old end: the newest beyond the limit move to the newer reserve. */
+export function trimNewest(buffer: MessageBuffer): void {
+  const window = buffer.messages;
+  if (window.length <= MAX_VISIBLE) return;
+  const excess = window.length - MAX_VISIBLE;
+  const cut = window.slice(MAX_VISIBLE);
+  const kept = window.slice(0, MAX_VISIBLE);
+  for (const message of cut) buffer._idSet.delete(message.id);
+  buffer.messages = ref(kept);
+
+  // The cut messages are older than everything the reserve holds.
+  let reserve = [...cut, ...buffer.newerBuffer.messages];
+  let hasMore = buffer.newerBuffer.hasMore;
+  if (reserve.length > MAX_BUFFER) {
+    reserve = reserve.slice(0, MAX_BUFFER);
+    hasMore = true;
+  }
+  buffer.newerBuffer = {
+    messages: ref(reserve),
+    cursor: createdAtOf(reserve[reserve.length - 1]) ?? buffer.newerBuffer.cursor,
+    hasMore,
+  };
+  buffer.hasMoreAfter = true;
+  buffer.afterCursor = createdAtOf(kept[kept.length - 1]) ?? buffer.afterCursor;
+  log.debug(`Trimmed ${excess} newest messages → newerBuffer`);
+}
+
+/**
+ * Messages of `incoming` that are not in the window yet. A page message that
+ * carries the nonce of an optimistic copy still in the window replaces it.
+ */
+export function newMessagesFor(buffer: MessageBuffer, incoming: readonly Message[]): Message[] {
+  const fresh: Message[] = [];
+  const seen = new Set<string>();
+  for (const message of incoming) {
+    if (buffer._idSet.has(message.id) || seen.has(message.id)) continue;
+    seen.add(message.id);
+    fresh.push(message);
+  }
+  if (buffer.pendingNonces.size > 0) {
+    for (const message of fresh) {
+      const nonce = typeof message.nonce === 'string' ? message.nonce : null;
+      if (nonce && buffer.pendingNonces.has(nonce)) dropOptimisticCopy(buffer, nonce);
+    }
+  }
+  return fresh;
+}
+
+/** Removes the optimistic copy of a nonce from the window; answers whether there was one. */
+export function dropOptimisticCopy(buffer: MessageBuffer, nonce: string): boolean {
+  const index = buffer.messages.findIndex((message) => message._tempId === nonce || message._nonce === nonce);
+  buffer.pendingNonces.delete(nonce);
+  if (index === -1) return false;
+  const copy = buffer.messages[index];
+  const next = buffer.messages.slice();
+  next.splice(index, 1);
+  if (!next.some((message) => message.id === copy.id)) buffer._idSet.delete(copy.id);
+  buffer.messages = ref(next);
+  return true;
+}
+
+/** Adds messages (not yet in the window) and sorts; the caller trims. */
+export function addToWindow(buffer: MessageBuffer, messages: readonly Message[]): void {
+  if (messages.length === 0) return;
+  for (const message of messages) buffer._idSet.add(message.id);
+  buffer.messages = ref(sortMessages([...buffer.messages, ...messages]));
+}
+
+/** Inserts one message at its place, searching from the new end (where live messages land). */
+export function insertSorted(buffer: MessageBuffer, message: Message): void {
+  const next = buffer.messages.slice();
+  let index = next.length;
+  while (index > 0 && compareMessages(next[index - 1], message) > 0) index -= 1;
+  next.splice(index, 0, message);
+  buffer._idSet.add(message.id);
+  buffer.messages = ref(next);
+}
+
+/** Splices the whole older reserve into the window; answers the messages that joined. */
+export function spliceOlderReserve(buffer: MessageBuffer): Message[] {
+  const reserve: Reserve = buffer.olderBuffer;
+  const joined = newMessagesFor(buffer, reserve.messages);
+  buffer.olderBuffer = emptyReserve(true);
+  addToWindow(buffer, joined);
+  buffer.hasMoreBefore = reserve.hasMore;
+  if (reserve.cursor) buffer.beforeCursor = reserve.cursor;
+  trimNewest(buffer);
+  return joined;
+}
+
+/** Splices the whole newer reserve into the window; answers the messages that joined. */
+export function spliceNewerReserve(buffer: MessageBuffer): Message[] {
+  const reserve: Reserve = buffer.newerBuffer;
+  const joined = newMessagesFor(buffer, reserve.messages);
+  buffer.newerBuffer = emptyReserve(false);
+  addToWindow(buffer, joined);
+  buffer.hasMoreAfter = reserve.hasMore;
+  if (reserve.cursor) buffer.afterCursor = reserve.cursor;
+  if (!reserve.hasMore) buffer.gapCount = 0;
+  trimOldest(buffer);
+  return joined;
+}
+
+/**
+ * The older reserve after the window is replaced by a page that does not
+ * continue it (a refresh or a jump): the messages of the old window and its
+ * older reserve that are older than the page, when the old window reaches
+ * the page (it holds the page's first message), so the reserve stays
+ * contiguous; otherwise an empty reserve, and paging asks the back end.
+ */
+export function olderReserveBefore(buffer: MessageBuffer, page: readonly Message[]): Reserve {
+  const first = page[0];
+  if (!first || !buffer._idSet.has(first.id)) return emptyReserve(true);
+  const older = [...buffer.olderBuffer.messages, ...buffer.messages].filter(
+    (message) => !message._optimistic && compareMessages(message, first) < 0,
+  );
+  if (older.length === 0) return { ...emptyReserve(buffer.olderBuffer.hasMore || buffer.hasMoreBefore) };
+  let reserve = older;
+  let hasMore = buffer.olderBuffer.messages.length > 0 ? buffer.olderBuffer.hasMore : buffer.hasMoreBefore;
+  if (reserve.length > MAX_BUFFER) {
+    reserve = reserve.slice(reserve.length - MAX_BUFFER);
+    hasMore = true;
+  }
+  return { messages: ref(reserve), cursor: createdAtOf(reserve[0]), hasMore };
+}
