@@ -396,15 +396,23 @@ export async function jumpToMessageFetch(id: string, messageId: string, isDM = f
 // --- catching up ---------------------------------------------------------------------------------
 
 /**
- * Reads what arrived after the window's newest message, up to six pages, and
- * appends it. The cursor is the newest message the back end gave (an
- * optimistic copy carries this machine's clock, not the back end's).
+ * Where a catch-up starts: away from the live end, the end of the history the
+ * window holds without a hole (the user's own messages are added even there,
+ * and reading on from them would skip what lies between); at the live end,
+ * the newest message the back end gave (an optimistic copy carries this
+ * machine's clock, not the back end's).
  */
+function catchUpCursor(buffer: MessageBuffer): string | null {
+  if (buffer.hasMoreAfter && buffer.afterCursor) return buffer.afterCursor;
+  return lastCreatedAt(buffer, true) ?? lastCreatedAt(buffer);
+}
+
+/** Reads what arrived after the window, up to six pages, and appends it. */
 export function fetchNewerOnReconnect(id: string): Promise<void> {
   return shared(`${id}:catch-up`, async () => {
     const buffer = getBuffer(id);
     if (!buffer || !buffer.ready || buffer.messages.length === 0) return;
-    let cursor = lastCreatedAt(buffer, true) ?? lastCreatedAt(buffer);
+    let cursor = catchUpCursor(buffer);
     if (!cursor) return;
     let fetched = 0;
     try {
@@ -470,6 +478,7 @@ export async function fillReconnectGaps(): Promise<void> {
     if (!open.has(id)) {
       if (!buffer.hasMoreAfter) {
         buffer.hasMoreAfter = true;
+        buffer.afterCursor = lastCreatedAt(buffer, true) ?? buffer.afterCursor;
         bump(buffer);
       }
     } else if (!buffer.hasMoreAfter) {
