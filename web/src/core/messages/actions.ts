@@ -21,7 +21,7 @@ import {
   type MessageBuffer,
   type ScrollRecord,
 } from './state.ts';
-import { insertSorted, trimOldest } from './window.ts';
+import { insertLive } from './window.ts';
 
 const log = logger('MessageStore');
 
@@ -204,8 +204,7 @@ export function receiveRealtimeMessage(id: string, incoming: Message, force = fa
     return false;
   }
   if (buffer._idSet.has(message.id)) return false;
-  insertSorted(buffer, message);
-  trimOldest(buffer);
+  insertLive(buffer, message);
   bump(buffer);
   return true;
 }

@@ -204,21 +204,30 @@ export async function fetchOlderMessages(id: string): Promise<FetchResult> {
     const current = getBuffer(id);
     if (!current) return evicted();
     current.isLoadingOlder = false;
-    const fresh = newMessagesFor(current, page.messages);
-    if (page.messages.length > 0 && fresh.length === 0) {
-      current.hasMoreBefore = false;
-      bump(current);
-      return { success: true, messages: [] };
-    }
-    addToWindow(current, fresh);
-    if (page.before_ts) current.beforeCursor = page.before_ts;
-    current.hasMoreBefore = page.hasMore;
-    trimNewest(current);
-    bump(current);
-    log.debug(`Fetched ${fresh.length} older messages for ${id}`);
-    if (page.hasMore) schedulePrefetch(id, 'older');
+    const fresh = mergeOlderPage(current, page);
+    if (fresh.length > 0) log.debug(`Fetched ${fresh.length} older messages for ${id}`);
+    if (fresh.length > 0 && page.hasMore) schedulePrefetch(id, 'older');
     return { success: true, messages: fresh };
   });
+}
+
+/**
+ * Merges an older page into the window: what the window already holds is
+ * skipped, and a page made only of that ends the history.
+ */
+export function mergeOlderPage(buffer: MessageBuffer, page: Pick<Page, 'messages' | 'hasMore' | 'before_ts'>): Message[] {
+  const fresh = newMessagesFor(buffer, page.messages);
+  if (page.messages.length > 0 && fresh.length === 0) {
+    buffer.hasMoreBefore = false;
+    bump(buffer);
+    return fresh;
+  }
+  addToWindow(buffer, fresh);
+  if (page.before_ts) buffer.beforeCursor = page.before_ts;
+  buffer.hasMoreBefore = page.hasMore;
+  trimNewest(buffer);
+  bump(buffer);
+  return fresh;
 }
 
 function lastCreatedAt(buffer: MessageBuffer, skipOptimistic = false): string | null {

@@ -21,27 +21,41 @@ function createdAtOf(message: Message | undefined): string | null {
   return message && typeof message.createdAt === 'string' && message.createdAt !== '' ? message.createdAt : null;
 }
 
+/** Changes a reserve in place (live messages trim on every arrival; a new object would be wrapped anew each time). */
+function setReserve(target: Reserve, messages: Message[], cursor: string | null, hasMore: boolean): void {
+  target.messages = ref(messages);
+  if (cursor !== null && target.cursor !== cursor) target.cursor = cursor;
+  if (target.hasMore !== hasMore) target.hasMore = hasMore;
+}
+
 /** After messages were added at the new end: the oldest beyond the limit move to the older reserve. */
 export function trimOldest(buffer: MessageBuffer): void {
   const window = buffer.messages;
   if (window.length <= MAX_VISIBLE) return;
   const excess = window.length - MAX_VISIBLE;
-  const cut = window.slice(0, excess);
   const kept = window.slice(excess);
-  for (const message of cut) buffer._idSet.delete(message.id);
   buffer.messages = ref(kept);
+  moveToOlderReserve(buffer, window.slice(0, excess), kept);
+}
 
+/** Messages cut from the start of the window (now `kept`) join the end of the older reserve. */
+function moveToOlderReserve(buffer: MessageBuffer, cut: readonly Message[], kept: readonly Message[]): void {
+  for (const message of cut) buffer._idSet.delete(message.id);
   // The cut messages are newer than everything the reserve holds.
-  let reserve = [...buffer.olderBuffer.messages, ...cut];
+  const older = buffer.olderBuffer.messages;
   let hasMore = buffer.olderBuffer.hasMore;
-  if (reserve.length > MAX_BUFFER) {
-    reserve = reserve.slice(reserve.length - MAX_BUFFER);
+  let reserve: Message[];
+  if (older.length + cut.length > MAX_BUFFER) {
+    const drop = older.length + cut.length - MAX_BUFFER;
+    reserve = drop >= older.length ? cut.slice(drop - older.length) : [...older.slice(drop), ...cut];
     hasMore = true;
+  } else {
+    reserve = [...older, ...cut];
   }
-  buffer.olderBuffer = { messages: ref(reserve), cursor: createdAtOf(reserve[0]) ?? buffer.olderBuffer.cursor, hasMore };
+  setReserve(buffer.olderBuffer, reserve, createdAtOf(reserve[0]), hasMore);
   buffer.hasMoreBefore = true;
   buffer.beforeCursor = createdAtOf(kept[0]) ?? buffer.beforeCursor;
-  log.debug(`Trimmed ${excess} oldest messages → olderBuffer`);
+  log.debug(`Trimmed ${cut.length} oldest messages → olderBuffer`);
 }
 
 /** After messages were added at the old end: the newest beyond the limit move to the newer reserve. */
@@ -61,11 +75,7 @@ export function trimNewest(buffer: MessageBuffer): void {
     reserve = reserve.slice(0, MAX_BUFFER);
     hasMore = true;
   }
-  buffer.newerBuffer = {
-    messages: ref(reserve),
-    cursor: createdAtOf(reserve[reserve.length - 1]) ?? buffer.newerBuffer.cursor,
-    hasMore,
-  };
+  setReserve(buffer.newerBuffer, reserve, createdAtOf(reserve[reserve.length - 1]), hasMore);
   buffer.hasMoreAfter = true;
   buffer.afterCursor = createdAtOf(kept[kept.length - 1]) ?? buffer.afterCursor;
   log.debug(`Trimmed ${excess} newest messages → newerBuffer`);
@@ -112,14 +122,32 @@ export function addToWindow(buffer: MessageBuffer, messages: readonly Message[])
   buffer.messages = ref(sortMessages([...buffer.messages, ...messages]));
 }
 
-/** Inserts one message at its place, searching from the new end (where live messages land). */
-export function insertSorted(buffer: MessageBuffer, message: Message): void {
-  const next = buffer.messages.slice();
-  let index = next.length;
-  while (index > 0 && compareMessages(next[index - 1], message) > 0) index -= 1;
-  next.splice(index, 0, message);
+/**
+ * Inserts one live message at its place, searching from the new end (where
+ * live messages land), and trims the window back to its limit in the same
+ * copy: this runs for every message that arrives.
+ */
+export function insertLive(buffer: MessageBuffer, message: Message): void {
+  const window = buffer.messages;
+  let index = window.length;
+  while (index > 0 && compareMessages(window[index - 1], message) > 0) index -= 1;
+  const excess = Math.max(0, window.length + 1 - MAX_VISIBLE);
   buffer._idSet.add(message.id);
+  if (excess > index) {
+    // It belongs among the messages that leave the window: the general path.
+    const next = window.slice();
+    next.splice(index, 0, message);
+    buffer.messages = ref(next);
+    trimOldest(buffer);
+    return;
+  }
+  const next: Message[] = new Array(window.length + 1 - excess);
+  let at = 0;
+  for (let i = excess; i < index; i += 1) next[at++] = window[i];
+  next[at++] = message;
+  for (let i = index; i < window.length; i += 1) next[at++] = window[i];
   buffer.messages = ref(next);
+  if (excess > 0) moveToOlderReserve(buffer, window.slice(0, excess), next);
 }
 
 /** Splices the whole older reserve into the window; answers the messages that joined. */
