@@ -44,18 +44,18 @@ function moveToOlderReserve(buffer: MessageBuffer, cut: readonly Message[], kept
   // The cut messages are newer than everything the reserve holds.
   const older = buffer.olderBuffer.messages;
   let hasMore = buffer.olderBuffer.hasMore;
-  let reserve: Message[];
-  if (older.length + cut.length > MAX_BUFFER) {
-    const drop = older.length + cut.length - MAX_BUFFER;
-    reserve = drop >= older.length ? cut.slice(drop - older.length) : [...older.slice(drop), ...cut];
-    hasMore = true;
-  } else {
-    reserve = [...older, ...cut];
-  }
+  const drop = Math.max(0, older.length + cut.length - MAX_BUFFER);
+  if (drop > 0) hasMore = true;
+  // One copy: this runs for every live message once the window is full.
+  const reserve: Message[] = new Array(older.length + cut.length - drop);
+  let at = 0;
+  for (let i = drop; i < older.length; i += 1) reserve[at++] = older[i];
+  for (let i = Math.max(0, drop - older.length); i < cut.length; i += 1) reserve[at++] = cut[i];
   setReserve(buffer.olderBuffer, reserve, createdAtOf(reserve[0]), hasMore);
-  buffer.hasMoreBefore = true;
+  if (!buffer.hasMoreBefore) buffer.hasMoreBefore = true;
   buffer.beforeCursor = createdAtOf(kept[0]) ?? buffer.beforeCursor;
-  log.debug(`Trimmed ${cut.length} oldest messages → olderBuffer`);
+  // Checked first: the text would be built for every live message otherwise.
+  if (log.enabled && log.verbose) log.debug(`Trimmed ${cut.length} oldest messages → olderBuffer`);
 }
 
 /** After messages were added at the old end: the newest beyond the limit move to the newer reserve. */
