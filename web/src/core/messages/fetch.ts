@@ -174,19 +174,54 @@ export function fetchInitialMessages(id: string, isDM = false): Promise<FetchRes
 
 // --- paging ----------------------------------------------------------------------------------
 
+interface PagingDirection {
+  name: 'older' | 'newer';
+  loading: 'isLoadingOlder' | 'isLoadingNewer';
+  more: 'hasMoreBefore' | 'hasMoreAfter';
+  reserve: 'olderBuffer' | 'newerBuffer';
+  noMore: string;
+  splice: (buffer: MessageBuffer) => Message[];
+}
+
+const OLDER: PagingDirection = {
+  name: 'older',
+  loading: 'isLoadingOlder',
+  more: 'hasMoreBefore',
+  reserve: 'olderBuffer',
+  noMore: 'No more messages',
+  splice: spliceOlderReserve,
+};
+
+const NEWER: PagingDirection = {
+  name: 'newer',
+  loading: 'isLoadingNewer',
+  more: 'hasMoreAfter',
+  reserve: 'newerBuffer',
+  noMore: 'No newer messages',
+  splice: spliceNewerReserve,
+};
+
+/**
+ * The part of a paging step that needs no request: the refusals, and the
+ * reserve on that side spliced in at once when it holds messages. Null when
+ * the step must ask the back end.
+ */
+function pageWithoutRequest(id: string, buffer: MessageBuffer | null, direction: PagingDirection): FetchResult | null {
+  if (!buffer) return { success: false, error: 'Buffer not found' };
+  if (buffer[direction.loading]) return { success: false, reason: 'Already loading' };
+  if (!buffer[direction.more]) return { success: false, reason: direction.noMore };
+  if (buffer[direction.reserve].messages.length === 0) return null;
+  const joined = direction.splice(buffer);
+  bump(buffer);
+  log.debug(`Instant insert: ${joined.length} ${direction.name} messages from buffer`);
+  if (buffer[direction.more]) schedulePrefetch(id, direction.name);
+  return { success: true, messages: joined, fromBuffer: true };
+}
+
 export async function fetchOlderMessages(id: string): Promise<FetchResult> {
   const buffer = getBuffer(id);
-  if (!buffer) return { success: false, error: 'Buffer not found' };
-  if (buffer.isLoadingOlder) return { success: false, reason: 'Already loading' };
-  if (!buffer.hasMoreBefore) return { success: false, reason: 'No more messages' };
-
-  if (buffer.olderBuffer.messages.length > 0) {
-    const joined = spliceOlderReserve(buffer);
-    bump(buffer);
-    log.debug(`Instant insert: ${joined.length} older messages from buffer`);
-    if (buffer.hasMoreBefore) schedulePrefetch(id, 'older');
-    return { success: true, messages: joined, fromBuffer: true };
-  }
+  const early = pageWithoutRequest(id, buffer, OLDER);
+  if (early || !buffer) return early ?? { success: false, error: 'Buffer not found' };
 
   return shared(`${id}:older`, async () => {
     const cursor = buffer.beforeCursor;
@@ -242,17 +277,8 @@ function lastCreatedAt(buffer: MessageBuffer, skipOptimistic = false): string | 
 
 export async function fetchNewerMessages(id: string): Promise<FetchResult> {
   const buffer = getBuffer(id);
-  if (!buffer) return { success: false, error: 'Buffer not found' };
-  if (buffer.isLoadingNewer) return { success: false, reason: 'Already loading' };
-  if (!buffer.hasMoreAfter) return { success: false, reason: 'No newer messages' };
-
-  if (buffer.newerBuffer.messages.length > 0) {
-    const joined = spliceNewerReserve(buffer);
-    bump(buffer);
-    log.debug(`Instant insert: ${joined.length} newer messages from buffer`);
-    if (buffer.hasMoreAfter) schedulePrefetch(id, 'newer');
-    return { success: true, messages: joined, fromBuffer: true };
-  }
+  const early = pageWithoutRequest(id, buffer, NEWER);
+  if (early || !buffer) return early ?? { success: false, error: 'Buffer not found' };
 
   return shared(`${id}:newer`, async () => {
     const cursor = buffer.afterCursor ?? lastCreatedAt(buffer);
