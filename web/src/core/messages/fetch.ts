@@ -103,6 +103,38 @@ function evicted(): FetchResult {
   return { success: false, reason: 'Channel evicted' };
 }
 
+type LoadingFlag = 'isLoadingInitial' | 'isLoadingOlder' | 'isLoadingNewer';
+
+type Loaded = { page: Page; buffer: MessageBuffer } | { failure: FetchResult; error?: unknown };
+
+/**
+ * Requests a page with the buffer's loading flag set meanwhile. The answer
+ * goes to whatever buffer holds the id when it arrives; none (evicted or
+ * removed meanwhile) discards it.
+ */
+async function loadPage(
+  id: string,
+  buffer: MessageBuffer,
+  flag: LoadingFlag,
+  query: Record<string, string | number>,
+  key: string,
+  whenEvicted: FetchResult = evicted(),
+): Promise<Loaded> {
+  buffer[flag] = true;
+  let page: Page;
+  try {
+    page = await requestPage(id, buffer.isDM, query, key);
+  } catch (error) {
+    const current = getBuffer(id);
+    if (current) current[flag] = false;
+    return { failure: { success: false, error: errorText(error) }, error };
+  }
+  const current = getBuffer(id);
+  if (!current) return { failure: whenEvicted };
+  current[flag] = false;
+  return { page, buffer: current };
+}
+
 function schedulePrefetch(id: string, direction: 'older' | 'newer'): void {
   setTimeout(() => {
     void (direction === 'older' ? prefetchOlderToBuffer(id) : prefetchNewerToBuffer(id));
@@ -136,23 +168,19 @@ export function fetchInitialMessages(id: string, isDM = false): Promise<FetchRes
   return shared(key, async () => {
     const buffer = ensureBuffer(id, isDM);
     if (buffer.ready) return { success: true, messages: [...buffer.messages] };
-    buffer.isLoadingInitial = true;
-    let page: Page;
-    try {
-      page = await requestPage(id, buffer.isDM, { limit: FETCH_PAGE_SIZE, page: 1 }, key);
-    } catch (error) {
-      log.error(`fetchInitialMessages failed for ${id}:`, error);
+    const loaded = await loadPage(id, buffer, 'isLoadingInitial', { limit: FETCH_PAGE_SIZE, page: 1 }, key);
+    if ('failure' in loaded) {
+      if (!('error' in loaded)) return loaded.failure;
+      log.error(`fetchInitialMessages failed for ${id}:`, loaded.error);
+      const message = loaded.failure.error || 'Failed to load messages';
       const current = getBuffer(id);
-      const message = errorText(error) || 'Failed to load messages';
       if (current) {
-        current.isLoadingInitial = false;
         current.fetchError = message;
         bump(current);
       }
       return { success: false, error: message };
     }
-    const current = getBuffer(id);
-    if (!current) return evicted();
+    const { page, buffer: current } = loaded;
     setWindow(current, windowFromLatestPage(current, page.messages));
     Object.assign(current, {
       hasMoreBefore: page.hasMore,
@@ -160,7 +188,6 @@ export function fetchInitialMessages(id: string, isDM = false): Promise<FetchRes
       beforeCursor: page.before_ts,
       afterCursor: page.after_ts,
       ready: true,
-      isLoadingInitial: false,
       gapCount: 0,
       olderBuffer: emptyReserve(true),
       newerBuffer: emptyReserve(false),
@@ -227,18 +254,9 @@ export async function fetchOlderMessages(id: string): Promise<FetchResult> {
     const cursor = buffer.beforeCursor;
     // Nothing to page from: answer without leaving the buffer marked as loading.
     if (!cursor) return { success: false, error: 'No cursor' };
-    buffer.isLoadingOlder = true;
-    let page: Page;
-    try {
-      page = await requestPage(id, buffer.isDM, { limit: FETCH_PAGE_SIZE, before: cursor }, `${id}:older`);
-    } catch (error) {
-      const current = getBuffer(id);
-      if (current) current.isLoadingOlder = false;
-      return { success: false, error: errorText(error) };
-    }
-    const current = getBuffer(id);
-    if (!current) return evicted();
-    current.isLoadingOlder = false;
+    const loaded = await loadPage(id, buffer, 'isLoadingOlder', { limit: FETCH_PAGE_SIZE, before: cursor }, `${id}:older`);
+    if ('failure' in loaded) return loaded.failure;
+    const { page, buffer: current } = loaded;
     const fresh = mergeOlderPage(current, page);
     if (fresh.length > 0) log.debug(`Fetched ${fresh.length} older messages for ${id}`);
     if (fresh.length > 0 && page.hasMore) schedulePrefetch(id, 'older');
@@ -283,18 +301,9 @@ export async function fetchNewerMessages(id: string): Promise<FetchResult> {
   return shared(`${id}:newer`, async () => {
     const cursor = buffer.afterCursor ?? lastCreatedAt(buffer);
     if (!cursor) return { success: false, error: 'No cursor' };
-    buffer.isLoadingNewer = true;
-    let page: Page;
-    try {
-      page = await requestPage(id, buffer.isDM, { limit: FETCH_PAGE_SIZE, after: cursor, sort: 'asc' }, `${id}:newer`);
-    } catch (error) {
-      const current = getBuffer(id);
-      if (current) current.isLoadingNewer = false;
-      return { success: false, error: errorText(error) };
-    }
-    const current = getBuffer(id);
-    if (!current) return evicted();
-    current.isLoadingNewer = false;
+    const loaded = await loadPage(id, buffer, 'isLoadingNewer', { limit: FETCH_PAGE_SIZE, after: cursor, sort: 'asc' }, `${id}:newer`);
+    if ('failure' in loaded) return loaded.failure;
+    const { page, buffer: current } = loaded;
     if (page.messages.length === 0) {
       current.hasMoreAfter = false;
       current.gapCount = 0;
@@ -353,19 +362,12 @@ export function prefetchNewerToBuffer(id: string): Promise<void> {
 // --- refresh and jump ----------------------------------------------------------------------------
 
 export async function forceRefreshMessages(id: string, isDM = false): Promise<FetchResult> {
-  const buffer = ensureBuffer(id, isDM);
-  buffer.isLoadingInitial = true;
-  let page: Page;
-  try {
-    page = await requestPage(id, buffer.isDM, { limit: FETCH_PAGE_SIZE, page: 1 }, `${id}:refresh`);
-  } catch (error) {
-    const current = getBuffer(id);
-    if (current) current.isLoadingInitial = false;
-    log.error(`Force refresh failed for ${id}:`, error);
-    return { success: false, error: errorText(error) };
+  const loaded = await loadPage(id, ensureBuffer(id, isDM), 'isLoadingInitial', { limit: FETCH_PAGE_SIZE, page: 1 }, `${id}:refresh`);
+  if ('failure' in loaded) {
+    if ('error' in loaded) log.error(`Force refresh failed for ${id}:`, loaded.error);
+    return loaded.failure;
   }
-  const current = getBuffer(id);
-  if (!current) return evicted();
+  const { page, buffer: current } = loaded;
   const older = olderReserveBefore(current, page.messages);
   setWindow(current, windowFromLatestPage(current, page.messages));
   Object.assign(current, {
@@ -377,7 +379,6 @@ export async function forceRefreshMessages(id: string, isDM = false): Promise<Fe
     afterCursor: null,
     gapCount: 0,
     ready: true,
-    isLoadingInitial: false,
   });
   bump(current);
   log.debug(`Force refreshed ${id} with ${page.messages.length} messages`);
@@ -398,17 +399,10 @@ export async function jumpToMessageFetch(id: string, messageId: string, isDM = f
     if (buffer._idSet.has(messageId)) return { success: true, targetMessageFound: true };
   }
 
-  buffer.isLoadingInitial = true;
-  let page: Page;
-  try {
-    page = await requestPage(id, buffer.isDM, { limit: FETCH_PAGE_SIZE, around: messageId }, `${id}:jump`);
-  } catch (error) {
-    const current = getBuffer(id);
-    if (current) current.isLoadingInitial = false;
-    return { success: false, error: errorText(error) };
-  }
-  const current = getBuffer(id);
-  if (!current) return { success: false, error: 'Channel evicted' };
+  const query = { limit: FETCH_PAGE_SIZE, around: messageId };
+  const loaded = await loadPage(id, buffer, 'isLoadingInitial', query, `${id}:jump`, { success: false, error: 'Channel evicted' });
+  if ('failure' in loaded) return loaded.failure;
+  const { page, buffer: current } = loaded;
   const older = olderReserveBefore(current, page.messages);
   setWindow(current, sortMessages(dedupeById(page.messages)));
   Object.assign(current, {
@@ -420,7 +414,6 @@ export async function jumpToMessageFetch(id: string, messageId: string, isDM = f
     afterCursor: page.after_ts,
     gapCount: 0,
     ready: true,
-    isLoadingInitial: false,
   });
   bump(current);
   const targetMessageFound = current._idSet.has(messageId);
