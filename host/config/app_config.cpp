@@ -3,6 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "acl/permission_table.h"
 #include "app/diagnostics.h"
 #include "config/build_settings.h"
 
@@ -118,6 +119,7 @@ std::shared_ptr<const Context> generated_context(const EmbeddedAssets& assets) {
       .description = "Desktop client for Velmor chat, voice and video",
       .short_name = "velmor",
   };
+  ctx->permissions = acl::resolve_permission_table(acl::embedded_permission_data());
   return ctx;
 }
 

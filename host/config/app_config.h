@@ -16,6 +16,9 @@
 #include "config/semver.h"
 
 namespace velmor {
+namespace acl {
+class PermissionTable;
+}
 
 struct EmbeddedAssets;
 
@@ -103,6 +106,7 @@ struct Context {
   Icon default_window_icon;
   std::optional<Icon> tray_icon;
   PackageInfo package;
+  std::shared_ptr<const acl::PermissionTable> permissions;
 };
 
 // The application icon, 32 x 32 RGBA, drawn when the program is compiled.
