@@ -94,6 +94,12 @@ const nlohmann::json* AppConfig::plugin_settings(std::string_view plugin_id) con
   return it == plugins.end() ? nullptr : &*it;
 }
 
+bool is_app_page_origin(const Context&, std::string_view origin) {
+  // The embedded web client. Development builds load it from the same
+  // embedded table, so no development-server origin is admitted.
+  return origin == kAssetOrigin;
+}
+
 std::shared_ptr<const Context> generated_context(const EmbeddedAssets& assets) {
   if (fault_requested("context")) throw std::runtime_error("forced failure (VELMOR_TEST_FAIL=context)");
 
