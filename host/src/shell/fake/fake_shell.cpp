@@ -42,7 +42,7 @@ FakeWindow::FakeWindow(const WindowDefinition& def) : label_(def.label), decorat
   maximized_ = def.maximized;
 }
 
-Placement FakeWindow::placement() const { return Placement{geometry_, maximized_, visible_, decorated_, false}; }
+Placement FakeWindow::placement() const { return Placement{geometry_, maximized_, visible_, decorated_, fullscreen_}; }
 
 void FakeWindow::set_size(std::uint32_t width, std::uint32_t height) {
   geometry_.width = width;
@@ -116,6 +116,14 @@ void FakeShell::request_close(const std::string& label) {
   WindowEvent event(WindowEventKind::CloseRequested);
   window_event(*w, event);
   if (!event.close_prevented()) w->hide();
+}
+
+FakeWindow& FakeShell::add_window(const std::string& label) {
+  WindowDefinition def;
+  def.label = label;
+  auto& slot = windows_[label];
+  if (!slot) slot = std::make_unique<FakeWindow>(def);
+  return *slot;
 }
 
 FakeWindow* FakeShell::window(const std::string& label) {

@@ -131,6 +131,9 @@ class FakeShell final : public ShellBase {
   void request_close(const std::string& label);
 
   FakeWindow* window(const std::string& label);
+  // A window made at run time, as the overlays are.
+  FakeWindow& add_window(const std::string& label);
+  using ShellBase::page_reset;
   const std::vector<RecordedEvent>& events() const { return events_; }
   std::optional<int> exit_code() const { return exit_code_; }
 
