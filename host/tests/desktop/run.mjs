@@ -7,25 +7,10 @@
 // debugging on a free loopback port, drives the page of "main" over the
 // DevTools protocol, then ends the program with SIGTERM and checks that it
 // exits cleanly and saved the window state. Every wait is bounded.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { createRequire } from 'node:module';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(import.meta.url);
-let WebSocket;
-try {
-  WebSocket = require('ws');
-} catch {
-  console.error(
-    `desktop test: the test client's packages are missing; run "npm ci" in ${here} first`,
-  );
-  process.exit(2);
-}
+import { Cdp, createChecks, launchVelmor, poll, stopVelmor } from './harness.mjs';
 
 const binary = process.argv[2];
 if (!binary || !fs.existsSync(binary)) {
@@ -33,135 +18,19 @@ if (!binary || !fs.existsSync(binary)) {
   process.exit(2);
 }
 
-const STEP_TIMEOUT_MS = 30_000;
-const results = [];
+const { results, check } = createChecks();
 let child;
-let childLog = '';
+let childLog = () => '';
 
-function check(name, ok, detail = '') {
-  results.push({ name, ok });
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${!ok && detail ? ` — ${detail}` : ''}`);
-}
-
-async function poll(what, fn, timeoutMs = STEP_TIMEOUT_MS) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (e) {
-      last = e;
-    }
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-class Cdp {
-  constructor(url) {
-    this.url = url;
-    this.nextId = 1;
-    this.pending = new Map();
-  }
-  open() {
-    return new Promise((resolve, reject) => {
-      this.ws = new WebSocket(this.url, { perMessageDeflate: false });
-      const timer = setTimeout(() => reject(new Error('DevTools socket did not open')), STEP_TIMEOUT_MS);
-      this.ws.once('open', () => {
-        clearTimeout(timer);
-        resolve();
-      });
-      this.ws.once('error', reject);
-      this.ws.on('message', (data) => {
-        const msg = JSON.parse(data.toString());
-        const call = this.pending.get(msg.id);
-        if (!call) return;
-        this.pending.delete(msg.id);
-        if (msg.error) call.reject(new Error(msg.error.message));
-        else call.resolve(msg.result);
-      });
-    });
-  }
-  send(method, params = {}) {
-    const id = this.nextId++;
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => {
-        this.pending.delete(id);
-        reject(new Error(`${method} got no answer`));
-      }, STEP_TIMEOUT_MS);
-      this.pending.set(id, {
-        resolve: (v) => (clearTimeout(timer), resolve(v)),
-        reject: (e) => (clearTimeout(timer), reject(e)),
-      });
-      this.ws.send(JSON.stringify({ id, method, params }));
-    });
-  }
-  // Evaluates an expression in the page (awaiting a promise) and answers its value.
-  async evaluate(expression) {
-    const result = await this.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
-    if (result.exceptionDetails) {
-      throw new Error(result.exceptionDetails.exception?.description ?? result.exceptionDetails.text);
-    }
-    return result.result.value;
-  }
-  close() {
-    this.ws?.close();
-  }
-}
-
-function waitForExit(proc, timeoutMs) {
-  return new Promise((resolve) => {
-    if (proc.exitCode !== null || proc.signalCode !== null) {
-      resolve({ code: proc.exitCode, signal: proc.signalCode });
-      return;
-    }
-    const timer = setTimeout(() => resolve({ code: null, signal: 'timeout' }), timeoutMs);
-    proc.once('exit', (code, signal) => {
-      clearTimeout(timer);
-      resolve({ code, signal });
-    });
-  });
-}
-
-// Starts the program on a fresh debugging port and answers the DevTools
-// target of the page of "main".
 async function launch(dataHome) {
-  const port = await freePort();
-  child = spawn(binary, [], {
-    env: {
-      ...process.env,
-      XDG_DATA_HOME: dataHome,
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-    },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  child.stdout.on('data', (d) => (childLog += d));
-  child.stderr.on('data', (d) => (childLog += d));
-  return poll('the page of "main"', async () => {
-    const res = await fetch(`http://127.0.0.1:${port}/json`);
-    const targets = await res.json();
-    return targets.find((t) => t.type === 'page' && t.url.startsWith('velmor-app://localhost/'));
-  });
+  const started = await launchVelmor(binary, { XDG_DATA_HOME: dataHome });
+  child = started.child;
+  childLog = started.output;
+  return started.target;
 }
 
 async function stop() {
-  child.kill('SIGTERM');
-  const exit = await waitForExit(child, 20_000);
-  if (exit.signal === 'timeout') child.kill('SIGKILL');
-  return exit;
+  return stopVelmor(child);
 }
 
 async function main() {
@@ -274,7 +143,7 @@ async function main() {
 
   fs.rmSync(dataHome, { recursive: true, force: true });
   const failed = results.filter((r) => !r.ok).length;
-  if (failed) console.log(`--- output of velmor ---\n${childLog}`);
+  if (failed) console.log(`--- output of velmor ---\n${childLog()}`);
   console.log(`${results.length - failed} passed, ${failed} failed`);
   process.exit(failed ? 1 : 0);
 }
