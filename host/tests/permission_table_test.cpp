@@ -38,10 +38,12 @@ TEST(PermissionTable, HoldsTheManifestsWithTheirCounts) {
   const auto& t = table();
   std::vector<std::string> ids;
   for (const auto& [id, m] : t.manifests) ids.push_back(id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"autostart", "core", "core:app", "core:event", "core:image", "core:menu",
-                                           "core:path", "core:resources", "core:tray", "core:webview", "core:window",
-                                           "deep-link", "dialog", "fs", "global-shortcut", "http", "notification",
-                                           "os", "process", "shell", "updater", "window-state"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{
+                "autostart",       "core",      "core:app",     "core:event",  "core:image", "core:menu", "core:path",
+                "core:resources",  "core:tray", "core:webview", "core:window", "deep-link",  "dialog",    "fs",
+                "global-shortcut", "http",      "notification", "os",          "process",    "shell",     "updater",
+                "window-state"}));
   std::size_t core = 0, plugins = 0;
   for (const auto& [id, m] : t.manifests) {
     if (id == "fs") continue;
@@ -64,9 +66,9 @@ TEST(PermissionTable, HoldsTheManifestsWithTheirCounts) {
   EXPECT_EQ(scope_entries, 145u);
 
   const std::pair<const char*, std::size_t> per_core[] = {
-      {"core:app", 30}, {"core:event", 8},  {"core:image", 10}, {"core:menu", 44},    {"core:path", 16},
-      {"core:resources", 2}, {"core:tray", 24}, {"core:webview", 36}, {"core:window", 156}, {"dialog", 10},
-      {"notification", 32},  {"os", 16}};
+      {"core:app", 30},     {"core:event", 8},     {"core:image", 10},   {"core:menu", 44},
+      {"core:path", 16},    {"core:resources", 2}, {"core:tray", 24},    {"core:webview", 36},
+      {"core:window", 156}, {"dialog", 10},        {"notification", 32}, {"os", 16}};
   for (auto [id, n] : per_core) EXPECT_EQ(t.manifest(id)->permissions.size(), n) << id;
 }
 
@@ -97,10 +99,9 @@ TEST(PermissionTable, ExpandsReferencesByTheRules) {
   EXPECT_EQ(t.expand("deep-link:allow-register").allow, t.expand("global-shortcut:allow-register").allow);
 
   const Expansion fs_default = t.expand("fs:default");
-  EXPECT_EQ(fs_default.allow,
-            (std::vector<std::string>{"mkdir", "scope-app-index", "read_dir", "read_file", "read_text_file",
-                                      "read_text_file_lines", "read_text_file_lines_next", "exists",
-                                      "scope-app-recursive"}));
+  EXPECT_EQ(fs_default.allow, (std::vector<std::string>{"mkdir", "scope-app-index", "read_dir", "read_file",
+                                                        "read_text_file", "read_text_file_lines",
+                                                        "read_text_file_lines_next", "exists", "scope-app-recursive"}));
   EXPECT_TRUE(fs_default.deny.empty());
   EXPECT_TRUE(fs_default.scope_allow.empty());
   EXPECT_EQ(t.expand("fs:allow-read-text-file-lines").allow,
@@ -149,7 +150,8 @@ TEST(PermissionTable, GrantsEachWindowItsCommandsAndScopes) {
   EXPECT_EQ(shell.allow[1], Json::parse(R"({"args":false,"cmd":"C:\\Program Files\\WireGuard\\wireguard.exe",
                                              "name":"wireguard-pf64","sidecar":false})"));
   EXPECT_EQ(shell.allow[9]["name"], "sc");
-  const Json addresses = Json::parse(R"([{"url":"https://*"},{"url":"http://localhost:*"},{"url":"http://127.0.0.1:*"}])");
+  const Json addresses =
+      Json::parse(R"([{"url":"https://*"},{"url":"http://localhost:*"},{"url":"http://127.0.0.1:*"}])");
   const char* http[] = {"plugin:http|fetch", "plugin:http|fetch_cancel", "plugin:http|fetch_read_body",
                         "plugin:http|fetch_send"};
   for (std::uint64_t key = 2; key <= 5; ++key) {
@@ -213,12 +215,20 @@ TEST(PermissionTable, GlobPatternsMatchWholeLabelsCaseSensitively) {
     const char* label;
     bool match;
   };
-  const Case cases[] = {{"main", "main", true},        {"main", "Main", false},    {"main", "main2", false},
-                        {"over*", "overlay", true},     {"*-overlay", "chat-overlay", true},
-                        {"m?in", "main", true},         {"[cm]ain", "main", true},  {"[!m]ain", "main", false},
-                        {"w[0-9]", "w7", true},         {"w[0-9]", "wx", false},    {"a\\*", "a*", true},
+  const Case cases[] = {{"main", "main", true},
+                        {"main", "Main", false},
+                        {"main", "main2", false},
+                        {"over*", "overlay", true},
+                        {"*-overlay", "chat-overlay", true},
+                        {"m?in", "main", true},
+                        {"[cm]ain", "main", true},
+                        {"[!m]ain", "main", false},
+                        {"w[0-9]", "w7", true},
+                        {"w[0-9]", "wx", false},
+                        {"a\\*", "a*", true},
                         {"a\\*", "ab", false}};
-  for (const auto& c : cases) EXPECT_EQ(GlobPattern(c.pattern).matches(c.label), c.match) << c.pattern << " " << c.label;
+  for (const auto& c : cases)
+    EXPECT_EQ(GlobPattern(c.pattern).matches(c.label), c.match) << c.pattern << " " << c.label;
   for (const char* bad : {"[abc", "x\\", ""}) EXPECT_THROW(GlobPattern{bad}, std::invalid_argument) << bad;
 }
 
@@ -228,7 +238,8 @@ TEST(PermissionTable, RefusesInconsistentData) {
     return "{\"manifests\": {" + manifests + "}, \"capabilities\": [" + capabilities + "]}";
   };
   // A well-formed document resolves, so each failure below is the one fault.
-  auto ok = resolve_permission_table(doc(manifest, R"({"identifier":"x","windows":["w"],"permissions":["m:default"]})"));
+  auto ok =
+      resolve_permission_table(doc(manifest, R"({"identifier":"x","windows":["w"],"permissions":["m:default"]})"));
   EXPECT_TRUE(ok->check("plugin:m|a_b", "w", "w", true).has_value());
 
   const std::string broken[] = {

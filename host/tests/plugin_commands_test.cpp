@@ -143,7 +143,8 @@ TEST_F(PluginCommands, EventsReachOnlyThePagesThatListen) {
   EXPECT_EQ(call("main", "plugin:event|emit", {{"event", "bad name!"}}),
             "error:invalid args `event` for command `emit`: event names may hold only letters, digits, `-`, `/`, "
             "`:` and `_`");
-  EXPECT_EQ(call("overlay", "plugin:event|unlisten", {{"event", "overlay://speaking"}, {"eventId", std::stoll(id.substr(3))}}),
+  EXPECT_EQ(call("overlay", "plugin:event|unlisten",
+                 {{"event", "overlay://speaking"}, {"eventId", std::stoll(id.substr(3))}}),
             "ok:null");
   EXPECT_FALSE(shell().listens("overlay", "overlay://speaking"));
   call("overlay", "plugin:event|listen", {{"event", "a"}});
@@ -166,11 +167,14 @@ TEST_F(PluginCommands, GlobalShortcutsBelongToTheRegisteringWindow) {
   EXPECT_EQ(call("main", "plugin:global-shortcut|unregister", {{"shortcut", "Shift+Backquote"}}), "ok:null");
   EXPECT_TRUE(shell().fake_services().grabbed.empty());
 
-  for (auto [text, canonical] : {std::pair{"F8", "F8"}, {"ctrl+alt+k", "Ctrl+Alt+K"}, {"CommandOrControl+Digit1", "Ctrl+1"},
+  for (auto [text, canonical] : {std::pair{"F8", "F8"},
+                                 {"ctrl+alt+k", "Ctrl+Alt+K"},
+                                 {"CommandOrControl+Digit1", "Ctrl+1"},
                                  {"Super+ArrowUp", "Super+ArrowUp"}}) {
     EXPECT_EQ(canonical_accelerator(text), std::optional<std::string>(canonical)) << text;
   }
-  for (const char* bad : {"", "Ctrl+", "Ctrl+Shift", "F25", "A+B"}) EXPECT_EQ(canonical_accelerator(bad), std::nullopt) << bad;
+  for (const char* bad : {"", "Ctrl+", "Ctrl+Shift", "F25", "A+B"})
+    EXPECT_EQ(canonical_accelerator(bad), std::nullopt) << bad;
 }
 
 TEST_F(PluginCommands, NotificationsAndDialogsGoThroughTheDesktopServices) {
@@ -189,7 +193,8 @@ TEST_F(PluginCommands, NotificationsAndDialogsGoThroughTheDesktopServices) {
   EXPECT_EQ(call("main", "plugin:dialog|message", {{"message", "Sure?"}, {"buttons", "YesNo"}}), "ok:true");
   EXPECT_EQ(services.messages.back().title, "Velmor");
   services.picked = std::vector<std::string>{"/tmp/a.txt", "/tmp/b.txt"};
-  EXPECT_EQ(call("main", "plugin:dialog|open", {{"options", {{"multiple", true}}}}), R"(ok:["/tmp/a.txt","/tmp/b.txt"])");
+  EXPECT_EQ(call("main", "plugin:dialog|open", {{"options", {{"multiple", true}}}}),
+            R"(ok:["/tmp/a.txt","/tmp/b.txt"])");
   services.picked.reset();
   EXPECT_EQ(call("main", "plugin:dialog|save"), "ok:null");
 }
@@ -246,13 +251,14 @@ class LoopbackServer {
 TEST_F(PluginCommands, HttpFetchSendsOnlyWithinItsScope) {
   LoopbackServer server;
   auto send = [&](const std::string& url) {
-    const std::string rid = call("main", "plugin:http|fetch", {{"clientConfig", {{"url", url}, {"headers", {{"A", "1"}}}}}});
+    const std::string rid =
+        call("main", "plugin:http|fetch", {{"clientConfig", {{"url", url}, {"headers", {{"A", "1"}}}}}});
     if (!rid.starts_with("ok:")) return rid;
     return call("main", "plugin:http|fetch_send", {{"rid", std::stoll(rid.substr(3))}});
   };
   const std::string base = ":" + std::to_string(server.port());
   // "localhost" is reached on loopback; a same-origin redirect is followed.
-  for (const std::string url : {"http://localhost" + base + "/hop", "http://127.0.0.1" + base + "/hello"}) {
+  for (const std::string& url : {"http://localhost" + base + "/hop", "http://127.0.0.1" + base + "/hello"}) {
     const std::string sent = send(url);
     ASSERT_TRUE(sent.starts_with("ok:")) << url << " " << sent;
     const Json response = Json::parse(sent.substr(3));

@@ -7,9 +7,7 @@
 namespace velmor::acl {
 namespace {
 
-[[noreturn]] void inconsistent(const std::string& what) {
-  throw std::runtime_error("permission table: " + what);
-}
+[[noreturn]] void inconsistent(const std::string& what) { throw std::runtime_error("permission table: " + what); }
 
 std::string hyphenated(std::string_view command) {
   std::string out(command);
@@ -83,8 +81,8 @@ void add_scope_rules(Manifest& m, const Json& bases, const Json& templates) {
 
 Manifest build_manifest(const std::string& id, const Json& spec) {
   if (!spec.is_object()) inconsistent("manifest " + id + " is not an object");
-  static const std::set<std::string> known_keys = {"commands", "allow_lists", "permissions", "scope_bases",
-                                                    "scope_sets", "sets",     "default"};
+  static const std::set<std::string> known_keys = {"commands",   "allow_lists", "permissions", "scope_bases",
+                                                   "scope_sets", "sets",        "default"};
   for (const auto& [key, value] : spec.items()) {
     if (!known_keys.count(key)) inconsistent("manifest " + id + " has an unknown member " + key);
   }
@@ -247,10 +245,12 @@ void resolve_capabilities(PermissionTable& table, const Json& capabilities) {
           table.command_scopes.emplace(*scope, ResolvedScope{std::move(allow), std::move(deny)});
         }
         for (const auto& command : p.allow) {
-          table.allowed[invoke_name(leaf.manifest, command)].push_back(GrantEntry{GrantContext::AppPages, windows, {}, scope});
+          table.allowed[invoke_name(leaf.manifest, command)].push_back(
+              GrantEntry{GrantContext::AppPages, windows, {}, scope});
         }
         for (const auto& command : p.deny) {
-          table.denied[invoke_name(leaf.manifest, command)].push_back(GrantEntry{GrantContext::AppPages, windows, {}, scope});
+          table.denied[invoke_name(leaf.manifest, command)].push_back(
+              GrantEntry{GrantContext::AppPages, windows, {}, scope});
         }
       }
     }

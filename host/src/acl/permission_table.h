@@ -81,7 +81,7 @@ struct GrantEntry {
 
 class PermissionTable {
  public:
-  std::map<std::string, Manifest> manifests;  // ascending byte order
+  std::map<std::string, Manifest> manifests;               // ascending byte order
   std::map<std::string, std::vector<GrantEntry>> allowed;  // invoke name -> grants
   std::map<std::string, std::vector<GrantEntry>> denied;
   std::map<std::uint64_t, ResolvedScope> command_scopes;

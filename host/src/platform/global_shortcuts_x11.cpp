@@ -29,17 +29,35 @@ int on_x_error(Display*, XErrorEvent* e) {
 }
 
 KeySym keysym_of(const std::string& key) {
-  static const std::map<std::string, KeySym> named = {
-      {"Backquote", XK_grave},     {"Minus", XK_minus},         {"Equal", XK_equal},
-      {"BracketLeft", XK_bracketleft}, {"BracketRight", XK_bracketright}, {"Backslash", XK_backslash},
-      {"Semicolon", XK_semicolon}, {"Quote", XK_apostrophe},    {"Comma", XK_comma},
-      {"Period", XK_period},       {"Slash", XK_slash},         {"Space", XK_space},
-      {"Enter", XK_Return},        {"Tab", XK_Tab},             {"Escape", XK_Escape},
-      {"Backspace", XK_BackSpace}, {"Delete", XK_Delete},       {"Insert", XK_Insert},
-      {"Home", XK_Home},           {"End", XK_End},             {"PageUp", XK_Prior},
-      {"PageDown", XK_Next},       {"ArrowUp", XK_Up},          {"ArrowDown", XK_Down},
-      {"ArrowLeft", XK_Left},      {"ArrowRight", XK_Right},    {"Pause", XK_Pause},
-      {"PrintScreen", XK_Print},   {"ScrollLock", XK_Scroll_Lock}};
+  static const std::map<std::string, KeySym> named = {{"Backquote", XK_grave},
+                                                      {"Minus", XK_minus},
+                                                      {"Equal", XK_equal},
+                                                      {"BracketLeft", XK_bracketleft},
+                                                      {"BracketRight", XK_bracketright},
+                                                      {"Backslash", XK_backslash},
+                                                      {"Semicolon", XK_semicolon},
+                                                      {"Quote", XK_apostrophe},
+                                                      {"Comma", XK_comma},
+                                                      {"Period", XK_period},
+                                                      {"Slash", XK_slash},
+                                                      {"Space", XK_space},
+                                                      {"Enter", XK_Return},
+                                                      {"Tab", XK_Tab},
+                                                      {"Escape", XK_Escape},
+                                                      {"Backspace", XK_BackSpace},
+                                                      {"Delete", XK_Delete},
+                                                      {"Insert", XK_Insert},
+                                                      {"Home", XK_Home},
+                                                      {"End", XK_End},
+                                                      {"PageUp", XK_Prior},
+                                                      {"PageDown", XK_Next},
+                                                      {"ArrowUp", XK_Up},
+                                                      {"ArrowDown", XK_Down},
+                                                      {"ArrowLeft", XK_Left},
+                                                      {"ArrowRight", XK_Right},
+                                                      {"Pause", XK_Pause},
+                                                      {"PrintScreen", XK_Print},
+                                                      {"ScrollLock", XK_Scroll_Lock}};
   if (auto it = named.find(key); it != named.end()) return it->second;
   if (key.size() == 1) {
     const char c = char(std::tolower(static_cast<unsigned char>(key[0])));

@@ -85,7 +85,9 @@ class FakeServices final : public DesktopServices, Launcher, Notifier, Dialogs, 
   void release(const std::string& accelerator) override;
 
   // Test controls and records.
-  void press(const std::string& accelerator, State state) { if (sink_) sink_(accelerator, state); }
+  void press(const std::string& accelerator, State state) {
+    if (sink_) sink_(accelerator, state);
+  }
   std::mutex mutex;
   std::vector<std::string> opened;
   bool notifications_available = true;

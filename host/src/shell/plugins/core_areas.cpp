@@ -65,7 +65,8 @@ CommandTable window_area() {
             if (width <= 0 || width > 100000) throw c.error("width", "expected a positive size");
             if (height <= 0 || height > 100000) throw c.error("height", "expected a positive size");
             const double scale = w.scale_factor();
-            w.set_size(std::uint32_t(logical_to_physical(width, scale)), std::uint32_t(logical_to_physical(height, scale)));
+            w.set_size(std::uint32_t(logical_to_physical(width, scale)),
+                       std::uint32_t(logical_to_physical(height, scale)));
             return Json();
           }))
       .on("set_position", on_window([](Window& w, PluginCall& c) {
@@ -116,13 +117,15 @@ CommandTable window_area() {
 CommandTable webview_area() {
   CommandTable t;
   t.on("set_webview_zoom", on_window([](Window& w, PluginCall& c) {
-     const double factor = c.number("value");
-     if (factor < 0.25 || factor > 5) throw c.error("value", "expected a zoom factor from 0.25 to 5");
-     w.set_zoom(factor);
-     return Json();
-   }))
+         const double factor = c.number("value");
+         if (factor < 0.25 || factor > 5) throw c.error("value", "expected a zoom factor from 0.25 to 5");
+         w.set_zoom(factor);
+         return Json();
+       }))
       .on("webview_size", on_window([](Window& w, PluginCall&) { return size_json(w.inner_rect()); }))
-      .on("webview_position", on_window([](Window&, PluginCall&) { return Json{{"x", 0}, {"y", 0}}; }))
+      .on("webview_position", on_window([](Window&, PluginCall&) {
+            return Json{{"x", 0}, {"y", 0}};
+          }))
       .on("get_all_webviews", [](Shell& shell, PluginCall& call) {
         Json out = Json::array();
         for (const char* label : {"main", "overlay", "chat-overlay", "updater"}) {
@@ -143,19 +146,20 @@ std::string event_name(const PluginCall& call) {
 
 CommandTable event_area(ShellBase& base) {
   CommandTable t;
-  t.on("listen", [&base](Shell&, PluginCall& call) {
-     call.resolve(base.add_listener(call.window_label(), event_name(call)));
-   })
-      .on("unlisten", [&base](Shell&, PluginCall& call) {
-        const std::string name = event_name(call);
-        base.remove_listener(call.window_label(), name, call.id("eventId"));
-        call.resolve(nullptr);
-      })
-      .on("emit", [](Shell& shell, PluginCall& call) {
-        const std::string name = event_name(call);
-        shell.emit(name, call.has("payload") ? call.value("payload") : Json());
-        call.resolve(nullptr);
-      })
+  t.on("listen",
+       [&base](Shell&, PluginCall& call) { call.resolve(base.add_listener(call.window_label(), event_name(call))); })
+      .on("unlisten",
+          [&base](Shell&, PluginCall& call) {
+            const std::string name = event_name(call);
+            base.remove_listener(call.window_label(), name, call.id("eventId"));
+            call.resolve(nullptr);
+          })
+      .on("emit",
+          [](Shell& shell, PluginCall& call) {
+            const std::string name = event_name(call);
+            shell.emit(name, call.has("payload") ? call.value("payload") : Json());
+            call.resolve(nullptr);
+          })
       .on("emit_to", [](Shell& shell, PluginCall& call) {
         const std::string name = event_name(call);
         const Json& target = call.value("target");

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -38,10 +38,11 @@ class OsPlugin final : public CommandPlugin {
         .on("exe_extension", [](Shell&, PluginCall& c) { c.resolve(""); })
         .on("arch", [machine](Shell&, PluginCall& c) { c.resolve(machine == "amd64" ? "x86_64" : machine); })
         .on("version", [release](Shell&, PluginCall& c) { c.resolve(release); })
-        .on("hostname", [](Shell&, PluginCall& c) {
-          char name[256] = {};
-          c.resolve(::gethostname(name, sizeof name - 1) == 0 ? Json(name) : Json());
-        })
+        .on("hostname",
+            [](Shell&, PluginCall& c) {
+              char name[256] = {};
+              c.resolve(::gethostname(name, sizeof name - 1) == 0 ? Json(name) : Json());
+            })
         .on("locale", [](Shell&, PluginCall& c) { c.resolve(locale()); });
   }
 
@@ -120,7 +121,8 @@ class ShellPlugin final : public CommandPlugin {
     commands_.on("open", [](Shell& shell, PluginCall& c) {
       const std::string target = c.text("path");
       if (c.has("with")) throw c.error("with", "choosing the program that opens a target is not supported");
-      if (!shell_open_allowed(target)) throw std::runtime_error("Opening " + target + " is not allowed by the shell's open rule");
+      if (!shell_open_allowed(target))
+        throw std::runtime_error("Opening " + target + " is not allowed by the shell's open rule");
       if (auto error = shell.services().launcher().open(target)) throw std::runtime_error(*error);
       c.resolve(nullptr);
     });
@@ -144,7 +146,8 @@ class ShellPlugin final : public CommandPlugin {
       const Json* entry = nullptr;
       for (const acl::ResolvedScope* scope : c.scopes) {
         for (const auto& e : scope->deny) {
-          if (e.value("name", "") == name) throw std::runtime_error("Program " + name + " is not allowed by the shell scope");
+          if (e.value("name", "") == name)
+            throw std::runtime_error("Program " + name + " is not allowed by the shell scope");
         }
         for (const auto& e : scope->allow) {
           if (!entry && e.value("name", "") == name) entry = &e;
@@ -153,7 +156,8 @@ class ShellPlugin final : public CommandPlugin {
       if (!entry || !entry->contains("cmd") || !(*entry)["cmd"].is_string()) {
         throw std::runtime_error("Program " + name + " is not allowed by the shell scope");
       }
-      if (auto refusal = check_arguments(entry->value("args", Json(false)), args, name)) throw std::runtime_error(*refusal);
+      if (auto refusal = check_arguments(entry->value("args", Json(false)), args, name))
+        throw std::runtime_error(*refusal);
       const std::string cmd = (*entry)["cmd"].get<std::string>();
       // Runs to completion off the main thread, however long that takes.
       std::thread([cmd, args, responder = std::move(c.invocation.responder)]() mutable {
@@ -177,10 +181,8 @@ class NotificationPlugin final : public CommandPlugin {
  public:
   NotificationPlugin() : CommandPlugin("notification") {
     auto granted = [](Shell& shell, PluginCall& c) {
-      shell.services().notifier().available(
-          [responder = std::make_shared<Responder>(std::move(c.invocation.responder))](bool ok) {
-            responder->resolve(ok);
-          });
+      shell.services().notifier().available([responder = std::make_shared<Responder>(std::move(
+                                                 c.invocation.responder))](bool ok) { responder->resolve(ok); });
     };
     auto state = [](Shell& shell, PluginCall& c) {
       shell.services().notifier().available(
@@ -209,14 +211,13 @@ class NotificationPlugin final : public CommandPlugin {
           }
           request.group = text("group");
           if (request.title.empty()) throw c.error("options.title", "a notification needs a title");
-          shell.services().notifier().notify(
-              request, [responder = std::make_shared<Responder>(std::move(c.invocation.responder))](
-                           std::optional<std::string> error) {
-                if (error)
-                  responder->reject(*error);
-                else
-                  responder->resolve(nullptr);
-              });
+          shell.services().notifier().notify(request, [responder = std::make_shared<Responder>(std::move(
+                                                           c.invocation.responder))](std::optional<std::string> error) {
+            if (error)
+              responder->reject(*error);
+            else
+              responder->resolve(nullptr);
+          });
         });
   }
 };
@@ -231,7 +232,8 @@ class DialogPlugin final : public CommandPlugin {
       r.message = c.text("message");
       r.title = c.optional_text("title").value_or(shell.context().config.product_name);
       r.kind = c.optional_text("kind").value_or("info");
-      if (r.kind != "info" && r.kind != "warning" && r.kind != "error") throw c.error("kind", "expected info, warning or error");
+      if (r.kind != "info" && r.kind != "warning" && r.kind != "error")
+        throw c.error("kind", "expected info, warning or error");
       r.buttons = c.optional_text("buttons").value_or("Ok");
       if (r.buttons != "Ok" && r.buttons != "OkCancel" && r.buttons != "YesNo") {
         throw c.error("buttons", "expected Ok, OkCancel or YesNo");
@@ -256,7 +258,8 @@ class DialogPlugin final : public CommandPlugin {
           r.default_path = options["defaultPath"].get<std::string>();
         }
         for (const auto& f : options.value("filters", Json::array())) {
-          if (!f.is_object() || !f.value("name", Json()).is_string()) throw c.error("options.filters", "expected {name, extensions}");
+          if (!f.is_object() || !f.value("name", Json()).is_string())
+            throw c.error("options.filters", "expected {name, extensions}");
           std::vector<std::string> ext;
           for (const auto& e : f.value("extensions", Json::array())) {
             if (e.is_string()) ext.push_back(e.get<std::string>());
@@ -339,23 +342,30 @@ class FsPlugin final : public CommandPlugin {
         c.resolve(op(fs::path(text), c));
       };
     };
-    commands_
-        .on("exists", path_command([](const fs::path& p, PluginCall&) { return Json(fs::exists(p)); }))
+    commands_.on("exists", path_command([](const fs::path& p, PluginCall&) { return Json(fs::exists(p)); }))
         .on("mkdir", path_command([](const fs::path& p, PluginCall& c) {
               const bool recursive = c.args().value("options", Json::object()).value("recursive", false);
-              if (recursive) fs::create_directories(p); else fs::create_directory(p);
+              if (recursive)
+                fs::create_directories(p);
+              else
+                fs::create_directory(p);
               return Json();
             }))
         .on("remove", path_command([](const fs::path& p, PluginCall& c) {
               const bool recursive = c.args().value("options", Json::object()).value("recursive", false);
-              if (recursive) fs::remove_all(p); else if (!fs::remove(p)) throw std::runtime_error("No such file: " + p.string());
+              if (recursive)
+                fs::remove_all(p);
+              else if (!fs::remove(p))
+                throw std::runtime_error("No such file: " + p.string());
               return Json();
             }))
         .on("read_dir", path_command([](const fs::path& p, PluginCall&) {
               Json out = Json::array();
               for (const auto& e : fs::directory_iterator(p)) {
-                out.push_back(Json{{"name", e.path().filename().string()}, {"isDirectory", e.is_directory()},
-                                   {"isFile", e.is_regular_file()}, {"isSymlink", e.is_symlink()}});
+                out.push_back(Json{{"name", e.path().filename().string()},
+                                   {"isDirectory", e.is_directory()},
+                                   {"isFile", e.is_regular_file()},
+                                   {"isSymlink", e.is_symlink()}});
               }
               return out;
             }))

@@ -12,18 +12,44 @@ namespace velmor {
 namespace {
 
 const std::map<std::string, std::string, std::less<>>& named_keys() {
-  static const std::map<std::string, std::string, std::less<>> keys = {
-      {"backquote", "Backquote"}, {"`", "Backquote"},        {"minus", "Minus"},         {"-", "Minus"},
-      {"equal", "Equal"},         {"=", "Equal"},            {"bracketleft", "BracketLeft"},
-      {"bracketright", "BracketRight"},                      {"backslash", "Backslash"}, {"semicolon", "Semicolon"},
-      {"quote", "Quote"},         {"comma", "Comma"},        {"period", "Period"},       {"slash", "Slash"},
-      {"space", "Space"},         {"enter", "Enter"},        {"return", "Enter"},        {"tab", "Tab"},
-      {"escape", "Escape"},       {"esc", "Escape"},         {"backspace", "Backspace"}, {"delete", "Delete"},
-      {"insert", "Insert"},       {"home", "Home"},          {"end", "End"},             {"pageup", "PageUp"},
-      {"pagedown", "PageDown"},   {"arrowup", "ArrowUp"},    {"up", "ArrowUp"},          {"arrowdown", "ArrowDown"},
-      {"down", "ArrowDown"},      {"arrowleft", "ArrowLeft"}, {"left", "ArrowLeft"},     {"arrowright", "ArrowRight"},
-      {"right", "ArrowRight"},    {"pause", "Pause"},        {"printscreen", "PrintScreen"},
-      {"scrolllock", "ScrollLock"}};
+  static const std::map<std::string, std::string, std::less<>> keys = {{"backquote", "Backquote"},
+                                                                       {"`", "Backquote"},
+                                                                       {"minus", "Minus"},
+                                                                       {"-", "Minus"},
+                                                                       {"equal", "Equal"},
+                                                                       {"=", "Equal"},
+                                                                       {"bracketleft", "BracketLeft"},
+                                                                       {"bracketright", "BracketRight"},
+                                                                       {"backslash", "Backslash"},
+                                                                       {"semicolon", "Semicolon"},
+                                                                       {"quote", "Quote"},
+                                                                       {"comma", "Comma"},
+                                                                       {"period", "Period"},
+                                                                       {"slash", "Slash"},
+                                                                       {"space", "Space"},
+                                                                       {"enter", "Enter"},
+                                                                       {"return", "Enter"},
+                                                                       {"tab", "Tab"},
+                                                                       {"escape", "Escape"},
+                                                                       {"esc", "Escape"},
+                                                                       {"backspace", "Backspace"},
+                                                                       {"delete", "Delete"},
+                                                                       {"insert", "Insert"},
+                                                                       {"home", "Home"},
+                                                                       {"end", "End"},
+                                                                       {"pageup", "PageUp"},
+                                                                       {"pagedown", "PageDown"},
+                                                                       {"arrowup", "ArrowUp"},
+                                                                       {"up", "ArrowUp"},
+                                                                       {"arrowdown", "ArrowDown"},
+                                                                       {"down", "ArrowDown"},
+                                                                       {"arrowleft", "ArrowLeft"},
+                                                                       {"left", "ArrowLeft"},
+                                                                       {"arrowright", "ArrowRight"},
+                                                                       {"right", "ArrowRight"},
+                                                                       {"pause", "Pause"},
+                                                                       {"printscreen", "PrintScreen"},
+                                                                       {"scrolllock", "ScrollLock"}};
   return keys;
 }
 
@@ -89,8 +115,9 @@ class GlobalShortcutPlugin final : public CommandPlugin {
         if (it == owners_.end()) return;
         owner = it->second;
       }
-      shell.emit_to(owner, kGlobalShortcutEvent,
-                    Json{{"shortcut", accel}, {"state", state == GlobalShortcuts::State::Pressed ? "Pressed" : "Released"}});
+      shell.emit_to(
+          owner, kGlobalShortcutEvent,
+          Json{{"shortcut", accel}, {"state", state == GlobalShortcuts::State::Pressed ? "Pressed" : "Released"}});
     });
   }
 

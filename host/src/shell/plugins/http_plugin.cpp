@@ -81,8 +81,10 @@ bool url_in_scope(const ParsedUrl& url, const std::vector<const acl::ResolvedSco
 
 ParsedUrl checked_url(const std::string& text, const std::vector<const acl::ResolvedScope*>& scopes) {
   auto url = parse_url(text);
-  if (!url || (url->scheme != "http" && url->scheme != "https")) throw std::runtime_error("Not an http or https address: " + text);
-  if (!url_in_scope(*url, scopes)) throw std::runtime_error("The address " + text + " is not allowed by the http scope");
+  if (!url || (url->scheme != "http" && url->scheme != "https"))
+    throw std::runtime_error("Not an http or https address: " + text);
+  if (!url_in_scope(*url, scopes))
+    throw std::runtime_error("The address " + text + " is not allowed by the http scope");
   return *url;
 }
 
@@ -174,7 +176,8 @@ Exchange perform(Request& r, const ParsedUrl& url, const std::string& method, co
   curl_slist_free_all(headers);
   curl_slist_free_all(resolve);
   if (r.cancelled) throw std::runtime_error("The request was cancelled");
-  if (rc == CURLE_WRITE_ERROR && ex.body.size() >= kBodyLimit - 65536) throw std::runtime_error("The response body is too large");
+  if (rc == CURLE_WRITE_ERROR && ex.body.size() >= kBodyLimit - 65536)
+    throw std::runtime_error("The response body is too large");
   if (rc != CURLE_OK) throw std::runtime_error(std::string("The request failed: ") + curl_easy_strerror(rc));
   return ex;
 }
@@ -248,8 +251,10 @@ class HttpPlugin final : public CommandPlugin {
     if (!config.contains("url") || !config["url"].is_string()) throw c.error("clientConfig", "missing url");
     r->url = checked_url(config["url"].get<std::string>(), c.scopes).text;
     r->method = config.value("method", std::string("GET"));
-    std::transform(r->method.begin(), r->method.end(), r->method.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
-    if (r->method.empty() || r->method.find_first_of(" \r\n") != std::string::npos) throw c.error("clientConfig", "bad method");
+    std::transform(r->method.begin(), r->method.end(), r->method.begin(),
+                   [](unsigned char ch) { return char(std::toupper(ch)); });
+    if (r->method.empty() || r->method.find_first_of(" \r\n") != std::string::npos)
+      throw c.error("clientConfig", "bad method");
     const Json headers = config.value("headers", Json::array());
     auto add_header = [&](const Json& k, const Json& v) {
       if (!k.is_string() || !v.is_string()) throw c.error("clientConfig", "headers are pairs of texts");
@@ -273,7 +278,8 @@ class HttpPlugin final : public CommandPlugin {
         r->body = data.get<std::string>();
       } else if (data.is_array()) {
         for (const auto& b : data) {
-          if (!b.is_number_unsigned() || b.get<unsigned>() > 255) throw c.error("clientConfig", "data bytes are 0 to 255");
+          if (!b.is_number_unsigned() || b.get<unsigned>() > 255)
+            throw c.error("clientConfig", "data bytes are 0 to 255");
           r->body.push_back(char(b.get<unsigned>()));
         }
       } else {
@@ -308,7 +314,8 @@ class HttpPlugin final : public CommandPlugin {
     ParsedUrl url = checked_url(r.url, scopes);
     for (int hop = 0;; ++hop) {
       Exchange ex = perform(r, url, method, body);
-      const bool redirect = ex.status == 301 || ex.status == 302 || ex.status == 303 || ex.status == 307 || ex.status == 308;
+      const bool redirect =
+          ex.status == 301 || ex.status == 302 || ex.status == 303 || ex.status == 307 || ex.status == 308;
       if (redirect && !ex.location.empty()) {
         if (hop >= r.max_redirections) throw std::runtime_error("Too many redirects");
         url = checked_url(ex.location, scopes);  // each hop passes the scope before it is sent
@@ -323,7 +330,11 @@ class HttpPlugin final : public CommandPlugin {
       std::lock_guard lock(mutex_);
       const std::uint64_t body_id = next_id_++;
       bodies_.emplace(body_id, std::move(ex.body));
-      return Json{{"status", ex.status}, {"statusText", ex.status_text}, {"url", url.text}, {"headers", headers}, {"rid", body_id}};
+      return Json{{"status", ex.status},
+                  {"statusText", ex.status_text},
+                  {"url", url.text},
+                  {"headers", headers},
+                  {"rid", body_id}};
     }
   }
 

@@ -82,7 +82,9 @@ class QtDialogs final : public Dialogs {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(qstr(r.title));
     box->setText(qstr(r.message));
-    box->setIcon(r.kind == "error" ? QMessageBox::Critical : r.kind == "warning" ? QMessageBox::Warning : QMessageBox::Information);
+    box->setIcon(r.kind == "error"     ? QMessageBox::Critical
+                 : r.kind == "warning" ? QMessageBox::Warning
+                                       : QMessageBox::Information);
     QPushButton* accept = nullptr;
     if (r.buttons == "YesNo") {
       accept = box->addButton(r.ok_label ? qstr(*r.ok_label) : QStringLiteral("Yes"), QMessageBox::YesRole);
@@ -103,7 +105,7 @@ class QtDialogs final : public Dialogs {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog->setFileMode(r.save ? QFileDialog::AnyFile
+    dialog->setFileMode(r.save        ? QFileDialog::AnyFile
                         : r.directory ? QFileDialog::Directory
                         : r.multiple  ? QFileDialog::ExistingFiles
                                       : QFileDialog::ExistingFile);

@@ -4,17 +4,17 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWebChannel>
-#include <QResizeEvent>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
-#include <QWindow>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWindow>
 #include <cmath>
 
 #include "app/diagnostics.h"
