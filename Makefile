@@ -23,6 +23,8 @@ build-host: build-web
 build-backend:
 	cd backend && npm run build
 
+# Test builds of the web client also carry the test pages under /__test__/.
+test: export VELMOR_TEST_PAGES=1
 test: build
 	scripts/test-all.sh
 

@@ -12,7 +12,7 @@ export default defineConfig({
     {
       path: '<rootDir>/src/locales/{locale}/messages',
       include: ['<rootDir>/src'],
-      exclude: ['**/node_modules/**', '**/*.test.ts', '**/*.test.tsx'],
+      exclude: ['**/node_modules/**', '**/*.test.ts', '**/*.test.tsx', '**/showcase/**'],
     },
   ],
 });

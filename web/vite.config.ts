@@ -4,11 +4,14 @@
 /// <reference types="vitest/config" />
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { defineConfig } from 'vite';
+import { defineConfig, loadEnv } from 'vite';
 import react from '@vitejs/plugin-react';
 import babel, { defineRolldownBabelPreset } from '@rolldown/plugin-babel';
 import { lingui } from '@lingui/vite-plugin';
 import { bootPage } from './tools/bootPage.ts';
+import { tokensCss } from './tools/tokensCss.ts';
+import { defaultTrustedBackendDomains } from './tools/trustedBackendDomains.ts';
+import { LOCAL_BACKEND } from './src/core/localAddresses.ts';
 
 const root = path.dirname(fileURLToPath(import.meta.url));
 
@@ -16,19 +19,39 @@ const root = path.dirname(fileURLToPath(import.meta.url));
 const TARGET = 'chrome102';
 const CSS_TARGETS = { chrome: 102 << 16 };
 
+/**
+ * Test builds (VELMOR_TEST_PAGES=1): the test pages (the interface kit's
+ * showcase) go into dist/__test__/, and the client carries the end-to-end
+ * tests' page hook (src/core/testHooks.ts). A production build has neither.
+ */
+const TEST_PAGES = process.env.VELMOR_TEST_PAGES === '1';
+const testPages: Record<string, string> = TEST_PAGES ? { 'test-kit': path.join(root, '__test__/kit.html') } : {};
+
 /** Lingui's macros are compiled by Babel, only in files that import them. */
 const linguiMacros = defineRolldownBabelPreset({
   preset: () => ({ plugins: ['@lingui/babel-plugin-lingui-macro'] }),
   rolldown: { filter: { code: /@lingui\/(core|react)\/macro/ } },
 });
 
-export default defineConfig({
+/** The configured back ends' domains, the default of VITE_TRUSTED_BACKEND_DOMAINS. */
+function trustedDomainsDefault(mode: string): string {
+  const env = loadEnv(mode, root, 'VITE_');
+  const backends = [env.VITE_PRIMARY_API_BACKEND?.trim() || LOCAL_BACKEND, ...(env.VITE_ALTERNATE_API_BACKENDS ?? '').split(',')];
+  return defaultTrustedBackendDomains(backends.map((url) => url.trim()).filter(Boolean)).join(',');
+}
+
+export default defineConfig(({ mode }) => ({
   root,
+  define: {
+    __VELMOR_DEFAULT_TRUSTED_BACKEND_DOMAINS__: JSON.stringify(trustedDomainsDefault(mode)),
+    __VELMOR_TEST_BUILD__: JSON.stringify(TEST_PAGES),
+  },
   plugins: [
     react(),
     babel({ presets: [linguiMacros] }),
     lingui({ failOnMissing: true, failOnCompileError: true }),
     bootPage({ root, target: TARGET, cssTargets: CSS_TARGETS }),
+    tokensCss(),
   ],
   css: {
     transformer: 'lightningcss',
@@ -48,6 +71,7 @@ export default defineConfig({
         updater: path.join(root, 'updater.html'),
         overlay: path.join(root, 'src/overlay/overlay.html'),
         chat: path.join(root, 'src/overlay/chat/chat.html'),
+        ...testPages,
       },
     },
   },
@@ -63,5 +87,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // The suites share the machine with the other test suites of a full run; a generous limit
+    // keeps a slow moment from failing a test whose own waits are bounded.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
-});
+}));

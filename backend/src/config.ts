@@ -24,6 +24,34 @@ export interface Config {
   appUrl: string;
   /** Accounts, tokens and sign-in protection. */
   auth: AuthConfig;
+  /** The realtime socket: resume buffers and protocol limits. */
+  realtime: RealtimeConfig;
+  /** Servers: how many a user may join within a window (null = no limit). */
+  servers: { joinLimit: RateLimit };
+  messages: MessagesConfig;
+}
+
+export interface MessagesConfig {
+  /** Longest message text, in Unicode code points. */
+  maxLength: number;
+}
+
+export interface RealtimeConfig {
+  /** Numbered events kept per realtime session for resume (the newest ones). */
+  bufferSize: number;
+  /** Events older than this are dropped; a realtime session without a socket for this long ends. */
+  bufferAgeMs: number;
+  /** Realtime sessions kept per user; beyond it the oldest without a socket ends. */
+  maxSessionsPerUser: number;
+  /**
+   * After authentication, live events wait this long for the client's resume, so that missed
+   * events are replayed before newer ones. Only when the user has another session to resume.
+   */
+  resumeHoldMs: number;
+  /** Interval of the server's "ping" to authenticated sockets; null = never. */
+  pingIntervalMs: number | null;
+  /** Largest message a client may send, in bytes. */
+  maxPayloadBytes: number;
 }
 
 /** A request budget: at most `max` requests per `windowMs` for one key; null means no limit. */
@@ -115,6 +143,13 @@ export function parseDuration(raw: string): number | null {
   const match = DURATION_PATTERN.exec(raw.trim().toLowerCase());
   if (!match) return null;
   return Math.round(Number(match[1]) * (DURATION_UNITS[match[2] ?? "s"] ?? 1000));
+}
+
+/** A duration, or null when the setting is "off". */
+function readOptionalDuration(env: Env, name: string, fallback: string, minMs = 1): number | null {
+  const raw = readText(env, name) ?? fallback;
+  if (raw.toLowerCase() === "off") return null;
+  return readDuration({ [name]: raw }, name, fallback, minMs);
 }
 
 function readDuration(env: Env, name: string, fallback: string, minMs = 1): number {
@@ -246,6 +281,20 @@ export function loadConfig(env: Env = process.env): Config {
         passwordReset: readRateLimit(env, "VELMOR_RATE_LIMIT_PASSWORD_RESET", "5/15m"),
         verification: readRateLimit(env, "VELMOR_RATE_LIMIT_VERIFICATION", "10/15m"),
       },
+    },
+    realtime: {
+      bufferSize: readInteger(env, "VELMOR_REALTIME_BUFFER_SIZE", 1000, 1, 100_000),
+      bufferAgeMs: readDuration(env, "VELMOR_REALTIME_BUFFER_AGE", "10m", 1000),
+      maxSessionsPerUser: readInteger(env, "VELMOR_REALTIME_MAX_SESSIONS", 20, 1, 1000),
+      resumeHoldMs: readDuration(env, "VELMOR_REALTIME_RESUME_HOLD", "1s", 0),
+      pingIntervalMs: readOptionalDuration(env, "VELMOR_REALTIME_PING_INTERVAL", "60s", 1000),
+      maxPayloadBytes: readInteger(env, "VELMOR_REALTIME_MAX_PAYLOAD", 1_000_000, 1024, 100_000_000),
+    },
+    servers: {
+      joinLimit: readRateLimit(env, "VELMOR_SERVER_JOIN_LIMIT", "50/24h"),
+    },
+    messages: {
+      maxLength: readInteger(env, "VELMOR_MESSAGE_MAX_LENGTH", 2000, 1, 100_000),
     },
   };
 }

@@ -4,6 +4,7 @@
 import type { AuthServices } from "./auth/service.js";
 import type { Config } from "./config.js";
 import type { Database } from "./db/database.js";
+import type { RealtimeHub } from "./realtime/hub.js";
 import type { EventPublisher } from "./realtime/publish.js";
 
 export interface AppContext {
@@ -15,4 +16,6 @@ export interface AppContext {
   publicUrl(): string;
   /** Server events to the users who may see them (see realtime/publish.ts). */
   events: EventPublisher;
+  /** The realtime server once attached (its fault knobs serve the development routes). */
+  realtime: RealtimeHub | null;
 }

@@ -1,10 +1,12 @@
 // Demo data so a newcomer sees a working client at once: one verified account and one server it
-// owns with a "general" text channel. Running it again finds what exists and adds only what is
-// missing; an existing account keeps its password.
+// owns with its "@everyone" role and a "general" text channel holding a welcome message. Running it again finds what exists
+// and adds only what is missing; an existing account keeps its password.
 import { hashPassword } from "./auth/password.js";
 import type { Config } from "./config.js";
 import type { Database } from "./db/database.js";
 import { newId } from "./db/ids.js";
+import { insertMessage, nextMessageTime } from "./domain/messages.js";
+import { createServer, DEFAULT_CHANNEL_NAME, ensureEveryoneRole, insertChannel, repairDefaultChannel } from "./domain/serverWrites.js";
 
 export const DEMO_ACCOUNT = {
   email: "demo@velmor.local",
@@ -13,7 +15,8 @@ export const DEMO_ACCOUNT = {
   birthYear: 2000,
 } as const;
 export const DEMO_SERVER_NAME = "Velmor Lounge";
-export const DEMO_CHANNEL_NAME = "general";
+export const DEMO_CHANNEL_NAME = DEFAULT_CHANNEL_NAME;
+export const DEMO_WELCOME = `Welcome to ${DEMO_SERVER_NAME}! Say hello, reply to a message or add a reaction.`;
 
 export interface SeedResult {
   user: { id: string; email: string; username: string; created: boolean };
@@ -63,24 +66,30 @@ export async function seed(db: Database, config: Pick<Config, "demoPassword">): 
         .prepare("SELECT id, name FROM servers WHERE owner_id = ? AND name = ? ORDER BY id LIMIT 1")
         .get(user.id, DEMO_SERVER_NAME) as { id: string; name: string } | undefined;
       if (!server) {
-        server = { id: newId(), name: DEMO_SERVER_NAME };
-        db.prepare(
-          "INSERT INTO servers (id, name, owner_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?)",
-        ).run(server.id, server.name, user.id, now, now);
+        // The same path as a server made in the client: owner, "@everyone", "general", invite.
+        server = { id: createServer(db, { ownerId: user.id, name: DEMO_SERVER_NAME, now }), name: DEMO_SERVER_NAME };
         serverCreated = true;
       }
       db.prepare(
         `INSERT INTO server_members (server_id, user_id, joined_at) VALUES (?, ?, ?)
          ON CONFLICT (server_id, user_id) DO NOTHING`,
       ).run(server.id, user.id, now);
+      ensureEveryoneRole(db, server.id, now);
       const hasChannel = db
         .prepare("SELECT 1 FROM channels WHERE server_id = ? AND name = ?")
         .get(server.id, DEMO_CHANNEL_NAME);
-      if (!hasChannel) {
-        db.prepare(
-          `INSERT INTO channels (id, server_id, name, type, position, created_at, updated_at)
-           VALUES (?, ?, ?, 'text', 0, ?, ?)`,
-        ).run(newId(), server.id, DEMO_CHANNEL_NAME, now, now);
+      if (!hasChannel) insertChannel(db, { serverId: server.id, name: DEMO_CHANNEL_NAME, type: "text", now });
+      repairDefaultChannel(db, server.id);
+      // A first message, so the channel opens with something in it.
+      const channel = db
+        .prepare("SELECT id FROM channels WHERE server_id = ? AND name = ?")
+        .get(server.id, DEMO_CHANNEL_NAME) as { id: string };
+      if (!db.prepare("SELECT 1 FROM messages WHERE channel_id = ?").get(channel.id)) {
+        insertMessage(
+          db,
+          { channelId: channel.id, serverId: server.id, senderId: user.id, content: DEMO_WELCOME },
+          nextMessageTime(db, channel.id, now),
+        );
       }
 
       return {

@@ -18,6 +18,7 @@ import {
   CORS_METHODS,
   isAllowedOrigin,
 } from "./origins.js";
+import type { RealtimeHub } from "./realtime/hub.js";
 import { attachRealtime } from "./realtime/index.js";
 import { discardEvents } from "./realtime/publish.js";
 import { registerRoutes } from "./routes/index.js";
@@ -25,6 +26,8 @@ import { registerRoutes } from "./routes/index.js";
 export interface Backend {
   app: FastifyInstance;
   io: SocketServer;
+  /** The realtime server: live sockets, resume buffers, fault knobs. */
+  realtime: RealtimeHub;
   db: Database;
   ctx: AppContext;
   /** Binds the configured host and port; resolves to the base URL actually listened on. */
@@ -66,6 +69,7 @@ export async function createBackend(config: Config, options: BackendOptions = {}
       auth: createAuthServices(config.dataDir, config.auth, config.devMode, (message) => app.log.warn(message)),
       publicUrl: () => config.publicUrl ?? listenUrl ?? `http://${config.host}:${config.port}`,
       events: discardEvents,
+      realtime: null,
     };
     purgeDeletedAccounts(db, Date.now());
     installErrorHandlers(app);
@@ -93,17 +97,20 @@ export async function createBackend(config: Config, options: BackendOptions = {}
   purge.unref();
   app.addHook("onClose", async () => clearInterval(purge));
 
-  const io = attachRealtime(app.server, ctx);
-  // Sockets go first so their long-polling requests do not hold the HTTP server open.
+  const realtime = attachRealtime(app.server, ctx, app.log);
+  // Sockets go first so their long-polling requests do not hold the HTTP server open; their
+  // realtime sessions stay resumable for the next start.
   app.addHook("preClose", async () => {
-    io.local.disconnectSockets(true);
-    io.engine.close();
+    realtime.stop();
+    realtime.io.local.disconnectSockets(true);
+    realtime.io.engine.close();
   });
 
   let closing: Promise<void> | null = null;
   return {
     app,
-    io,
+    io: realtime.io,
+    realtime,
     db,
     ctx,
     async listen() {

@@ -35,6 +35,16 @@ describe("configuration", () => {
           verification: { max: 10, windowMs: 15 * 60_000 },
         },
       },
+      realtime: {
+        bufferSize: 1000,
+        bufferAgeMs: 10 * 60_000,
+        maxSessionsPerUser: 20,
+        resumeHoldMs: 1000,
+        pingIntervalMs: 60_000,
+        maxPayloadBytes: 1_000_000,
+      },
+      servers: { joinLimit: { max: 50, windowMs: 86_400_000 } },
+      messages: { maxLength: 2000 },
     });
   });
 
@@ -53,6 +63,9 @@ describe("configuration", () => {
     [{ VELMOR_LOGIN_LOCK_DURATION: "1.5h" }, { auth: expect.objectContaining({ lockDurationMs: 5_400_000 }) }],
     [{ VELMOR_RATE_LIMIT_LOGIN: "3/30s" }, { auth: expect.objectContaining({ rateLimits: expect.objectContaining({ login: { max: 3, windowMs: 30_000 } }) }) }],
     [{ VELMOR_RATE_LIMIT_REGISTER: "OFF" }, { auth: expect.objectContaining({ rateLimits: expect.objectContaining({ register: null }) }) }],
+    [{ VELMOR_REALTIME_PING_INTERVAL: "off", VELMOR_REALTIME_RESUME_HOLD: "0" }, { realtime: expect.objectContaining({ pingIntervalMs: null, resumeHoldMs: 0 }) }],
+    [{ VELMOR_REALTIME_BUFFER_SIZE: "5", VELMOR_REALTIME_BUFFER_AGE: "30s" }, { realtime: expect.objectContaining({ bufferSize: 5, bufferAgeMs: 30_000 }) }],
+    [{ VELMOR_MESSAGE_MAX_LENGTH: "4000" }, { messages: { maxLength: 4000 } }],
   ])("reads %o", (env, expected) => {
     expect(loadConfig(env)).toMatchObject(expected);
   });
@@ -72,6 +85,8 @@ describe("configuration", () => {
     [{ VELMOR_RATE_LIMIT_LOGIN: "10" }, /VELMOR_RATE_LIMIT_LOGIN must be "<count>\/<duration>"/],
     [{ VELMOR_RATE_LIMIT_LOGIN: "0/1m" }, /VELMOR_RATE_LIMIT_LOGIN/],
     [{ VELMOR_SCRYPT_COST: "4" }, /VELMOR_SCRYPT_COST must be a whole number from 10 to 20/],
+    [{ VELMOR_REALTIME_BUFFER_SIZE: "0" }, /VELMOR_REALTIME_BUFFER_SIZE must be a whole number from 1/],
+    [{ VELMOR_REALTIME_PING_INTERVAL: "10ms" }, /VELMOR_REALTIME_PING_INTERVAL must be a duration/],
   ])("refuses %o with a clear message", (env, message) => {
     expect(() => loadConfig(env)).toThrow(ConfigError);
     expect(() => loadConfig(env)).toThrow(message);

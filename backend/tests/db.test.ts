@@ -3,6 +3,7 @@ import path from "node:path";
 import { describe, expect, it } from "vitest";
 import { openDatabase } from "../src/db/database.js";
 import { newId } from "../src/db/ids.js";
+import { DEFAULT_EVERYONE_PERMS } from "../src/domain/permissions.js";
 import { applyMigrations, readMigrations, type Migration } from "../src/db/migrate.js";
 import { seed } from "../src/seed.js";
 import { tempDataDir } from "./helpers.js";
@@ -53,6 +54,26 @@ describe("schema", () => {
          VALUES (?, ?, ?, 'X', 'h', 0, 0)`,
       ).run(newId(), row.email, row.username),
     ).toThrow(/UNIQUE/);
+    db.close();
+  });
+});
+
+describe("servers from before roles existed", () => {
+  it("get their @everyone role with the default set and a default channel when the schema is upgraded", () => {
+    const db = new BetterSqlite3(path.join(tempDataDir(), "old.sqlite3"));
+    db.pragma("foreign_keys = ON");
+    const all = readMigrations();
+    applyMigrations(db, all.filter((m) => m.version < 10));
+    db.exec(`INSERT INTO users (id, email, username, display_name, password_hash, created_at, updated_at)
+               VALUES ('u', 'u@x.test', 'u', 'U', 'h', 0, 0);
+             INSERT INTO servers (id, name, owner_id, created_at, updated_at) VALUES ('s', 'Old', 'u', 0, 0);
+             INSERT INTO channels (id, server_id, name, position, created_at, updated_at) VALUES ('c2', 's', 'b', 1, 0, 0);
+             INSERT INTO channels (id, server_id, name, position, created_at, updated_at) VALUES ('c1', 's', 'a', 0, 0, 0);`);
+    applyMigrations(db, all);
+    expect(db.prepare("SELECT id, permissions, is_default FROM roles WHERE server_id = 's'").all()).toEqual([
+      { id: "@everyone", permissions: DEFAULT_EVERYONE_PERMS.toString(), is_default: 1 },
+    ]);
+    expect(db.prepare("SELECT default_channel_id, type FROM servers").get()).toEqual({ default_channel_id: "c1", type: "public" });
     db.close();
   });
 });

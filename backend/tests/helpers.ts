@@ -69,6 +69,7 @@ export function client(url: string) {
     return { status: response.status, headers: response.headers, body: text ? JSON.parse(text) : null };
   };
   return {
+    call,
     get: (path: string, token?: string) => call("GET", path, undefined, token),
     post: (path: string, body: unknown = {}, token?: string) => call("POST", path, body, token),
     delete: (path: string, token?: string) => call("DELETE", path, undefined, token),

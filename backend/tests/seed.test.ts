@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { verifyPassword } from "../src/auth/password.js";
 import { openDatabase } from "../src/db/database.js";
+import { DEFAULT_EVERYONE_PERMS } from "../src/domain/permissions.js";
 import { DEMO_ACCOUNT, seed } from "../src/seed.js";
 import { tempDataDir } from "./helpers.js";
 
@@ -16,7 +17,7 @@ describe("seed", () => {
     expect(first.user.created && first.server.created).toBe(true);
     expect(second.user).toEqual({ ...first.user, created: false });
     expect(second.server).toEqual({ ...first.server, created: false });
-    expect(["users", "servers", "server_members", "channels"].map((t) => count(db, t))).toEqual([1, 1, 1, 1]);
+    expect(["users", "servers", "server_members", "channels", "roles", "messages"].map((t) => count(db, t))).toEqual([1, 1, 1, 1, 1, 1]);
 
     const user = db.prepare("SELECT * FROM users").get() as Record<string, unknown>;
     expect(user).toMatchObject({
@@ -30,7 +31,15 @@ describe("seed", () => {
     expect(await verifyPassword("changed-later", user.password_hash as string)).toBe(false);
 
     expect(db.prepare("SELECT name, owner_id FROM servers").get()).toEqual({ name: "Velmor Lounge", owner_id: user.id });
-    expect(db.prepare("SELECT name, type FROM channels").get()).toEqual({ name: "general", type: "text" });
+    const channel = db.prepare("SELECT id, name, type FROM channels").get() as { id: string };
+    expect(channel).toMatchObject({ name: "general", type: "text" });
+    // The demo server has the shape of a server made in the client: its base role and default channel.
+    expect(db.prepare("SELECT id, permissions, is_default FROM roles").get()).toEqual({
+      id: "@everyone",
+      permissions: DEFAULT_EVERYONE_PERMS.toString(),
+      is_default: 1,
+    });
+    expect(db.prepare("SELECT default_channel_id FROM servers").get()).toEqual({ default_channel_id: channel.id });
     db.close();
   });
 

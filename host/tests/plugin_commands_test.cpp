@@ -2,52 +2,37 @@
 // shell: the permission check and its texts, the plugins' own scopes, and the
 // commands answered through the fake desktop services.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <boost/asio.hpp>
-#include <chrono>
 #include <thread>
 
-#include "app/assembly.h"
-#include "shell/fake/fake_shell.h"
+#include "fake_app.h"
 #include "shell/plugins/desktop_plugins.h"
-
-namespace velmor {
-const EmbeddedAssets& fixture_assets();
-}
 
 namespace {
 
 using namespace velmor;
-using namespace std::chrono_literals;
 
-class PluginCommands : public ::testing::Test {
+class PluginCommands : public velmor::testing::FakeAppTest {
  protected:
   void SetUp() override {
-    backend_ = std::make_unique<FakeBackend>(std::filesystem::temp_directory_path() / "velmor-plugin-commands",
-                                             std::vector<Monitor>{Monitor{"primary", Rect{0, 0, 1920, 1080}}});
-    app_ = assemble_app().build(*backend_, generated_context(fixture_assets()));
-    shell().ready();
-    for (const char* label : {"overlay", "chat-overlay", "updater"}) shell().add_window(label);
+    FakeAppTest::SetUp();
+    build();
+    // Windows made at run time, as the overlays are.
+    for (const char* label : {"overlay", "chat-overlay", "updater"}) {
+      if (shell().window(label)) continue;
+      WindowDefinition def;
+      def.label = label;
+      shell().create_window(def);
+    }
   }
-
-  FakeShell& shell() { return *backend_->shell(); }
 
   // Invokes and waits (bounded) for the answer; "ok:<json>" or "error:<text>".
   std::string call(const std::string& window, const std::string& command, Json args = Json::object(),
                    std::string origin = std::string(kAssetOrigin)) {
-    auto answer = shell().invoke(window, command, std::move(args), std::move(origin));
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!answer->has_value() && std::chrono::steady_clock::now() < deadline) {
-      shell().pump();
-      if (!answer->has_value()) std::this_thread::sleep_for(5ms);
-    }
-    if (!answer->has_value()) return "no answer";
-    return ((*answer)->ok ? "ok:" : "error:") + (*answer)->body;
+    const RecordedAnswer answer = FakeAppTest::call(command, std::move(args), window, std::move(origin));
+    return (answer.ok ? "ok:" : "error:") + answer.body;
   }
-
-  std::unique_ptr<FakeBackend> backend_;
-  std::unique_ptr<App> app_;
 };
 
 TEST_F(PluginCommands, AnswerTheCheckAndTheScopesWithTheirTexts) {
@@ -96,7 +81,9 @@ TEST_F(PluginCommands, AnswerTheCheckAndTheScopesWithTheirTexts) {
       {"main", "plugin:window|set_size", R"({"width":-5,"height":10})",
        "error:invalid args `width` for command `set_size`: expected a positive size"},
       {"main", "plugin:window|set_fullscreen", "{}",
-       "error:invalid args `value` for command `set_fullscreen`: missing required key value"},
+       "error:invalid args `value` for command `set_fullscreen`: command set_fullscreen missing required key value"},
+      {"main", "plugin:window|set_fullscreen", R"({"value":"yes"})",
+       "error:invalid args `value` for command `set_fullscreen`: expected a boolean, got the string \"yes\""},
       {"main", "plugin:os|platform", "{}", "ok:\"linux\""},
       {"main", "plugin:app|version", "{}", "ok:\"1.7.21\""},
       {"chat-overlay", "plugin:app|version", "{}", "ok:\"1.7.21\""},
@@ -127,8 +114,51 @@ TEST_F(PluginCommands, WindowAndWebviewCommandsActOnTheCallingWindow) {
   // A window command may name another window.
   EXPECT_EQ(call("main", "plugin:window|hide", {{"label", "overlay"}}), "ok:null");
   EXPECT_EQ(call("main", "plugin:window|is_visible", {{"label", "overlay"}}), "ok:false");
+  // Close goes through the close request, as from the frame: with close to
+  // tray off, "main" closes and the program ends.
   EXPECT_EQ(call("main", "plugin:window|close"), "ok:null");
-  EXPECT_TRUE(main.close_requested());
+  EXPECT_TRUE(main.closed());
+  EXPECT_EQ(shell().pump(), 0);
+}
+
+TEST_F(PluginCommands, DeepLinkQueryPassesTheCheckOfEachWindow) {
+  shell().hand_over({{"/usr/bin/velmor", "velmor://dm/42"}, "/"});
+  shell().pump();
+  const std::string refused = "error:Command plugin:deep-link|get_current not allowed by ACL";
+  const std::pair<const char*, std::string> cases[] = {
+      {"main", R"(ok:["velmor://dm/42"])"},
+      {"overlay", R"(ok:["velmor://dm/42"])"},
+      {"chat-overlay", refused},
+      {"updater", refused},
+  };
+  for (const auto& [window, expected] : cases) {
+    EXPECT_EQ(call(window, "plugin:deep-link|get_current"), expected) << window;
+  }
+  EXPECT_EQ(call("main", "plugin:deep-link|get_current", Json::object(), "http://127.0.0.1:8000"), refused);
+  EXPECT_EQ(call("main", "plugin:deep-link|register", {{"protocol", "velmor"}}),
+            "error:Command plugin:deep-link|register not allowed by ACL");
+}
+
+TEST_F(PluginCommands, LaunchAtLoginSharesTheAutostartEntryWithTheDesktopPreference) {
+  const auto entry = root_ / "config" / "autostart" / "com.velmor.app.desktop";
+  EXPECT_EQ(call("main", "plugin:autostart|is_enabled"), "ok:false");
+  EXPECT_EQ(call("overlay", "plugin:autostart|enable"), "ok:null");
+  EXPECT_TRUE(std::filesystem::exists(entry));
+  EXPECT_EQ(call("main", "plugin:autostart|is_enabled"), "ok:true");
+  EXPECT_EQ(call("main", "get_autostart_enabled"), "ok:true");
+  EXPECT_EQ(call("main", "plugin:autostart|disable"), "ok:null");
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_EQ(call("main", "plugin:autostart|disable"), "ok:null");  // already off
+  EXPECT_EQ(call("main", "set_autostart_enabled", {{"enabled", true}}), "ok:null");
+  EXPECT_EQ(call("main", "plugin:autostart|is_enabled"), "ok:true");
+  EXPECT_EQ(call("chat-overlay", "plugin:autostart|enable"),
+            "error:Command plugin:autostart|enable not allowed by ACL");
+  // A failure of the entry's folder is answered as its text.
+  std::filesystem::remove_all(root_ / "config");
+  velmor::testing::spit(root_ / "config" / "autostart", "a file where the folder belongs");
+  const std::string failed = call("main", "plugin:autostart|enable");
+  EXPECT_TRUE(failed.starts_with("error:") && failed.find("autostart") != std::string::npos) << failed;
+  EXPECT_TRUE(call("main", "plugin:autostart|is_enabled").starts_with("error:"));
 }
 
 TEST_F(PluginCommands, EventsReachOnlyThePagesThatListen) {

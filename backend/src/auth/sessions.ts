@@ -123,6 +123,8 @@ export async function refreshSession(
 ): Promise<TokenAnswer | RefreshRefusal> {
   const { db } = ctx;
   const { refreshTokenTtlMs, refreshRaceWindowMs } = ctx.config.auth;
+  // A refusal may end the session; its sockets are told once the change is committed.
+  let endedFor: string | null = null;
   const outcome = db
     .transaction((): RefreshRefusal | { user: UserRow; session: SessionRow; refreshToken: string } => {
       const row = db
@@ -142,6 +144,7 @@ export async function refreshSession(
           };
         }
         revokeSession(db, session.id, "refresh_token_reuse", now);
+        endedFor = session.user_id;
         return {
           status: 401,
           code: "REFRESH_TOKEN_REVOKED",
@@ -150,6 +153,7 @@ export async function refreshSession(
       }
       if (row.expires_at <= now) {
         revokeSession(db, session.id, "expired", now);
+        endedFor = session.user_id;
         return { status: 401, code: "REFRESH_TOKEN_EXPIRED", message: "The session has expired" };
       }
       const user = findUserById(db, session.user_id);
@@ -171,6 +175,7 @@ export async function refreshSession(
       return { user, session, refreshToken };
     })
     .immediate();
+  if (endedFor !== null) ctx.events.checkSessions(endedFor);
   if ("code" in outcome) return outcome;
   return tokenAnswer(ctx, outcome.user, outcome.session.id, outcome.session.aal, outcome.refreshToken, now);
 }

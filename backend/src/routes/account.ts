@@ -47,6 +47,7 @@ export function accountRoutes(app: FastifyInstance, ctx: AppContext): void {
       ).run(now, hardDeleteAt, reason, now, me.userId);
       revokeUserSessions(db, me.userId, "account_deleted", now);
     })();
+    ctx.events.checkSessions(me.userId);
     request.log.info({ userId: me.userId, hardDeleteAt }, "account deletion scheduled");
     return { success: true, hardDeleteAt: isoTime(hardDeleteAt), graceDays };
   });

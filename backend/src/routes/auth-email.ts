@@ -93,6 +93,7 @@ export function authEmailRoutes(app: FastifyInstance, ctx: AppContext): void {
       return lookup;
     })();
     if (!outcome.ok) throw tokenError(outcome, "reset");
+    ctx.events.checkSessions(outcome.row.user_id);
     request.log.info({ userId: outcome.row.user_id }, "password reset; every session signed out");
     return { success: true, message: "Your password has been reset. Sign in with the new one." };
   });
@@ -115,6 +116,7 @@ export function authEmailRoutes(app: FastifyInstance, ctx: AppContext): void {
       db.prepare("UPDATE users SET password_hash = ?, updated_at = ? WHERE id = ?").run(passwordHash, now, me.userId);
       revokeUserSessions(db, me.userId, "password_changed", now, me.sessionId);
     })();
+    ctx.events.checkSessions(me.userId);
     return { success: true, message: "Password updated." };
   });
 }

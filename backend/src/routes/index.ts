@@ -5,9 +5,20 @@ import type { AppContext } from "../context.js";
 import { accountRoutes } from "./account.js";
 import { authRoutes } from "./auth.js";
 import { authEmailRoutes } from "./auth-email.js";
+import { channelsRoutes } from "./channels.js";
 import { devRoutes } from "./dev.js";
+import { devMessagesRoutes } from "./dev-messages.js";
+import { devRealtimeRoutes } from "./dev-realtime.js";
+import { invitesRoutes } from "./invites.js";
+import { messagesRoutes } from "./messages.js";
+import { moderationRoutes } from "./moderation.js";
+import { reactionsRoutes } from "./reactions.js";
+import { rolesRoutes } from "./roles.js";
+import { screeningRoutes } from "./screening.js";
+import { serversRoutes } from "./servers.js";
 import { statusRoutes } from "./status.js";
 import { totpRoutes } from "./totp.js";
+import { unreadRoutes } from "./unread.js";
 import { usersRoutes } from "./users.js";
 
 export type RouteModule = (app: FastifyInstance, ctx: AppContext) => void | Promise<void>;
@@ -19,7 +30,18 @@ const ROUTE_MODULES: RouteModule[] = [
   totpRoutes,
   accountRoutes,
   usersRoutes,
+  serversRoutes,
+  invitesRoutes,
+  screeningRoutes,
+  channelsRoutes,
+  rolesRoutes,
+  moderationRoutes,
+  messagesRoutes,
+  reactionsRoutes,
+  unreadRoutes,
   devRoutes,
+  devRealtimeRoutes,
+  devMessagesRoutes,
 ];
 
 export async function registerRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {

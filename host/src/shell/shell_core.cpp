@@ -36,7 +36,13 @@ void ShellBase::route_invocation(Invocation invocation) {
     route_plugin_command(std::move(invocation));
     return;
   }
-  if (spec_.invoke_handler && spec_.invoke_handler(invocation)) return;
+  // Application commands are for the application's own pages only, by the
+  // same rule as the permission check of plugin commands.
+  if (!is_app_page_origin(*context_, invocation.origin)) {
+    invocation.responder.reject("Command " + invocation.command + " not allowed by ACL");
+    return;
+  }
+  if (spec_.invoke_handler && spec_.invoke_handler(*this, invocation)) return;
   invocation.responder.reject("Command " + invocation.command + " not found");
 }
 
@@ -86,6 +92,9 @@ void ShellBase::route_plugin_command(Invocation invocation) {
   try {
     const bool handled = area ? area->handle(*this, call) : owner->handle_command(*this, call);
     if (handled) return;
+  } catch (const ArgError& e) {
+    call.reject(format_arg_error(call.command, e));
+    return;
   } catch (const std::exception& e) {
     call.reject(e.what());
     return;

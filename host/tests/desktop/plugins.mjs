@@ -5,53 +5,55 @@
 //
 // The page of "main" calls granted and refused commands; links and
 // window.open reach a recording stand-in for xdg-open (first in PATH) while
-// the page stays where it is; a global shortcut sent with xdotool reaches the
-// page; and a page of another origin is refused every plugin command.
+// the page stays where it is; launch at login writes and removes its entry;
+// a global shortcut sent with xdotool reaches the page; and a page of another
+// origin is refused every plugin command.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import { Cdp, createChecks, launchVelmor, poll, stopVelmor } from './harness.mjs';
+import { atEnd, check, makeHome, poll, runTest, Velmor } from './lib.mjs';
 
-const binary = process.argv[2];
-if (!binary || !fs.existsSync(binary)) {
-  console.error('usage: node plugins.mjs <path to the velmor program>');
-  process.exit(2);
+function x(cmd, ...args) {
+  try {
+    return execFileSync(cmd, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } catch {
+    return '';
+  }
 }
 
-const { results, check } = createChecks();
-const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'velmor-plugins-'));
-const openLog = path.join(temp, 'opened.txt');
-const binDir = path.join(temp, 'bin');
-fs.mkdirSync(binDir);
-fs.writeFileSync(path.join(binDir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> "${openLog}"\n`, { mode: 0o755 });
-const opened = () => (fs.existsSync(openLog) ? fs.readFileSync(openLog, 'utf8').split('\n').filter(Boolean) : []);
+runTest(async (programs) => {
+  const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  atEnd(() => wm.kill());
+  await poll('the window manager', () => x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').includes('window id'), 15_000);
 
-let wm;
-let velmor;
-let server;
+  const dirs = makeHome();
+  const openLog = path.join(dirs.root, 'opened.txt');
+  const binDir = path.join(dirs.root, 'bin');
+  fs.mkdirSync(binDir);
+  fs.writeFileSync(path.join(binDir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> "${openLog}"\n`, { mode: 0o755 });
+  const opened = () => (fs.existsSync(openLog) ? fs.readFileSync(openLog, 'utf8').split('\n').filter(Boolean) : []);
 
-async function main() {
-  wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  await poll('the window manager', () => {
-    try {
-      return execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' }).includes('window id');
-    } catch {
-      return false;
-    }
-  });
-
-  velmor = await launchVelmor(binary, { XDG_DATA_HOME: temp, PATH: `${binDir}:${process.env.PATH}` });
-  const cdp = new Cdp(velmor.target.webSocketDebuggerUrl);
-  await cdp.open();
+  const app = await new Velmor(dirs, [], { PATH: `${binDir}:${process.env.PATH}` }).start();
+  programs.push(app);
+  let cdp;
+  let server;
   try {
-    await poll('"main" to be shown', () => cdp.evaluate('document.readyState === "complete" && document.visibilityState === "visible"'));
+    cdp = await app.page();
+    await poll('"main" to be shown', () => cdp.evaluate('document.visibilityState === "visible"'));
     const invoke = (cmd, args = {}) =>
       cdp.evaluate(`__VELMOR__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}).then((v) => ({ ok: v }), (e) => ({ error: String(e) }))`);
 
     check('a granted window command answers', (await invoke('plugin:window|is_visible')).ok === true);
     check('the OS plugin answers this platform', (await invoke('plugin:os|platform')).ok === 'linux');
+    // Launch at login, in the test's own configuration folder.
+    const entry = path.join(dirs.config, 'autostart', 'com.velmor.app.desktop');
+    const switchedOn = [await invoke('plugin:autostart|enable'), await invoke('plugin:autostart|is_enabled')];
+    check('autostart enable writes the entry and is_enabled sees it',
+      JSON.stringify(switchedOn) === '[{"ok":null},{"ok":true}]' && fs.existsSync(entry), JSON.stringify(switchedOn));
+    const switchedOff = [await invoke('plugin:autostart|disable'), await invoke('plugin:autostart|is_enabled')];
+    check('autostart disable removes it', JSON.stringify(switchedOff) === '[{"ok":null},{"ok":false}]' && !fs.existsSync(entry),
+      JSON.stringify(switchedOff));
     const refused = await invoke('plugin:window|unminimize');
     check('a command outside the table is refused with the ACL text',
       refused.error === 'Command plugin:window|unminimize not allowed by ACL', JSON.stringify(refused));
@@ -60,6 +62,22 @@ async function main() {
     const maximized = await poll('"main" to be maximised', async () => (await invoke('plugin:window|is_maximized')).ok === true)
       .catch(() => false);
     check('toggle maximise maximises "main" under a window manager', maximized === true);
+    await invoke('plugin:window|toggle_maximize');
+    await poll('"main" to be restored', async () => (await invoke('plugin:window|is_maximized')).ok === false);
+
+    // A double press in a drag region (the marking the web kit uses) toggles
+    // maximise through the shell's page script.
+    await cdp.evaluate(`(() => {
+      const bar = document.createElement('div');
+      bar.setAttribute('data-drag-region', '');
+      document.body.appendChild(bar);
+      bar.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, detail: 2 }));
+      bar.remove();
+      return true;
+    })()`);
+    const viaRegion = await poll('"main" to be maximised from its drag region',
+      async () => (await invoke('plugin:window|is_maximized')).ok === true).catch(() => false);
+    check('a double press in a drag region maximises "main"', viaRegion === true);
     await invoke('plugin:window|toggle_maximize');
     await poll('"main" to be restored', async () => (await invoke('plugin:window|is_maximized')).ok === false);
 
@@ -114,35 +132,11 @@ async function main() {
     check('a page of another origin is refused', foreign.error === 'Command plugin:window|is_visible not allowed by ACL',
       JSON.stringify(foreign));
   } catch (e) {
-    check('the desktop session ran to the end', false, e.message);
+    check('the desktop session ran to the end', false, e.stack);
   } finally {
-    cdp.close();
+    cdp?.close();
+    server?.close();
   }
-  const exit = await stopVelmor(velmor.child);
+  const exit = await app.stop();
   check('the program ends with exit code 0', exit.code === 0, JSON.stringify(exit));
-}
-
-function finish() {
-  server?.close();
-  wm?.kill('SIGTERM');
-  fs.rmSync(temp, { recursive: true, force: true });
-  const failed = results.filter((r) => !r.ok).length;
-  if (failed && velmor) console.log(`--- output of velmor ---\n${velmor.output()}`);
-  console.log(`${results.length - failed} passed, ${failed} failed`);
-  process.exit(failed ? 1 : 0);
-}
-
-const guard = setTimeout(() => {
-  console.error('desktop test: overall time limit reached');
-  velmor?.child.kill('SIGKILL');
-  wm?.kill('SIGKILL');
-  process.exit(1);
-}, 100_000);
-guard.unref();
-
-main().then(finish, (e) => {
-  console.error(e);
-  velmor?.child.kill('SIGKILL');
-  wm?.kill('SIGKILL');
-  process.exit(1);
-});
+}, 55_000);

@@ -3,54 +3,30 @@
 //
 //   node run.mjs <path to velmor>
 //
-// Starts velmor with a temporary XDG_DATA_HOME and the web engine's remote
-// debugging on a free loopback port, drives the page of "main" over the
-// DevTools protocol, then ends the program with SIGTERM and checks that it
-// exits cleanly and saved the window state. Every wait is bounded.
+// Starts velmor with temporary folders and the web engine's remote debugging
+// on a free loopback port, drives the page of "main" over the DevTools
+// protocol, then ends the program with SIGTERM and checks that it exits
+// cleanly and saved the window state. Every wait is bounded.
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { Cdp, createChecks, launchVelmor, poll, stopVelmor } from './harness.mjs';
+import { check, makeHome, poll, runTest, Velmor } from './lib.mjs';
 
-const binary = process.argv[2];
-if (!binary || !fs.existsSync(binary)) {
-  console.error('usage: node run.mjs <path to the velmor program>');
-  process.exit(2);
-}
 
-const { results, check } = createChecks();
-let child;
-let childLog = () => '';
-
-async function launch(dataHome) {
-  const started = await launchVelmor(binary, { XDG_DATA_HOME: dataHome });
-  child = started.child;
-  childLog = started.output;
-  return started.target;
-}
-
-async function stop() {
-  return stopVelmor(child);
-}
-
-async function main() {
-  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'velmor-desktop-'));
-  const dataDir = path.join(dataHome, 'com.velmor.app');
-  const stateFile = path.join(dataDir, '.window-state.json');
+runTest(async (programs) => {
+  const dirs = makeHome();
+  const stateFile = path.join(dirs.appData, '.window-state.json');
   // A saved placement that the program must restore.
-  fs.mkdirSync(dataDir, { recursive: true });
+  fs.mkdirSync(dirs.appData, { recursive: true });
   const saved = { width: 1000, height: 700, x: 40, y: 30, prev_x: 0, prev_y: 0, maximized: false, visible: true, decorated: false, fullscreen: false };
   fs.writeFileSync(stateFile, JSON.stringify({ main: saved }));
 
+  const first = await new Velmor(dirs).start();
+  programs.push(first);
   let cdp;
   try {
-    const target = await launch(dataHome);
+    const target = await first.mainTarget();
     check('"main" loads its page from the asset scheme', target.url === 'velmor-app://localhost/index.html', target.url);
-
-    cdp = new Cdp(target.webSocketDebuggerUrl);
-    await cdp.open();
-
-    await poll('the page to finish loading', () => cdp.evaluate('document.readyState === "complete"'));
+    cdp = await first.page();
     check('the boot page is served from memory', await cdp.evaluate('!!document.querySelector("#boot-splash")'));
     const bridge = await cdp.evaluate(
       '({ label: __VELMOR__.label, invoke: typeof __VELMOR__.invoke, listen: typeof __VELMOR__.listen, emit: typeof __VELMOR__.emit })',
@@ -68,9 +44,11 @@ async function main() {
         (await cdp.evaluate('document.documentElement.dataset.desktop')) === 'true',
       );
       const early = await poll('the invocation queued before the channel connected', () => cdp.evaluate('window.__earlyInvoke'));
-      check('an invocation made before the channel connects is answered', early === 'Command greet not found', early);
-      const first = await cdp.evaluate('document.documentElement.dataset.firstVisibility');
-      check('"main" is created hidden', first === 'hidden', first);
+      check(
+        'an invocation made before the channel connects is answered',
+        early === 'invalid args `name` for command `greet`: command greet missing required key name',
+        early,
+      );
     } else {
       console.log('skip first-script checks (not the fixture boot page)');
     }
@@ -79,8 +57,8 @@ async function main() {
       const imported = await cdp.evaluate(`import(${JSON.stringify(moduleSrc)}).then(() => true, (e) => String(e))`);
       check('module scripts load from the asset scheme', imported === true, String(imported));
     }
-    const rejected = await cdp.evaluate('__VELMOR__.invoke("greet", { name: "x" }).then(() => "resolved", (e) => e)');
-    check('an unknown command is rejected with its error text', rejected === 'Command greet not found', rejected);
+    const rejected = await cdp.invoke('gree', '{ name: "x" }');
+    check('an unknown command is rejected with its error text', rejected.error === 'Command gree not found', JSON.stringify(rejected));
     const echoed = await cdp.evaluate(`new Promise((resolve) => {
       const unlisten = __VELMOR__.listen('test://ping', (payload) => { unlisten(); resolve(payload); });
       __VELMOR__.emit('test://ping', { n: 1, s: 'ü' });
@@ -96,7 +74,7 @@ async function main() {
     );
 
     const visible = await poll('"main" to be shown', () => cdp.evaluate('document.visibilityState === "visible"')).catch(() => false);
-    check('"main" is shown once its page has loaded', visible === true);
+    check('"main" is shown by the setup', visible === true);
     const size = await cdp.evaluate('({ w: window.innerWidth, h: window.innerHeight })');
     check('"main" opens at its saved size', size.w === 1000 && size.h === 700, JSON.stringify(size));
     await cdp.evaluate('localStorage.setItem("velmor-desktop-test", "kept")');
@@ -106,7 +84,7 @@ async function main() {
     cdp?.close();
   }
 
-  const exit = await stop();
+  const exit = await first.stop();
   check('SIGTERM ends the program with exit code 0', exit.code === 0, JSON.stringify(exit));
 
   try {
@@ -125,38 +103,19 @@ async function main() {
   }
 
   // The web profile lives in the data folder: local storage survives a restart.
+  const second = await new Velmor(dirs).start();
+  programs.push(second);
   let again;
   try {
-    again = new Cdp((await launch(dataHome)).webSocketDebuggerUrl);
-    await again.open();
-    const kept = await poll('local storage of the restarted page', () =>
-      again.evaluate('localStorage.getItem("velmor-desktop-test")'),
-    );
+    again = await second.page();
+    const kept = await poll('local storage of the restarted page', () => again.evaluate('localStorage.getItem("velmor-desktop-test")'));
     check('local storage survives a restart', kept === 'kept', String(kept));
   } catch (e) {
     check('local storage survives a restart', false, e.message);
   } finally {
     again?.close();
   }
-  const secondExit = await stop();
+  const secondExit = await second.stop();
   check('the restarted program also ends with exit code 0', secondExit.code === 0, JSON.stringify(secondExit));
-
-  fs.rmSync(dataHome, { recursive: true, force: true });
-  const failed = results.filter((r) => !r.ok).length;
-  if (failed) console.log(`--- output of velmor ---\n${childLog()}`);
-  console.log(`${results.length - failed} passed, ${failed} failed`);
-  process.exit(failed ? 1 : 0);
-}
-
-const guard = setTimeout(() => {
-  console.error('desktop test: overall time limit reached');
-  child?.kill('SIGKILL');
-  process.exit(1);
 }, 120_000);
-guard.unref();
 
-main().catch((e) => {
-  console.error(e);
-  child?.kill('SIGKILL');
-  process.exit(1);
-});

@@ -62,8 +62,13 @@ export function emit(event: string, payload?: unknown): void {
   bridge()?.emit(event, payload);
 }
 
-/** Marks an element (and what it holds) as a place to move the window by; "false" opts a descendant out. */
-export const DRAG_REGION_ATTRIBUTE = 'data-velmor-drag-region';
+/**
+ * The attribute that marks an element (and what it holds) as a drag region of
+ * the window (the custom title bar). The value "false" unmarks an element
+ * inside a region. The host's page script moves the window on a primary-button
+ * press inside a region; the modal backdrop uses the same marking.
+ */
+export const DRAG_REGION_ATTRIBUTE = 'data-drag-region';
 
 /** The host event that tells a window its inner size changed (window-system pixels). */
 export const RESIZE_EVENT = 'window://resize';
@@ -116,4 +121,10 @@ export const currentWindow: DesktopWindow = {
 /** Sets the zoom factor of this page's webview (1 is 100 %). */
 export function setWebviewZoom(factor: number): Promise<void> {
   return invoke('plugin:webview|set_webview_zoom', { value: factor });
+}
+
+/** Starts moving the window with the pointer. Does nothing on the web; failures are ignored. */
+export function startWindowDrag(): void {
+  if (IS_WEB) return;
+  currentWindow.startDragging().catch(() => {});
 }

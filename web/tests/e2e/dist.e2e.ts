@@ -68,4 +68,12 @@ describe('web build output', () => {
       expect(css).not.toMatch(/oklch\(|color-mix\(/);
     }
   });
+
+  it('carries the end-to-end page hook exactly when it is a test build', () => {
+    const testBuild = all.some((file) => file.startsWith('__test__/'));
+    const withHook = all.filter(
+      (file) => /\.(js|html)$/.test(file) && /__velmorTest|velmor-test-backend/.test(readFileSync(path.join(distDir, file), 'utf8')),
+    );
+    expect(withHook.length > 0).toBe(testBuild);
+  });
 });

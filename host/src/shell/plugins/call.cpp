@@ -4,68 +4,28 @@
 
 namespace velmor {
 
-ArgError::ArgError(std::string_view key, std::string_view command, std::string_view reason)
-    : std::runtime_error("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                         "`: " + std::string(reason)) {}
-
-namespace {
-
-const char* kind_of(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return "boolean";
-    case Json::value_t::string:
-      return "string";
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    case Json::value_t::number_float:
-      return "floating point number";
-    default:
-      return "integer";
-  }
+CommandArgs PluginCall::reader() const {
+  return CommandArgs(command, invocation.args, invocation.raw_body.has_value());
 }
-
-}  // namespace
 
 bool PluginCall::has(std::string_view key) const {
   const Json& a = args();
-  if (!a.is_object()) return false;
+  if (invocation.raw_body || !a.is_object()) return false;
   auto it = a.find(std::string(key));
   return it != a.end() && !it->is_null();
 }
 
-const Json& PluginCall::value(std::string_view key) const {
-  const Json& a = args();
-  if (!a.is_object()) throw error(key, "the arguments are not an object");
-  auto it = a.find(std::string(key));
-  if (it == a.end()) throw error(key, "missing required key " + std::string(key));
-  return *it;
-}
+const Json& PluginCall::value(std::string_view key) const { return reader().value(key); }
 
-std::string PluginCall::text(std::string_view key) const {
-  const Json& v = value(key);
-  if (!v.is_string()) throw error(key, std::string("expected a string, got ") + kind_of(v));
-  return v.get<std::string>();
-}
+std::string PluginCall::text(std::string_view key) const { return reader().text(key); }
 
-std::optional<std::string> PluginCall::optional_text(std::string_view key) const {
-  if (!has(key)) return std::nullopt;
-  return text(key);
-}
+std::optional<std::string> PluginCall::optional_text(std::string_view key) const { return reader().optional_text(key); }
 
-bool PluginCall::boolean(std::string_view key) const {
-  const Json& v = value(key);
-  if (!v.is_boolean()) throw error(key, std::string("expected a boolean, got ") + kind_of(v));
-  return v.get<bool>();
-}
+bool PluginCall::boolean(std::string_view key) const { return reader().boolean(key); }
 
 double PluginCall::number(std::string_view key) const {
   const Json& v = value(key);
-  if (!v.is_number()) throw error(key, std::string("expected a number, got ") + kind_of(v));
+  if (!v.is_number()) throw error(key, expected_kind("a number", v));
   const double d = v.get<double>();
   if (!std::isfinite(d)) throw error(key, "expected a finite number");
   return d;
@@ -73,7 +33,7 @@ double PluginCall::number(std::string_view key) const {
 
 std::int64_t PluginCall::integer(std::string_view key, std::int64_t min, std::int64_t max) const {
   const Json& v = value(key);
-  if (!v.is_number_integer()) throw error(key, std::string("expected an integer, got ") + kind_of(v));
+  if (!v.is_number_integer()) throw error(key, expected_kind("an integer", v));
   if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(max)) throw error(key, "out of range");
   const std::int64_t n = v.get<std::int64_t>();
   if (n < min || n > max) throw error(key, "out of range");

@@ -7,20 +7,14 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "acl/permission_table.h"
+#include "commands/args.h"
 #include "shell/shell.h"
 
 namespace velmor {
-
-// A missing or mistyped argument; what() is the text the page receives.
-class ArgError : public std::runtime_error {
- public:
-  ArgError(std::string_view key, std::string_view command, std::string_view reason);
-};
 
 struct PluginCall {
   std::string invoke;   // "plugin:window|set_size"
@@ -34,7 +28,8 @@ struct PluginCall {
   const Json& args() const { return invocation.args; }
   const std::string& window_label() const { return invocation.window_label; }
 
-  // Argument readers (camelCase keys); each throws ArgError.
+  // Argument readers (camelCase keys); each throws ArgError, which the
+  // router answers with the dispatcher's argument error text.
   bool has(std::string_view key) const;
   std::string text(std::string_view key) const;
   std::optional<std::string> optional_text(std::string_view key) const;
@@ -43,7 +38,11 @@ struct PluginCall {
   std::int64_t integer(std::string_view key, std::int64_t min, std::int64_t max) const;
   std::uint64_t id(std::string_view key) const { return std::uint64_t(integer(key, 0, INT64_MAX)); }
   const Json& value(std::string_view key) const;  // any JSON value, present
-  ArgError error(std::string_view key, std::string_view reason) const { return ArgError(key, command, reason); }
+  ArgError error(std::string_view key, std::string_view reason) const {
+    return ArgError(std::string(key), std::string(reason));
+  }
+  // The dispatcher's reader over this call's arguments.
+  CommandArgs reader() const;
 
   void resolve(const Json& value) { invocation.responder.resolve(value); }
   void reject(std::string_view error) { invocation.responder.reject(error); }

@@ -53,7 +53,7 @@ CommandTable window_area() {
       .on("minimize", on_window([](Window& w, PluginCall&) { return w.minimize(), Json(); }))
       .on("maximize", on_window([](Window& w, PluginCall&) { return w.set_maximized(true), Json(); }))
       .on("unmaximize", on_window([](Window& w, PluginCall&) { return w.set_maximized(false), Json(); }))
-      .on("close", on_window([](Window& w, PluginCall&) { return w.close(), Json(); }))
+      .on("close", on_window([](Window& w, PluginCall&) { return w.request_close(), Json(); }))
       .on("set_fullscreen",
           on_window([](Window& w, PluginCall& c) { return w.set_fullscreen(c.boolean("value")), Json(); }))
       .on("set_always_on_top",

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/diagnostics.h"
+#include "platform/autostart_xdg.h"
 #include "platform/programs.h"
 #include "shell/desktop_services.h"
 
@@ -79,6 +80,32 @@ class ProcessPlugin final : public CommandPlugin {
           c.resolve(nullptr);
           shell.exit(0);
         });
+  }
+};
+
+// ---------------------------------------------------------------- autostart
+
+// Launch at login, through the desktop's autostart entries.
+class AutostartPlugin final : public CommandPlugin {
+ public:
+  AutostartPlugin() : CommandPlugin("autostart") {
+    commands_.on("enable", [](Shell& shell, PluginCall& c) { switch_to(shell, c, true); })
+        .on("disable", [](Shell& shell, PluginCall& c) { switch_to(shell, c, false); })
+        .on("is_enabled", [](Shell& shell, PluginCall& c) {
+          const AutostartState state = autostart_is_enabled(this_app(shell));
+          if (state.error) throw std::runtime_error(*state.error);
+          c.resolve(state.enabled);
+        });
+  }
+
+ private:
+  static AutostartApp this_app(const Shell& shell) {
+    return autostart_app(shell.context().config.identifier, shell.context().config.product_name);
+  }
+  static void switch_to(Shell& shell, PluginCall& c, bool enabled) {
+    const AutostartApp app = this_app(shell);
+    if (auto error = enabled ? autostart_enable(app) : autostart_disable(app)) throw std::runtime_error(*error);
+    c.resolve(nullptr);
   }
 };
 
@@ -427,5 +454,6 @@ std::unique_ptr<Plugin> make_notification_plugin() { return std::make_unique<Not
 std::unique_ptr<Plugin> make_dialog_plugin() { return std::make_unique<DialogPlugin>(); }
 std::unique_ptr<Plugin> make_shell_plugin() { return std::make_unique<ShellPlugin>(); }
 std::unique_ptr<Plugin> make_process_plugin() { return std::make_unique<ProcessPlugin>(); }
+std::unique_ptr<Plugin> make_autostart_plugin() { return std::make_unique<AutostartPlugin>(); }
 
 }  // namespace velmor

@@ -1,8 +1,9 @@
 // The plugins whose commands pages call, each answering "plugin:<id>|..."
-// after the permission check: file system, OS information, HTTP, notifications,
-// dialogs, shell, process and global shortcuts. Each plugin applies its own
-// scope on top of the check: the shell's program list and open rule, the HTTP
-// address list, the file-system paths.
+// after the permission check: file system, OS information, HTTP,
+// notifications, dialogs, shell, process, launch at login and global
+// shortcuts. Each plugin applies its own scope on top of the check: the
+// shell's program list and open rule, the HTTP address list, the file-system
+// paths.
 #pragma once
 
 #include <memory>
@@ -31,6 +32,7 @@ std::unique_ptr<Plugin> make_notification_plugin();
 std::unique_ptr<Plugin> make_dialog_plugin();
 std::unique_ptr<Plugin> make_shell_plugin();
 std::unique_ptr<Plugin> make_process_plugin();
+std::unique_ptr<Plugin> make_autostart_plugin();
 std::unique_ptr<Plugin> make_global_shortcut_plugin();
 
 // The shell plugin's built-in open rule: mailto:, tel:, http:// and https://

@@ -1,5 +1,6 @@
 #include "shell/plugins/plugins.h"
 
+#include "deep_link/deep_link.h"
 #include "shell/plugins/desktop_plugins.h"
 #include "shell/plugins/window_state.h"
 
@@ -17,6 +18,7 @@ std::unique_ptr<Plugin> make_command_plugin(std::string_view id) {
   if (id == "shell") return make_shell_plugin();
   if (id == "process") return make_process_plugin();
   if (id == "global-shortcut") return make_global_shortcut_plugin();
+  if (id == "autostart") return make_autostart_plugin();
   return nullptr;
 }
 
@@ -25,7 +27,11 @@ std::unique_ptr<Plugin> make_command_plugin(std::string_view id) {
 std::vector<std::unique_ptr<Plugin>> make_plugins() {
   std::vector<std::unique_ptr<Plugin>> plugins;
   for (std::string_view id : kPluginOrder) {
-    if (id == "window-state") {
+    if (id == "single-instance") {
+      plugins.push_back(std::make_unique<SingleInstancePlugin>());
+    } else if (id == "deep-link") {
+      plugins.push_back(std::make_unique<DeepLinkPlugin>());
+    } else if (id == "window-state") {
       // Size, position and maximised state of "main" only.
       plugins.push_back(
           std::make_unique<WindowStatePlugin>(kStateSize | kStatePosition | kStateMaximized, is_main_window_label));

@@ -4,7 +4,8 @@
 //
 // window.__VELMOR__ = {
 //   label: string,
-//   invoke(cmd, args?) -> Promise (resolves with the JSON answer, rejects with the error text),
+//   invoke(cmd, args?) -> Promise (resolves with the JSON answer, rejects with the error text;
+//                       args may be an ArrayBuffer or typed array: a raw byte body),
 //   listen(event, handler) -> unlisten(),
 //   emit(event, payload?)   (to every window)
 // }
@@ -14,7 +15,7 @@
 // events its page listens to.
 //
 // The shell also handles two things for every page: a primary-button press on
-// an element inside a [data-velmor-drag-region] (nearest marked ancestor, not
+// an element inside a [data-drag-region] (nearest marked ancestor, not
 // "false") moves the window (a double press toggles maximise), and a click on
 // a link with target "_blank" to an http(s), mailto or tel address goes to the
 // system's handler instead of a new window.
@@ -88,10 +89,33 @@ function connect() {
   });
 }
 
+function bytesOf(args) {
+  if (args instanceof ArrayBuffer) return new Uint8Array(args);
+  if (ArrayBuffer.isView(args)) return new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+  return null;
+}
+
+function base64(bytes) {
+  var text = '';
+  for (var i = 0; i < bytes.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(text);
+}
+
 function invoke(cmd, args) {
   return new Promise(function (resolve, reject) {
     if (typeof cmd !== 'string' || cmd === '') {
       reject('invoke needs a command name');
+      return;
+    }
+    var bytes = bytesOf(args);
+    if (bytes) {
+      // A raw byte body instead of named arguments.
+      var encoded = base64(bytes);
+      var rawId = nextId++;
+      pending.set(rawId, { resolve: resolve, reject: reject });
+      send(function (bridge) { bridge.hostInvokeBytes(rawId, cmd, encoded); });
       return;
     }
     var body;
@@ -151,8 +175,8 @@ function emit(event, payload) {
 
 document.addEventListener('mousedown', function (e) {
   if (e.button !== 0 || !e.target || !e.target.closest) return;
-  var region = e.target.closest('[data-velmor-drag-region]');
-  if (!region || region.getAttribute('data-velmor-drag-region') === 'false') return;
+  var region = e.target.closest('[data-drag-region]');
+  if (!region || region.getAttribute('data-drag-region') === 'false') return;
   e.preventDefault();
   invoke(e.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging').catch(
     function (error) { warn('cannot move the window', error); });

@@ -26,6 +26,8 @@ class PageBridge : public QObject {
   // From the page. Events go through "plugin:event|emit", under the
   // permission check like every other plugin command.
   Q_INVOKABLE void hostInvoke(int id, const QString& command, const QString& args_json);
+  // A raw byte body (an ArrayBuffer or typed array), base64-encoded.
+  Q_INVOKABLE void hostInvokeBytes(int id, const QString& command, const QString& body_base64);
 
   // To the page (main thread).
   void deliver_event(const QString& event, const QString& payload_json) { Q_EMIT hostEvent(event, payload_json); }
@@ -35,6 +37,9 @@ class PageBridge : public QObject {
   void hostEvent(const QString& event, const QString& payload);
 
  private:
+  Responder responder_for(int id);
+  void deliver(Invocation invocation);
+
   QPointer<QWebEnginePage> page_;
   QString label_;
   InvokeSink on_invoke_;

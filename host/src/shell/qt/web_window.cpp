@@ -58,6 +58,21 @@ class AppPage final : public QWebEnginePage {
   WebWindow* window_;
 };
 
+PermissionKind permission_kind(QWebEnginePage::Feature feature) {
+  switch (feature) {
+    case QWebEnginePage::MediaAudioCapture:
+    case QWebEnginePage::MediaAudioVideoCapture:
+      return PermissionKind::Microphone;
+    case QWebEnginePage::MediaVideoCapture:
+      return PermissionKind::Camera;
+    case QWebEnginePage::DesktopVideoCapture:
+    case QWebEnginePage::DesktopAudioVideoCapture:
+      return PermissionKind::ScreenCapture;
+    default:
+      return PermissionKind::Other;
+  }
+}
+
 }  // namespace
 
 WebWindow::WebWindow(const WindowDefinition& def, QWebEngineProfile* profile, const Icon& icon, EventSink on_event)
@@ -202,6 +217,34 @@ void WebWindow::when_page_loaded(std::function<void()> fn) {
   }
 }
 
+std::optional<std::string> WebWindow::with_native_webview(const std::function<void(NativeWebview&)>& fn) {
+  if (!page()) return std::string("the window has no web page");
+  fn(*this);
+  return std::nullopt;
+}
+
+std::optional<std::string> WebWindow::add_permission_handler(std::function<void(PermissionRequest&)> handler) {
+  if (!page()) return std::string("the window has no web page");
+  if (permission_handlers_.empty()) {
+    connect(page(), &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+              PermissionRequest request;
+              request.kind = permission_kind(feature);
+              request.uri = origin.toString().toStdString();
+              for (auto& h : permission_handlers_) h(request);
+              if (request.allowed) {
+                page()->setFeaturePermission(origin, feature, QWebEnginePage::PermissionGrantedByUser);
+              } else if (request.kind != PermissionKind::Other) {
+                // The engine has nobody to ask: a capture request that no
+                // handler allowed is refused rather than left waiting.
+                page()->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+              }
+            });
+  }
+  permission_handlers_.push_back(std::move(handler));
+  return std::nullopt;
+}
+
 void WebWindow::closeEvent(QCloseEvent* event) {
   WindowEvent close(WindowEventKind::CloseRequested);
   if (on_event_) on_event_(*this, close);
@@ -226,7 +269,7 @@ void WebWindow::set_fullscreen(bool fullscreen) {
   setWindowState(fullscreen ? (windowState() | Qt::WindowFullScreen) : (windowState() & ~Qt::WindowFullScreen));
 }
 
-void WebWindow::close() {
+void WebWindow::request_close() {
   // After the current invocation has been answered.
   QTimer::singleShot(0, this, [this] { QWebEngineView::close(); });
 }

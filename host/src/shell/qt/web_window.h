@@ -14,7 +14,7 @@ namespace velmor {
 
 class PageBridge;
 
-class WebWindow : public QWebEngineView, public Window {
+class WebWindow : public QWebEngineView, public Window, public NativeWebview {
   Q_OBJECT
  public:
   using EventSink = std::function<void(WebWindow&, WindowEvent&)>;
@@ -36,7 +36,6 @@ class WebWindow : public QWebEngineView, public Window {
   void when_page_loaded(std::function<void()> fn) override;
   bool is_focused() const override;
   void set_fullscreen(bool fullscreen) override;
-  void close() override;
   bool is_always_on_top() const override;
   void set_always_on_top(bool on_top) override;
   void set_ignore_cursor_events(bool ignore) override;
@@ -46,6 +45,11 @@ class WebWindow : public QWebEngineView, public Window {
   std::string title() const override;
   Rect outer_rect() const override;
   Rect inner_rect() const override;
+  void request_close() override;
+  std::optional<std::string> with_native_webview(const std::function<void(NativeWebview&)>& fn) override;
+
+  // NativeWebview
+  std::optional<std::string> add_permission_handler(std::function<void(PermissionRequest&)> handler) override;
 
   // Set by the shell: the window's size changed (inner size in the window
   // system's pixels); the page asked to leave for `url`, which the shell may
@@ -72,6 +76,7 @@ class WebWindow : public QWebEngineView, public Window {
   PageBridge* bridge_ = nullptr;
   bool loaded_ = false;
   std::vector<std::function<void()>> on_loaded_;
+  std::vector<std::function<void(PermissionRequest&)>> permission_handlers_;
 };
 
 }  // namespace velmor

@@ -1,0 +1,113 @@
+// Moderation family: removing (kicking) a member, banning and unbanning, and the owner's additional
+// admins. The acting user needs the right and must outrank the target; nobody acts on the owner.
+import type { FastifyInstance } from "fastify";
+import { findUserById } from "../auth/accounts.js";
+import { authOf, requireAuth } from "../auth/require-auth.js";
+import type { AppContext } from "../context.js";
+import { serverRecord } from "../domain/records.js";
+import { publishPermissionUpdate, publishToMembers, publishViewChanges, snapshotViewers } from "../domain/serverEvents.js";
+import { findServer, forbidden, isBanned, notFound, serverAccess, type ServerAccess } from "../domain/servers.js";
+import { HttpError } from "../errors.js";
+import { bodyOf, optionalText, type Fields } from "./input.js";
+import { requiredId } from "./server-input.js";
+
+/** The server and the member a moderation body names (`user_id` or `member_id`). */
+function target(ctx: AppContext, body: Fields, userId: string, ...idFields: string[]) {
+  const access = serverAccess(ctx.db, requiredId(body, "server_id", "serverId"), userId);
+  return { access, targetId: requiredId(body, ...idFields) };
+}
+
+function refuseUnlessOutranks(access: ServerAccess, targetId: string, verb: string): void {
+  if (targetId === access.userId) throw new HttpError(400, "CANNOT_TARGET_SELF", `You cannot ${verb} yourself.`);
+  if (targetId === access.server.owner_id) throw forbidden(`You cannot ${verb} the server's owner.`, "ROLE_HIERARCHY");
+  if (!access.outranks(targetId)) throw forbidden(`You can only ${verb} members below you.`, "ROLE_HIERARCHY");
+}
+
+export function moderationRoutes(app: FastifyInstance, ctx: AppContext): void {
+  const { db } = ctx;
+  // These bodies name the member acted on in `user_id`; the actor still comes from the token.
+  const auth = requireAuth(ctx, { bodyUserIdIsTarget: true });
+
+  const removeMember = (serverId: string, targetId: string) => {
+    db.prepare("DELETE FROM server_members WHERE server_id = ? AND user_id = ?").run(serverId, targetId);
+    db.prepare("DELETE FROM server_admins WHERE server_id = ? AND user_id = ?").run(serverId, targetId);
+  };
+
+  /** Tells the removed member (kick or ban notice) and the remaining members. */
+  const announceRemoval = (access: ServerAccess, targetId: string, notice: "SERVER_MEMBER_KICK" | "SERVER_MEMBER_BAN") => {
+    const serverId = access.server.id;
+    ctx.events.membershipChanged(targetId);
+    ctx.events.publish([targetId], notice, { userId: targetId, serverId, serverName: access.server.name });
+    publishToMembers(ctx, serverId, "SERVER_MEMBER_REMOVE", { serverId, userId: targetId });
+  };
+
+  app.post("/remove_member", { preHandler: auth }, async (request) => {
+    const { access, targetId } = target(ctx, bodyOf(request), authOf(request).userId, "user_id", "member_id");
+    access.require("KICK_MEMBERS");
+    if (!access.data.memberRoles.has(targetId)) throw notFound("MEMBER_NOT_FOUND", "That user is not a member of this server.");
+    refuseUnlessOutranks(access, targetId, "remove");
+    db.transaction(() => removeMember(access.server.id, targetId))();
+    announceRemoval(access, targetId, "SERVER_MEMBER_KICK");
+    return { success: true, message: "Member removed successfully" };
+  });
+
+  app.post("/ban_member", { preHandler: auth }, async (request) => {
+    const body = bodyOf(request);
+    const { access, targetId } = target(ctx, body, authOf(request).userId, "user_id", "member_id");
+    access.require("BAN_MEMBERS");
+    const reason = optionalText(body, "reason", 512)?.trim() ?? "";
+    if (!findUserById(db, targetId)) throw notFound("USER_NOT_FOUND", "No such user.");
+    // Someone who is not (or no longer) a member may be banned too; members only from below.
+    if (access.data.memberRoles.has(targetId) || targetId === access.userId) refuseUnlessOutranks(access, targetId, "ban");
+    const serverId = access.server.id;
+    const wasMember = access.data.memberRoles.has(targetId);
+    db.transaction(() => {
+      db.prepare(
+        `INSERT INTO server_bans (server_id, user_id, banned_by, reason, created_at) VALUES (?, ?, ?, ?, ?)
+         ON CONFLICT (server_id, user_id) DO UPDATE SET banned_by = excluded.banned_by, reason = excluded.reason`,
+      ).run(serverId, targetId, access.userId, reason, Date.now());
+      if (wasMember) removeMember(serverId, targetId);
+    })();
+    if (wasMember) announceRemoval(access, targetId, "SERVER_MEMBER_BAN");
+    return { success: true, message: "User banned successfully" };
+  });
+
+  app.post("/unban_member", { preHandler: auth }, async (request) => {
+    const { access, targetId } = target(ctx, bodyOf(request), authOf(request).userId, "user_id", "member_id");
+    access.require("BAN_MEMBERS");
+    if (!isBanned(db, access.server.id, targetId)) throw notFound("BAN_NOT_FOUND", "That user is not banned from this server.");
+    db.prepare("DELETE FROM server_bans WHERE server_id = ? AND user_id = ?").run(access.server.id, targetId);
+    return { success: true, message: "User unbanned successfully" };
+  });
+
+  /** Additional admins changed: new seeds for everyone, channels for whoever's view changed. */
+  const announceAdmins = (serverId: string, before: ReturnType<typeof snapshotViewers>) => {
+    publishPermissionUpdate(ctx, serverId, { type: "admins", reason: "admins_updated", seed: true });
+    publishViewChanges(ctx, serverId, before);
+    publishToMembers(ctx, serverId, "SERVER_UPDATE", { ...serverRecord(db, findServer(db, serverId)!), serverId });
+  };
+
+  app.post("/make_admin", { preHandler: auth }, async (request) => {
+    const { access, targetId } = target(ctx, bodyOf(request), authOf(request).userId, "member_id", "user_id");
+    if (!access.isOwner) throw forbidden("Only the server's owner can add admins.", "NOT_SERVER_OWNER");
+    if (!access.data.memberRoles.has(targetId)) throw notFound("MEMBER_NOT_FOUND", "That user is not a member of this server.");
+    if (targetId === access.server.owner_id) throw new HttpError(409, "ALREADY_OWNER", "User is already the server owner");
+    if (access.data.additionalAdmins.includes(targetId)) {
+      throw new HttpError(409, "ALREADY_ADMIN", "User is already an admin");
+    }
+    const before = snapshotViewers(db, access.server.id);
+    db.prepare("INSERT INTO server_admins (server_id, user_id, created_at) VALUES (?, ?, ?)").run(access.server.id, targetId, Date.now());
+    announceAdmins(access.server.id, before);
+    return { success: true, message: "Admin added" };
+  });
+
+  app.post("/remove_admin", { preHandler: auth }, async (request) => {
+    const { access, targetId } = target(ctx, bodyOf(request), authOf(request).userId, "admin_id", "member_id", "user_id");
+    if (!access.isOwner) throw forbidden("Only the server's owner can remove admins.", "NOT_SERVER_OWNER");
+    if (!access.data.additionalAdmins.includes(targetId)) throw notFound("ADMIN_NOT_FOUND", "That user is not an admin of this server.");
+    const before = snapshotViewers(db, access.server.id);
+    db.prepare("DELETE FROM server_admins WHERE server_id = ? AND user_id = ?").run(access.server.id, targetId);
+    announceAdmins(access.server.id, before);
+    return { success: true, message: "Admin removed" };
+  });
+}

@@ -1,0 +1,310 @@
+// Servers family: creating, changing, deleting and leaving a server, one server's record and
+// channel list, and the directory of public servers. Every change is checked against the
+// caller's rights and announced to the server's members. Joining and invite codes: invites.ts.
+import type { FastifyInstance } from "fastify";
+import { isoTime } from "../auth/accounts.js";
+import { authOf, requireAuth } from "../auth/require-auth.js";
+import type { AppContext } from "../context.js";
+import { hasPermission } from "../domain/permissions.js";
+import { channelRecord, parseJsonList, serverRecord } from "../domain/records.js";
+import { buildServerReady } from "../domain/sessionBundle.js";
+import { publishToMembers, publishViewChanges, snapshotViewers } from "../domain/serverEvents.js";
+import { createServer } from "../domain/serverWrites.js";
+import {
+  findChannel,
+  findServer,
+  forbidden,
+  isMember,
+  loadPermissionData,
+  memberIds,
+  memberPermissions,
+  serverAccess,
+  serverChannels,
+  type ServerRow,
+} from "../domain/servers.js";
+import { HttpError } from "../errors.js";
+import { badRequest, bodyOf, optionalText, queryOf, type Fields } from "./input.js";
+import {
+  nonceOf,
+  optionalBoolean,
+  optionalId,
+  optionalImageUrl,
+  optionalInteger,
+  optionalName,
+  optionalTextList,
+  requiredId,
+} from "./server-input.js";
+
+const SERVER_NAME_MAX = 100;
+const SERVER_DESCRIPTION_MAX = 500;
+const LOCKDOWN_MAX_SECONDS = 12 * 60 * 60;
+const LOCKDOWN_REASON_MAX = 200;
+const DIRECTORY_PAGE_MAX = 50;
+
+function serverType(fields: Fields): "public" | "private" | undefined {
+  const type = optionalText(fields, "type", 16);
+  if (type === undefined) return undefined;
+  if (type !== "public" && type !== "private") throw badRequest('"type" must be "public" or "private".');
+  return type;
+}
+
+// Columns `update_server` may change, with how each field is read.
+type Change = [column: string, value: unknown];
+
+function serverChanges(db: AppContext["db"], server: ServerRow, body: Fields): Change[] {
+  const changes: Change[] = [];
+  const put = (column: string, value: unknown) => value !== undefined && changes.push([column, value]);
+  put("name", optionalName(body, "name", SERVER_NAME_MAX));
+  put("description", optionalText(body, "description", SERVER_DESCRIPTION_MAX)?.trim());
+  const icon = optionalImageUrl(body, "icon");
+  if (icon !== undefined) changes.push(["icon_url", icon]);
+  const banner = optionalImageUrl(body, body.banner !== undefined ? "banner" : "bannerUrl");
+  if (banner !== undefined) changes.push(["banner_url", banner ?? ""]);
+  put("type", serverType(body));
+  put("category", optionalText(body, "category", 64)?.trim());
+  const tags = optionalTextList(body, "tags", 10, 32);
+  if (tags !== undefined) changes.push(["tags", JSON.stringify(tags.map((t) => t.trim()).filter(Boolean))]);
+  const defaultChannelId = optionalId(body, "defaultChannelId");
+  if (defaultChannelId) {
+    if (findChannel(db, defaultChannelId)?.server_id !== server.id) throw badRequest('"defaultChannelId" is not a channel of this server.');
+    changes.push(["default_channel_id", defaultChannelId]);
+  }
+  const flag = (column: string, name: string) => {
+    const value = optionalBoolean(body, name);
+    if (value !== undefined) changes.push([column, value ? 1 : 0]);
+  };
+  flag("screening_enabled", "screeningEnabled");
+  flag("screening_require_approval", "screeningRequireApproval");
+  flag("allow_indexing", "allowIndexing");
+  put("screening_rules", optionalText(body, "screeningRules", 4000));
+  put("screening_terms", optionalText(body, "screeningTerms", 4000));
+  put("verification_level", optionalInteger(body, "verificationLevel", 0, 4));
+  put("explicit_content_filter", optionalInteger(body, "explicitContentFilter", 0, 2));
+  put("public_summary", optionalText(body, "publicSummary", 300)?.trim());
+  changes.push(...lockdownChanges(body));
+  return changes.filter(([column, value]) => server[column as keyof ServerRow] !== value);
+}
+
+/**
+ * The raid lockdown: `lockdownClear` (or `lockdownUntil` null) lifts it; `lockdownUntilSeconds`
+ * (else an ISO `lockdownUntil`) engages it from now, at most 12 hours ahead, with `lockdownReason`.
+ * The length is counted on this server's clock, so a client's wrong clock cannot stretch it.
+ */
+function lockdownChanges(body: Fields): Change[] {
+  if (body.lockdownClear === true || body.lockdownUntil === null) {
+    return [
+      ["lockdown_until", null],
+      ["lockdown_reason", ""],
+    ];
+  }
+  const now = Date.now();
+  let until: number | undefined;
+  const seconds = optionalInteger(body, "lockdownUntilSeconds", 1, LOCKDOWN_MAX_SECONDS);
+  if (seconds !== undefined) until = now + seconds * 1000;
+  else if (body.lockdownUntil !== undefined) {
+    const at = typeof body.lockdownUntil === "string" ? Date.parse(body.lockdownUntil) : Number.NaN;
+    if (!Number.isFinite(at) || at <= now) throw badRequest('"lockdownUntil" must be a time in the future.');
+    until = Math.min(at, now + LOCKDOWN_MAX_SECONDS * 1000);
+  }
+  const reason = optionalText(body, "lockdownReason", LOCKDOWN_REASON_MAX)?.trim();
+  const changes: Change[] = [];
+  if (until !== undefined) changes.push(["lockdown_until", until]);
+  if (reason !== undefined) changes.push(["lockdown_reason", reason]);
+  return changes;
+}
+
+const SCREENING_COLUMNS = new Set(["screening_enabled", "screening_rules", "screening_terms", "screening_require_approval"]);
+
+export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
+  const { db } = ctx;
+  const auth = requireAuth(ctx);
+
+  app.post("/create_server", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const body = bodyOf(request);
+    const name = optionalName(body, "name", SERVER_NAME_MAX);
+    if (name === undefined) throw badRequest('"name" is required.');
+    const description = optionalText(body, "description", SERVER_DESCRIPTION_MAX)?.trim() ?? "";
+    const type = serverType(body) ?? "public";
+    const icon = optionalImageUrl(body, "icon") ?? null;
+    const nonce = nonceOf(body);
+    const serverId = db
+      .transaction(() => createServer(db, { ownerId: userId, name, description, type, icon, now: Date.now() }))
+      .immediate();
+    const server = findServer(db, serverId)!;
+    ctx.events.membershipChanged(userId);
+    const entry = buildServerReady(db, serverId, userId)!;
+    publishToMembers(ctx, serverId, "SERVER_CREATE", entry.server, nonce);
+    publishToMembers(ctx, serverId, "SERVER_READY", { serverId, serverEntry: entry });
+    return {
+      success: true,
+      server_id: serverId,
+      server: entry.server,
+      server_ready: entry,
+      invite_code: server.invite_code,
+      invite_code_expires: isoTime(server.invite_code_expires),
+    };
+  });
+
+  app.post("/update_server", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const body = bodyOf(request);
+    const access = serverAccess(db, requiredId(body, "server_id", "serverId"), userId);
+    access.require("MANAGE_SERVER");
+    const changes = serverChanges(db, access.server, body);
+    const nonce = nonceOf(body);
+    const serverId = access.server.id;
+    // New screening settings may let waiting members in (or keep them out again).
+    const before = changes.some(([column]) => SCREENING_COLUMNS.has(column)) ? snapshotViewers(db, serverId) : null;
+    if (changes.length > 0) {
+      const columns = changes.map(([column]) => `${column} = ?`).join(", ");
+      db.prepare(`UPDATE servers SET ${columns}, updated_at = ? WHERE id = ?`).run(
+        ...changes.map(([, value]) => value),
+        Date.now(),
+        serverId,
+      );
+    }
+    const record = serverRecord(db, findServer(db, serverId)!);
+    if (changes.length > 0) publishToMembers(ctx, serverId, "SERVER_UPDATE", { ...record, serverId }, nonce);
+    if (before) publishViewChanges(ctx, serverId, before);
+    return { success: true, server: record };
+  });
+
+  app.post("/delete_server", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const body = bodyOf(request);
+    const access = serverAccess(db, requiredId(body, "server_id", "serverId"), userId);
+    if (!access.isOwner) throw forbidden("Only the server's owner can delete it.", "NOT_SERVER_OWNER");
+    const serverId = access.server.id;
+    const nonce = nonceOf(body);
+    const members = memberIds(db, serverId);
+    db.prepare("DELETE FROM servers WHERE id = ?").run(serverId);
+    for (const member of members) ctx.events.membershipChanged(member);
+    ctx.events.publish(members, "SERVER_DELETE", { id: serverId, serverId, ...(nonce === undefined ? {} : { nonce }) });
+    return { success: true, message: "Server deleted" };
+  });
+
+  app.post("/leave_server", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const body = bodyOf(request);
+    const access = serverAccess(db, requiredId(body, "server_id", "serverId"), userId);
+    if (access.isOwner) {
+      throw new HttpError(400, "OWNER_CANNOT_LEAVE", "The owner cannot leave the server; delete it instead.");
+    }
+    const serverId = access.server.id;
+    db.transaction(() => {
+      db.prepare("DELETE FROM server_members WHERE server_id = ? AND user_id = ?").run(serverId, userId);
+      db.prepare("DELETE FROM server_admins WHERE server_id = ? AND user_id = ?").run(serverId, userId);
+    })();
+    ctx.events.membershipChanged(userId);
+    publishToMembers(ctx, serverId, "SERVER_MEMBER_REMOVE", { serverId, userId });
+    // The user's other windows drop the server too.
+    ctx.events.publish([userId], "SERVER_DELETE", { id: serverId, serverId });
+    return { success: true, message: "Successfully left the server" };
+  });
+
+  // One server: the full record for its members, the public card of a public server for others.
+  app.get<{ Params: { serverId: string } }>(
+    "/discover/server/:serverId",
+    { preHandler: requireAuth(ctx, { optional: true }) },
+    async (request) => {
+      const server = findServer(db, request.params.serverId);
+      const me = request.auth?.userId;
+      if (server && me && isMember(db, server.id, me)) return serverRecord(db, server);
+      if (!server || server.type !== "public") throw new HttpError(404, "SERVER_NOT_FOUND", "Server not found.");
+      const record = serverRecord(db, server);
+      return {
+        id: record.id,
+        name: record.name,
+        description: record.description,
+        icon: record.icon,
+        type: record.type,
+        memberCount: record.memberCount,
+        banner: record.banner,
+        bannerUrl: record.bannerUrl,
+        category: record.category,
+        tags: parseJsonList(server.tags),
+        publicSummary: record.publicSummary,
+        createdAt: record.createdAt,
+      };
+    },
+  );
+
+  // The directory of public servers. Accounts under review or disabled are refused here like
+  // everywhere else (403 with the `type` the waiting page reads): that page polls this path and
+  // takes any success as the sign that the account was let in.
+  app.get("/discover/servers", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const query = queryOf(request);
+    const limit = optionalInteger(query, "limit", 1, DIRECTORY_PAGE_MAX) ?? 16;
+    const offset = optionalInteger(query, "offset", 0, Number.MAX_SAFE_INTEGER) ?? 0;
+    const keyword = optionalText(query, "keyword", 100)?.trim().toLowerCase() || null;
+    const category = optionalText(query, "category", 64)?.trim() || null;
+    const tag = optionalText(query, "tag", 32)?.trim().toLowerCase() || null;
+    const sort = optionalText(query, "sort", 16) ?? "members";
+    const order =
+      sort === "newest" ? "s.created_at DESC, s.id DESC" : sort === "oldest" ? "s.created_at, s.id" : "member_count DESC, s.created_at DESC, s.id";
+    const rows = db
+      .prepare(
+        `SELECT s.*, (SELECT COUNT(*) FROM server_members m WHERE m.server_id = s.id) AS member_count,
+                EXISTS (SELECT 1 FROM server_members m WHERE m.server_id = s.id AND m.user_id = ?) AS is_member
+         FROM servers s
+         WHERE s.type = 'public'
+           AND (? IS NULL OR instr(lower(s.name), ?) > 0 OR instr(lower(s.description), ?) > 0)
+           AND (? IS NULL OR s.category = ? COLLATE NOCASE)
+           AND (? IS NULL OR EXISTS (SELECT 1 FROM json_each(s.tags) t WHERE lower(t.value) = ?))
+         ORDER BY ${order} LIMIT ? OFFSET ?`,
+      )
+      .all(userId, keyword, keyword, keyword, category, category, tag, tag, limit + 1, offset) as (ServerRow & {
+      member_count: number;
+      is_member: 0 | 1;
+    })[];
+    const page = rows.slice(0, limit);
+    return {
+      success: true,
+      servers: page.map((row) => ({
+        id: row.id,
+        name: row.name,
+        description: row.description,
+        icon: row.icon_url || null,
+        iconUrl: row.icon_url || null,
+        banner: row.banner_url,
+        category: row.category,
+        tags: parseJsonList(row.tags),
+        memberCount: row.member_count,
+        isMember: row.is_member === 1,
+      })),
+      hasNext: rows.length > limit,
+      hasPrev: offset > 0,
+      nextOffset: rows.length > limit ? offset + limit : null,
+      prevOffset: offset > 0 ? Math.max(0, offset - limit) : null,
+    };
+  });
+
+  app.get<{ Params: { serverId: string } }>("/servers/:serverId/channels", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const access = serverAccess(db, request.params.serverId, userId);
+    const channels = serverChannels(db, access.server.id).filter((channel) => access.can("VIEW_CHANNELS", channel.id));
+    return { success: true, channels: channels.map(channelRecord) };
+  });
+
+  // Support diagnostics: the caller's own standing in a server.
+  app.get<{ Params: { serverId: string } }>("/debug/user-membership/:serverId", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const server = findServer(db, request.params.serverId);
+    if (!server || !isMember(db, server.id, userId)) return { success: true, serverId: request.params.serverId, userId, isMember: false };
+    const data = loadPermissionData(db, server);
+    const permissions = memberPermissions(data, userId);
+    return {
+      success: true,
+      serverId: server.id,
+      userId,
+      isMember: true,
+      isOwner: server.owner_id === userId,
+      isAdditionalAdmin: data.additionalAdmins.includes(userId),
+      roleIds: data.memberRoles.get(userId) ?? [],
+      permissions: Number(permissions),
+      isAdministrator: hasPermission(permissions, "ADMINISTRATOR"),
+    };
+  });
+}

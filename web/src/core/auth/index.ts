@@ -1,0 +1,43 @@
+// The session's public module: every other subsystem imports from here.
+export { authState, type AuthState } from './authState.ts';
+export type { User } from './user.ts';
+export {
+  AUTH_CHANNEL,
+  completeLogin,
+  forceLocalLogout,
+  getJWT,
+  getRefreshToken,
+  getSessionId,
+  initialize,
+  logout,
+  postAuthJson,
+  refreshAccessToken,
+  setClientBoot,
+  type AuthAnswer,
+} from './session.ts';
+export {
+  AccountActionError,
+  completeMFALogin,
+  create2FAChallenge,
+  deleteAccount,
+  get2FAFactors,
+  login,
+  register,
+  resetError,
+  restoreAccount,
+  verify2FAChallenge,
+  type LoginResult,
+  type PendingDeletion,
+  type RegisterResult,
+} from './accountActions.ts';
+export {
+  checkUsernameExists,
+  cleanupExpiredCache,
+  getUserById,
+  getUserByUsername,
+  getUsersByIds,
+  updateUserProfile,
+} from './userCache.ts';
+export { getDeviceFingerprint } from './fingerprint.ts';
+export { useAuth, type AuthView } from './useAuth.ts';
+export { useProactiveRefresh } from './proactiveRefresh.ts';

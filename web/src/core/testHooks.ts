@@ -1,0 +1,48 @@
+// The page hook of end-to-end tests: `window.__velmorTest` gives a test the
+// session's operations and a plain copy of its state. Loaded only by test
+// builds (VELMOR_TEST_PAGES=1, `npm run build:test`); release builds never
+// contain this module.
+import { snapshot } from 'valtio';
+import { apiFetch, type ApiFetchOptions } from './api/apiFetch.ts';
+import { API_BACKEND } from './api/apiConfig.ts';
+import { API_ENDPOINTS } from './api/endpoints.ts';
+import { login, register } from './auth/accountActions.ts';
+import { authState } from './auth/authState.ts';
+import { getJWT, getRefreshToken, getSessionId, initialize, logout, refreshAccessToken, setClientBoot } from './auth/session.ts';
+import type { VelmorTestHooks } from './testHooks.types.ts';
+
+const hooks: VelmorTestHooks = {
+  apiBackend: API_BACKEND,
+  session() {
+    const state = snapshot(authState);
+    return {
+      isAuthenticated: state.isAuthenticated,
+      isLoading: state.isLoading,
+      userId: state.user?.id ?? null,
+      jwt: state.jwt,
+      error: state.error,
+      refreshToken: getRefreshToken(),
+      sessionId: getSessionId(),
+    };
+  },
+  /** `apiFetch` of a registry key (with optional path parameters), settled into plain data. */
+  async request(key, params = [], options = {}) {
+    const entry = (API_ENDPOINTS as unknown as Record<string, unknown>)[key];
+    try {
+      const url = typeof entry === 'function' ? (entry as (...args: string[]) => string)(...params) : String(entry);
+      return { ok: true, body: await apiFetch(url, options as ApiFetchOptions) };
+    } catch (error) {
+      const failure = error as { name?: string; status?: number; message?: string };
+      return { ok: false, name: failure.name ?? 'Error', status: failure.status, message: failure.message ?? String(error) };
+    }
+  },
+  login,
+  register,
+  logout,
+  initialize,
+  getJWT,
+  refreshAccessToken,
+  setClientBoot,
+};
+
+window.__velmorTest = hooks;

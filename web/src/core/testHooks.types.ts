@@ -1,0 +1,44 @@
+// The shape of the end-to-end tests' page hook (src/core/testHooks.ts), in a
+// module of its own so the tests can import the type without the client.
+
+/** What a test reads of the session. */
+export interface SessionView {
+  isAuthenticated: boolean;
+  isLoading: boolean;
+  userId: string | null;
+  jwt: string | null;
+  error: string | null;
+  refreshToken: string | null;
+  sessionId: string | null;
+}
+
+/** A request's outcome as plain data (errors cannot cross into the test). */
+export type RequestOutcome = { ok: true; body: unknown } | { ok: false; name: string; status?: number; message: string };
+
+export interface VelmorTestHooks {
+  /** The back-end base URL this page chose. */
+  apiBackend: string;
+  session(): SessionView;
+  /** `apiFetch` of a registry key, with the key's path parameters. */
+  request(key: string, params?: string[], options?: Record<string, unknown>): Promise<RequestOutcome>;
+  login(email: string, password: string, captchaToken?: string): Promise<unknown>;
+  register(
+    email: string,
+    password: string,
+    name: string,
+    username: string,
+    captchaToken: string | null,
+    birthYear: number | null,
+  ): Promise<unknown>;
+  logout(): Promise<void>;
+  initialize(): Promise<void>;
+  getJWT(): Promise<string | null>;
+  refreshAccessToken(): Promise<string | null>;
+  setClientBoot(on: boolean): void;
+}
+
+declare global {
+  interface Window {
+    __velmorTest?: VelmorTestHooks;
+  }
+}

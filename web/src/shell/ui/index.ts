@@ -1,0 +1,21 @@
+// The shared interface kit: the public module other features import from.
+export * from './controls.ts';
+export { Modal, type ModalProps, type ModalSize } from './Modal.tsx';
+export { Toggle, type ToggleProps } from './Toggle.tsx';
+export { ToastHost, toastContainerStyle, toastOptions } from './toast.tsx';
+export * from './alerts.ts';
+export { confirmDialog, showPrompt, type ConfirmOptions, type PromptOptions } from './dialogRequests.ts';
+export { DialogHost } from './DialogHost.tsx';
+export * from './avatar.ts';
+export { UserAvatar, AVATAR_SIZES, avatarRadius, type AvatarSize, type UserAvatarProps } from './UserAvatar.tsx';
+export { VerifiedBadge } from './VerifiedBadge.tsx';
+export { StatusBanner, Pager, DropSlot, bannerBase, bannerMarks, type BannerVariant } from './parts.tsx';
+export { pageList, cssUrl, PAGE_GAP, type PageEntry } from './pager.ts';
+export { dxUi, panelCard } from './dxUi.ts';
+export { ServerIcon, ServerIconTile, railInitials, serverIconUrl, type ServerLike } from './ServerIcon.tsx';
+export { TooltipHost } from './TooltipHost.tsx';
+export * from './glyphs.tsx';
+export { safeReturnPath } from '../util/safeReturnPath.ts';
+export * from '../util/birthYear.ts';
+export { copyToClipboard } from '../util/clipboard.ts';
+export { developerModeState, setDeveloperMode, useDeveloperMode } from '../util/developerMode.ts';

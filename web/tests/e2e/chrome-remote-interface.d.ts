@@ -1,0 +1,22 @@
+// The small part of chrome-remote-interface that the desktop tests use (the
+// package ships no types).
+declare module 'chrome-remote-interface' {
+  namespace CDP {
+    interface EvaluateResult {
+      result: { value?: unknown };
+      exceptionDetails?: { text: string; exception?: { description?: string } };
+    }
+    interface Client {
+      Runtime: {
+        evaluate(params: { expression: string; returnByValue?: boolean; awaitPromise?: boolean }): Promise<EvaluateResult>;
+      };
+      Page: {
+        enable(): Promise<void>;
+        navigate(params: { url: string }): Promise<unknown>;
+      };
+      close(): Promise<void>;
+    }
+  }
+  function CDP(options: { target: string }): Promise<CDP.Client>;
+  export default CDP;
+}
