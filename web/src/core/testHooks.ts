@@ -9,6 +9,7 @@ import { API_ENDPOINTS } from './api/endpoints.ts';
 import { login, register } from './auth/accountActions.ts';
 import { authState } from './auth/authState.ts';
 import { getJWT, getRefreshToken, getSessionId, initialize, logout, refreshAccessToken, setClientBoot } from './auth/session.ts';
+import { realtimeTestHooks } from './realtime/realtimeTestHooks.ts';
 import type { VelmorTestHooks } from './testHooks.types.ts';
 
 const hooks: VelmorTestHooks = {
@@ -43,6 +44,7 @@ const hooks: VelmorTestHooks = {
   getJWT,
   refreshAccessToken,
   setClientBoot,
+  realtime: realtimeTestHooks(),
 };
 
 window.__velmorTest = hooks;

@@ -15,6 +15,32 @@ export interface SessionView {
 /** A request's outcome as plain data (errors cannot cross into the test). */
 export type RequestOutcome = { ok: true; body: unknown } | { ok: false; name: string; status?: number; message: string };
 
+/** An event the realtime router dispatched, as it arrived. */
+export interface DispatchedEvent {
+  event: string;
+  seq: number | null;
+  payload: unknown;
+}
+
+export interface RealtimeView {
+  status: 'disconnected' | 'connecting' | 'connected' | 'reconnecting';
+  authenticated: boolean;
+  attempt: number;
+  nextRetryAt: number | null;
+  connected: boolean;
+  sessionId: string | null;
+  lastSeq: number;
+  generation: number;
+}
+
+export interface RealtimeTestHooks {
+  /** Starts the realtime layer (as the shell does after sign-in) and records what the router dispatches. */
+  start(): void;
+  state(): RealtimeView;
+  /** Every dispatched event since `start`, in order. */
+  events(): DispatchedEvent[];
+}
+
 export interface VelmorTestHooks {
   /** The back-end base URL this page chose. */
   apiBackend: string;
@@ -35,6 +61,7 @@ export interface VelmorTestHooks {
   getJWT(): Promise<string | null>;
   refreshAccessToken(): Promise<string | null>;
   setClientBoot(on: boolean): void;
+  realtime: RealtimeTestHooks;
 }
 
 declare global {

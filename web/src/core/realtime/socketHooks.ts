@@ -1,9 +1,14 @@
-// What the session asks of the realtime socket service. The service arrives
-// with its own issue; until then these do nothing, and the session code that
-// calls them stays as it will be.
+// The session's door to the realtime socket service: it connects when a
+// session starts and disconnects when it ends. Kept apart so the session
+// layer depends on these two operations only.
+import { socketService } from './socketService.ts';
 
 /** Opens the realtime connection for the signed-in user. */
-export function connect(_userId: string): void {}
+export function connect(userId: string): void {
+  socketService.connect(userId);
+}
 
 /** Closes the realtime connection. */
-export function disconnect(): void {}
+export function disconnect(): void {
+  socketService.disconnect();
+}
