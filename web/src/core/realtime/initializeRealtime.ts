@@ -32,15 +32,30 @@ export function registerForceLogoutProcessor(router: EventRouter): void {
 
 /**
  * Every domain's registration, in dispatch order: where an event has several
- * processors, they run in this order. Each domain adds its line at its place
- * when it arrives:
- *   messages · channels · servers · tasks · calendar · friends · calls ·
- *   voice · game lounge · permissions · session bundle · presence ·
- *   notifications · unread counts · typing · forum threads · users ·
- *   reputation points · member lists · reconnect refetch ·
- * then the two below.
+ * processors, they run in this order. A domain that arrives adds its line at
+ * its place below.
  */
 export const PROCESSOR_GROUPS: readonly (readonly [name: string, register: (router: EventRouter) => void])[] = [
+  // messageProc: messages, reactions, thread summaries, full sync
+  // channelProc: channels and categories
+  // serverProc: servers, members, tags, screening
+  // taskProc: tasks
+  // calendarProc: calendar events
+  // friendProc: friends and direct conversations
+  // callProc: direct calls
+  // voiceProc: voice states and voice connections
+  // loungeProc: game lounges (also on reconnection)
+  // permissionProc: permissions
+  // readyProc: the session bundle and its failure
+  // presenceProc: presence
+  // notificationProc: notifications
+  // countProc: unread counts
+  // typingProc: typing notices
+  // threadProc: forum threads
+  // userProc: users, notes, revoked sessions
+  // mojoProc: reputation points
+  // MemberProc: member lists (after the bundle and presence)
+  // reconnectProc: refetch after a reconnection
   ['appUpdateProc', registerAppUpdateProcessors],
   ['forceLogout', registerForceLogoutProcessor],
 ];
