@@ -2,8 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBroadcastHub, installFetch, json, makeToken } from '../testing/fakes.ts';
 
 vi.mock('./fingerprint.ts', () => ({ getDeviceFingerprint: async () => 'fp-1' }));
-// The session's tests open no realtime connection.
-vi.mock('../realtime/socketHooks.ts', () => ({ connect: vi.fn(), disconnect: vi.fn() }));
 
 async function load() {
   vi.resetModules();

@@ -1,9 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBroadcastHub, installFetch, json, makeToken, type RecordedRequest } from '../testing/fakes.ts';
 
-// The session's tests open no realtime connection.
-vi.mock('../realtime/socketHooks.ts', () => ({ connect: vi.fn(), disconnect: vi.fn() }));
-
 /** One window of the origin: a fresh copy of the session modules (storage and the broadcast hub are shared). */
 async function loadWindow() {
   vi.resetModules();

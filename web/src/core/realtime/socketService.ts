@@ -31,6 +31,7 @@ import { refreshAccessToken } from '../auth/session.ts';
 import { buildSettings } from '../buildSettings.ts';
 import { logger } from '../logger.ts';
 import { resyncPresenceSnapshot } from './featureHooks.ts';
+import { registerSessionSocket } from './socketHooks.ts';
 import { ReconnectBackoff } from './reconnectBackoff.ts';
 import { isSocketEvent, SOCKET_EVENTS, type SocketEventName } from './socketEvents.ts';
 
@@ -749,6 +750,7 @@ export class SocketService {
 }
 
 export const socketService = new SocketService();
+registerSessionSocket(socketService);
 
 /** The connection state views read (see the module comment). */
 export const socketState: Readonly<SocketStateView> = socketService.state;
