@@ -29,6 +29,14 @@ export interface Config {
   /** Servers: how many a user may join within a window (null = no limit). */
   servers: { joinLimit: RateLimit };
   messages: MessagesConfig;
+  people: PeopleConfig;
+}
+
+export interface PeopleConfig {
+  /** Largest avatar image accepted, in bytes. */
+  avatarMaxBytes: number;
+  /** A user whose last socket closed counts as online this much longer (a reload is not a departure). */
+  presenceOfflineGraceMs: number;
 }
 
 export interface MessagesConfig {
@@ -295,6 +303,10 @@ export function loadConfig(env: Env = process.env): Config {
     },
     messages: {
       maxLength: readInteger(env, "VELMOR_MESSAGE_MAX_LENGTH", 2000, 1, 100_000),
+    },
+    people: {
+      avatarMaxBytes: readInteger(env, "VELMOR_AVATAR_MAX_BYTES", 5 * 1024 * 1024, 1024, 100 * 1024 * 1024),
+      presenceOfflineGraceMs: readDuration(env, "VELMOR_PRESENCE_OFFLINE_GRACE", "5s", 0),
     },
   };
 }

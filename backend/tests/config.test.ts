@@ -45,6 +45,7 @@ describe("configuration", () => {
       },
       servers: { joinLimit: { max: 50, windowMs: 86_400_000 } },
       messages: { maxLength: 2000 },
+      people: { avatarMaxBytes: 5 * 1024 * 1024, presenceOfflineGraceMs: 5000 },
     });
   });
 

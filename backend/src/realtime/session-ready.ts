@@ -4,6 +4,9 @@
 // notes about other users and keybind overrides. The client replaces its stores with it, so every
 // container is always present, empty when there is nothing.
 import type { AppContext } from "../context.js";
+import { dmUnreadCounts } from "../domain/directMessages.js";
+import { bundlePreferences } from "../domain/notifications.js";
+import { userNotes } from "../domain/profiles.js";
 import { bundleReadStates } from "../domain/readState.js";
 import { buildServerEntries } from "../domain/sessionBundle.js";
 
@@ -34,10 +37,10 @@ export function buildSessionReady(ctx: AppContext, userId: string): SessionReady
   for (const [serverId, entry] of Object.entries(servers)) for (const channel of entry.channels) visible.set(channel.id, serverId);
   return {
     servers,
-    dm_unread_counts: {},
+    dm_unread_counts: dmUnreadCounts(ctx.db, userId),
     read_states: bundleReadStates(ctx.db, userId, visible),
-    user_notification_prefs: { servers: {}, channels: {}, serverMutes: {}, channelMutes: {} },
-    user_notes: {},
+    user_notification_prefs: bundlePreferences(ctx.db, userId, new Set(Object.keys(servers)), new Set(visible.keys()), Date.now()),
+    user_notes: userNotes(ctx.db, userId),
     user_keybinds: {},
   };
 }

@@ -9,9 +9,14 @@ import { channelsRoutes } from "./channels.js";
 import { devRoutes } from "./dev.js";
 import { devMessagesRoutes } from "./dev-messages.js";
 import { devRealtimeRoutes } from "./dev-realtime.js";
+import { dmsRoutes } from "./dms.js";
+import { friendsRoutes } from "./friends.js";
 import { invitesRoutes } from "./invites.js";
+import { membersRoutes } from "./members.js";
 import { messagesRoutes } from "./messages.js";
 import { moderationRoutes } from "./moderation.js";
+import { notificationsRoutes } from "./notifications.js";
+import { profilesRoutes } from "./profiles.js";
 import { reactionsRoutes } from "./reactions.js";
 import { rolesRoutes } from "./roles.js";
 import { screeningRoutes } from "./screening.js";
@@ -39,6 +44,11 @@ const ROUTE_MODULES: RouteModule[] = [
   messagesRoutes,
   reactionsRoutes,
   unreadRoutes,
+  friendsRoutes,
+  dmsRoutes,
+  notificationsRoutes,
+  profilesRoutes,
+  membersRoutes,
   devRoutes,
   devRealtimeRoutes,
   devMessagesRoutes,

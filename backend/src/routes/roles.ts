@@ -12,7 +12,7 @@ import { publishPermissionUpdate, publishViewChanges, snapshotViewers } from "..
 import { findRole, forbidden, notFound, serverAccess, serverRoles, type RoleRow, type ServerAccess } from "../domain/servers.js";
 import { newId } from "../db/ids.js";
 import { HttpError } from "../errors.js";
-import { badRequest, bodyOf, queryOf } from "./input.js";
+import { badRequest, bodyOf, escapeLike, queryOf } from "./input.js";
 import { optionalBoolean, optionalColor, optionalInteger, optionalName, optionalPermissionSet } from "./server-input.js";
 
 const ROLE_NAME_MAX = 100;
@@ -33,8 +33,6 @@ interface MemberRow {
   joined_at: number;
   created_at: number;
 }
-
-const escapeLike = (text: string) => text.replace(/[\\%_]/g, (c) => `\\${c}`);
 
 function pageOf(query: Record<string, unknown>, defaultLimit: number) {
   const limit = Math.min(Math.max(Number(query.limit) || defaultLimit, 1), 200);

@@ -1,6 +1,7 @@
 // Read-state family: acknowledging a channel up to a message (or marking it unread from one), marking
 // it read by time, and reading one channel's counts. The reader's other windows and devices are told
-// ("MESSAGE_ACK" and their mention count).
+// ("MESSAGE_ACK" and their mention count). Direct conversations (`isDm`) are acknowledged by
+// routes/dms.ts, which also answers their counts.
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
@@ -8,7 +9,7 @@ import { publishAck } from "../domain/messageEvents.js";
 import { findChannelMessage, messageNotFound, type MessageRow } from "../domain/messages.js";
 import { channelCounts, movePointer, readStateRecord } from "../domain/readState.js";
 import { channelAccess, notFound } from "../domain/servers.js";
-import { HttpError } from "../errors.js";
+import { acknowledgeDirect } from "./dms.js";
 import { bodyOf, type Fields } from "./input.js";
 import { optionalBoolean, optionalId, requiredId } from "./server-input.js";
 
@@ -19,7 +20,6 @@ export function unreadRoutes(app: FastifyInstance, ctx: AppContext): void {
   const auth = requireAuth(ctx);
 
   const channelOf = (body: Fields, userId: string) => {
-    if (body.isDm === true) throw new HttpError(400, "DIRECT_MESSAGES_UNAVAILABLE", "Direct messages are not available on this server yet.");
     const { channel } = channelAccess(db, requiredId(body, "channelId", "channel_id"), userId);
     const serverId = optionalId(body, "serverId");
     if (serverId && serverId !== channel.server_id) throw notFound("CHANNEL_NOT_FOUND", "Channel not found.");
@@ -39,6 +39,7 @@ export function unreadRoutes(app: FastifyInstance, ctx: AppContext): void {
   app.post("/api/unread/ack", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
     const body = bodyOf(request);
+    if (body.isDm === true) return acknowledgeDirect(ctx, userId, body);
     const channel = channelOf(body, userId);
     // An unknown or deleted message answers 404: the client then marks the channel read by time.
     const row = findChannelMessage(db, channel.id, requiredId(body, "messageId", "message_id"));
