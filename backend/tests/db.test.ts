@@ -58,16 +58,22 @@ describe("schema", () => {
   });
 });
 
+/** A database with the migrations below `version` applied, holding user "u" and server "s". */
+function databaseBefore(version: number) {
+  const db = new BetterSqlite3(path.join(tempDataDir(), "old.sqlite3"));
+  db.pragma("foreign_keys = ON");
+  const all = readMigrations();
+  applyMigrations(db, all.filter((m) => m.version < version));
+  db.exec(`INSERT INTO users (id, email, username, display_name, password_hash, created_at, updated_at)
+             VALUES ('u', 'u@x.test', 'u', 'U', 'h', 0, 0);
+           INSERT INTO servers (id, name, owner_id, created_at, updated_at) VALUES ('s', 'Old', 'u', 0, 0);`);
+  return { db, all };
+}
+
 describe("servers from before roles existed", () => {
   it("get their @everyone role with the default set and a default channel when the schema is upgraded", () => {
-    const db = new BetterSqlite3(path.join(tempDataDir(), "old.sqlite3"));
-    db.pragma("foreign_keys = ON");
-    const all = readMigrations();
-    applyMigrations(db, all.filter((m) => m.version < 10));
-    db.exec(`INSERT INTO users (id, email, username, display_name, password_hash, created_at, updated_at)
-               VALUES ('u', 'u@x.test', 'u', 'U', 'h', 0, 0);
-             INSERT INTO servers (id, name, owner_id, created_at, updated_at) VALUES ('s', 'Old', 'u', 0, 0);
-             INSERT INTO channels (id, server_id, name, position, created_at, updated_at) VALUES ('c2', 's', 'b', 1, 0, 0);
+    const { db, all } = databaseBefore(10);
+    db.exec(`INSERT INTO channels (id, server_id, name, position, created_at, updated_at) VALUES ('c2', 's', 'b', 1, 0, 0);
              INSERT INTO channels (id, server_id, name, position, created_at, updated_at) VALUES ('c1', 's', 'a', 0, 0, 0);`);
     applyMigrations(db, all);
     expect(db.prepare("SELECT id, permissions, is_default FROM roles WHERE server_id = 's'").all()).toEqual([
@@ -80,14 +86,8 @@ describe("servers from before roles existed", () => {
 
 describe("messages from before direct messages existed", () => {
   it("keep every row, reaction and mention when the message table is rebuilt, and still cascade", () => {
-    const db = new BetterSqlite3(path.join(tempDataDir(), "old.sqlite3"));
-    db.pragma("foreign_keys = ON");
-    const all = readMigrations();
-    applyMigrations(db, all.filter((m) => m.version < 30));
-    db.exec(`INSERT INTO users (id, email, username, display_name, password_hash, created_at, updated_at)
-               VALUES ('u', 'u@x.test', 'u', 'U', 'h', 0, 0);
-             INSERT INTO servers (id, name, owner_id, created_at, updated_at) VALUES ('s', 'Old', 'u', 0, 0);
-             INSERT INTO channels (id, server_id, name, created_at, updated_at) VALUES ('c', 's', 'general', 0, 0);
+    const { db, all } = databaseBefore(30);
+    db.exec(`INSERT INTO channels (id, server_id, name, created_at, updated_at) VALUES ('c', 's', 'general', 0, 0);
              INSERT INTO messages (id, channel_id, server_id, sender_id, content, nonce, pinned_at, created_at)
                VALUES ('m1', 'c', 's', 'u', 'hello', 'n1', 5, 1), ('m2', 'c', 's', 'u', 'again', NULL, NULL, 2);
              INSERT INTO message_reactions VALUES ('m1', '👍', 'u', 3), ('m2', '🎉', 'u', 4);

@@ -45,7 +45,9 @@ describe("direct messages", () => {
     const ack = await call("POST", "/api/unread/ack", b.token, { channelId: a.id, messageId: first.body.id, isDm: true });
     expect(ack.body.unreadCount).toBe(1);
     expect((await bSocket.next("MESSAGE_ACK")).payload).toMatchObject({ channelId: a.id, messageId: first.body.id, isDm: true, userId: b.id });
-    expect(buildSessionReady(backend.ctx, b.id).dm_unread_counts).toEqual({ [a.id]: 1, [c.id]: 1 });
+    const bundle = buildSessionReady(backend.ctx, b.id);
+    expect(bundle.dm_unread_counts).toEqual({ [a.id]: 1, [c.id]: 1 });
+    expect(bundle.read_states[a.id]).toMatchObject({ lastReadMessageId: first.body.id, lastReadAt: expect.any(String) });
 
     // History pages like a channel's; a third user reads nothing of it.
     const history = (await call("GET", `/api/dm/${a.id}?limit=50`, b.token)).body;

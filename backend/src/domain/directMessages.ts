@@ -100,6 +100,20 @@ export function dmUnreadCounts(db: Database, userId: string): Record<string, num
   return Object.fromEntries(rows.filter((row) => row.n > 0).map((row) => [row.peer, row.n]));
 }
 
+/** The user's read pointers of their conversations, by the other user's id (as the bundle's read states). */
+export function dmReadStates(db: Database, userId: string): Record<string, { lastReadMessageId: string | null; lastReadAt: string | null }> {
+  const rows = db
+    .prepare(
+      `SELECT CASE WHEN c.user_a = ? THEN c.user_b ELSE c.user_a END AS peer, d.last_read_message_id, d.read_updated_at
+       FROM dm_members d JOIN dm_conversations c ON c.id = d.conversation_id
+       WHERE d.user_id = ? AND d.read_updated_at IS NOT NULL`,
+    )
+    .all(userId, userId) as { peer: string; last_read_message_id: string | null; read_updated_at: number }[];
+  return Object.fromEntries(
+    rows.map((row) => [row.peer, { lastReadMessageId: row.last_read_message_id, lastReadAt: isoTime(row.read_updated_at) }]),
+  );
+}
+
 /** Moves the user's pointer (forward only, unless `manual`); answers whether it moved. */
 export function moveDmPointer(
   db: Database,

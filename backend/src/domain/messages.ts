@@ -323,6 +323,15 @@ export function readPage<Row extends AnyMessageRow = MessageRow>(db: Database, s
   }
 }
 
+/** The id of the message just before `createdAt` in the channel or conversation, or null. */
+export function previousMessageId(db: Database, scope: MessageScope, createdAt: number): string | null {
+  const [where, id] = scopeOf(scope);
+  const row = db.prepare(`SELECT id FROM messages WHERE ${where} AND created_at < ? ORDER BY created_at DESC LIMIT 1`).get(id, createdAt) as
+    | { id: string }
+    | undefined;
+  return row?.id ?? null;
+}
+
 // --- writing --------------------------------------------------------------------------------
 
 interface NewContent {

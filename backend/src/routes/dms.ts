@@ -36,8 +36,8 @@ import {
 import { HttpError } from "../errors.js";
 import { endTypingAfterSend } from "../realtime/typing.js";
 import { badRequest, queryOf, type Fields } from "./input.js";
-import { editOf, historyAnswer, historyQuery, pageRequestOf, sendContentOf } from "./message-input.js";
-import { nonceOf, optionalBoolean, optionalInteger, requiredId } from "./server-input.js";
+import { ackPointer, editOf, historyAnswer, historyQuery, pageRequestOf, sendContentOf } from "./message-input.js";
+import { nonceOf, optionalInteger, requiredId } from "./server-input.js";
 
 type PeerParams = { Params: { userId: string } };
 type PeerMessageParams = { Params: { userId: string; messageId: string } };
@@ -140,16 +140,7 @@ export function acknowledgeDirect(ctx: AppContext, userId: string, body: Fields)
         | undefined)
     : undefined;
   if (!conversation || !row) throw messageNotFound();
-  const manual = optionalBoolean(body, "manual") ?? false;
-  let pointer: string | null = row.id;
-  let through = row.created_at;
-  if (manual && optionalBoolean(body, "beforeMessage") === true) {
-    const previous = db
-      .prepare("SELECT id FROM messages WHERE conversation_id = ? AND created_at < ? ORDER BY created_at DESC LIMIT 1")
-      .get(conversation.id, row.created_at) as { id: string } | undefined;
-    pointer = previous?.id ?? null;
-    through = row.created_at - 1;
-  }
+  const { manual, pointer, through } = ackPointer(db, { conversationId: conversation.id }, row, body);
   if (moveDmPointer(db, conversation.id, userId, pointer, through, manual, Date.now())) {
     ctx.events.publish([userId], "MESSAGE_ACK", { channelId: peerId, messageId: pointer ?? row.id, userId, isDm: true, manual, serverId: null });
     publishDmCount(ctx, userId, peerId, conversation.id);

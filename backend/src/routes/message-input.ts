@@ -1,7 +1,16 @@
 // Reading the message bodies: text with its length limit, attachment references, stickers, reaction
 // keys and history cursors. Each refusal is a 400 naming the field; send failures also carry the
 // `type` the client's failure texts are keyed by.
-import { messageNotFound, parseJson, type AnyMessageRow, type Attachment, type PageRequest } from "../domain/messages.js";
+import type { Database } from "../db/database.js";
+import {
+  messageNotFound,
+  parseJson,
+  previousMessageId,
+  type AnyMessageRow,
+  type Attachment,
+  type MessageScope,
+  type PageRequest,
+} from "../domain/messages.js";
 import { HttpError } from "../errors.js";
 import { badRequest, optionalText, type Fields } from "./input.js";
 import { optionalBoolean, optionalId, optionalInteger, optionalTextList } from "./server-input.js";
@@ -209,4 +218,14 @@ export function sendContentOf(fields: Fields, maxLength: number) {
     replyToId: optionalId(fields, "replyToId") ?? null,
     suppressNotifications: optionalBoolean(fields, "suppressNotifications") ?? false,
   };
+}
+
+/**
+ * Where an acknowledgement of `row` puts the reader's pointer: at the message, or, for a manual
+ * "unread from here" (`beforeMessage`), at the message before it so that this one is unread.
+ */
+export function ackPointer(db: Database, scope: MessageScope, row: Pick<AnyMessageRow, "id" | "created_at">, fields: Fields) {
+  const manual = optionalBoolean(fields, "manual") ?? false;
+  if (!manual || optionalBoolean(fields, "beforeMessage") !== true) return { manual, pointer: row.id, through: row.created_at };
+  return { manual, pointer: previousMessageId(db, scope, row.created_at), through: row.created_at - 1 };
 }

@@ -10,8 +10,9 @@ import { findChannelMessage, messageNotFound, type MessageRow } from "../domain/
 import { channelCounts, movePointer, readStateRecord } from "../domain/readState.js";
 import { channelAccess, notFound } from "../domain/servers.js";
 import { acknowledgeDirect } from "./dms.js";
+import { ackPointer } from "./message-input.js";
 import { bodyOf, type Fields } from "./input.js";
-import { optionalBoolean, optionalId, requiredId } from "./server-input.js";
+import { optionalId, requiredId } from "./server-input.js";
 
 type ChannelParams = { Params: { channelId: string } };
 
@@ -44,17 +45,7 @@ export function unreadRoutes(app: FastifyInstance, ctx: AppContext): void {
     // An unknown or deleted message answers 404: the client then marks the channel read by time.
     const row = findChannelMessage(db, channel.id, requiredId(body, "messageId", "message_id"));
     if (!row) throw messageNotFound();
-    const manual = optionalBoolean(body, "manual") ?? false;
-    let pointer: string | null = row.id;
-    let through = row.created_at;
-    if (manual && optionalBoolean(body, "beforeMessage") === true) {
-      // Unread from this message on: the pointer goes to the message before it.
-      const previous = db
-        .prepare("SELECT * FROM messages WHERE channel_id = ? AND created_at < ? ORDER BY created_at DESC LIMIT 1")
-        .get(channel.id, row.created_at) as MessageRow | undefined;
-      pointer = previous?.id ?? null;
-      through = row.created_at - 1;
-    }
+    const { manual, pointer, through } = ackPointer(db, channel.id, row, body);
     if (movePointer(db, userId, channel.id, channel.server_id, pointer, through, manual, Date.now())) {
       publishAck(ctx, userId, channel, pointer ?? row.id, manual);
     }
