@@ -40,6 +40,10 @@ describe("member lists", () => {
     const mark = ownerSocket.received.length;
     await call("POST", "/leave_server", amy.token, { server_id: serverId });
     expect((await ownerSocket.next("MEMBER_LIST_UPDATE", mark)).payload).toMatchObject({ type: "remove", member: { id: amy.id } });
+    // The leaver's own farewell does not end anyone else's subscription.
+    const later = ownerSocket.received.length;
+    await call("POST", "/remove_member", owner.token, { server_id: serverId, user_id: dana.id });
+    expect((await ownerSocket.next("MEMBER_LIST_UPDATE", later)).payload).toMatchObject({ type: "remove", member: { id: dana.id } });
 
     // Batches: only the online members, then a page of everyone.
     ownerSocket.emit("REQUEST_SERVER_MEMBERS", { jwt: owner.token, serverId, offset: 0, limit: 100, online: true });
@@ -47,8 +51,8 @@ describe("member lists", () => {
     expect(chunk).toMatchObject({ serverId, onlineOnly: true, total: 3, hasMore: false });
     expect(chunk.members.map((m: { name: string }) => m.name).sort()).toEqual(["Bob", "owner", "zoe"]);
 
-    const page = (await call("GET", `/api/servers/${serverId}/members?page=2&limit=2`, owner.token)).body;
-    expect(page.data.pagination).toEqual({ page: 2, limit: 2, total: 5, totalPages: 3, hasNext: true });
+    const page = (await call("GET", `/api/servers/${serverId}/members?page=1&limit=3`, owner.token)).body;
+    expect(page.data.pagination).toEqual({ page: 1, limit: 3, total: 4, totalPages: 2, hasNext: true });
     expect((await call("GET", `/api/servers/${serverId}/members?search=ZO`, owner.token)).body.data.members).toMatchObject([{ id: zoe.id, email: "" }]);
   });
 

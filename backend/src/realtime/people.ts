@@ -73,11 +73,14 @@ class MemberLists {
   }
 
   /** Members joining or leaving change the lists of everyone watching that server. */
-  published(event: string, payload: Payload): void {
+  published(recipients: string[], event: string, payload: Payload): void {
     const serverId = typeof payload.serverId === "string" ? payload.serverId : null;
     if (!serverId) return;
     if (event === "SERVER_DELETE") {
-      for (const [socket, sub] of this.bySocket) if (sub.serverId === serverId) this.bySocket.delete(socket);
+      // The server is gone for these users (deleted, or they left it).
+      for (const [socket, sub] of this.bySocket) {
+        if (sub.serverId === serverId && recipients.includes(sub.conn.userId!)) this.bySocket.delete(socket);
+      }
       return;
     }
     const userId = typeof payload.userId === "string" ? payload.userId : null;
@@ -122,7 +125,7 @@ export function attachPeople(ctx: AppContext, hub: RealtimeHub): void {
   hub.onConnectivity({ online: (userId) => presence.connected(userId), offline: (userId) => presence.disconnected(userId) });
   const lists = new MemberLists(ctx, hub);
   memberLists.set(ctx, lists);
-  hub.onPublish((_userIds, event, payload) => lists.published(event, payload));
+  hub.onPublish((userIds, event, payload) => lists.published(userIds, event, payload));
 }
 
 /** The per-socket handlers (a realtime module). */
