@@ -43,6 +43,13 @@ describe("avatars", () => {
       expect([trick, (await fetch(`${url}${trick}`)).status]).toEqual([trick, 404]);
     }
   });
+
+  it("refuses a file just over the default limit, however the upload is cut into chunks", async () => {
+    const { url, people } = await town();
+    const [me] = await people(1);
+    const over = Buffer.concat([PNG, Buffer.alloc(5 * 1024 * 1024 + 1 - PNG.length)]);
+    for (let i = 0; i < 2; i++) expect((await upload(url, "/files/upload/avatar", me.token, over)).status).toBe(413);
+  });
 });
 
 describe("profiles", () => {

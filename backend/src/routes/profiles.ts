@@ -74,7 +74,10 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
     try {
       const part = await request.file({ limits: { fileSize: maxBytes(), files: 1 } });
       if (!part || part.fieldname !== "file") throw badRequest('Send the image in the form field "file".');
-      return await part.toBuffer();
+      const bytes = await part.toBuffer();
+      // The reader cuts a file at the limit and does not always say so: a cut file is refused here.
+      if (part.file.truncated) throw avatarTooLarge(maxBytes());
+      return bytes;
     } catch (error) {
       if (error instanceof app.multipartErrors.RequestFileTooLargeError) throw avatarTooLarge(maxBytes());
       throw error;
