@@ -86,12 +86,16 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
 
   // --- own profile ---------------------------------------------------------------------------
 
-  /** A profile image: empty for none, else an address on this back end (avatars: one it stored). */
-  const imageOf = (fields: Fields, name: string, storedOnly: boolean): string | undefined => {
+  /**
+   * A profile image: empty for none, the one already set (a form sends it back unchanged), else an
+   * address on this back end (avatars: one it stored).
+   */
+  const imageOf = (fields: Fields, name: string, storedOnly: boolean, current: string | undefined): string | undefined => {
     const value = fields[name];
     if (value === undefined) return undefined;
     if (value === null || value === "") return "";
     const url = typeof value === "string" ? value.trim() : "";
+    if (url !== "" && url === current) return url;
     const ours = storedOnly ? isStoredAvatar(ctx, url) : url.startsWith(`${ctx.publicUrl()}/`) && !/\s/.test(url);
     if (!ours || url.length > 2048) throw badRequest(`"${name}" must be an image uploaded to this server.`);
     return url;
@@ -144,8 +148,8 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
 
     const current = findProfile(db, userId);
     const next = {
-      avatar_url: imageOf(fields, "avatarUrl", true) ?? current?.avatar_url ?? "",
-      banner_url: imageOf(fields, "bannerUrl", false) ?? current?.banner_url ?? "",
+      avatar_url: imageOf(fields, "avatarUrl", true, current?.avatar_url) ?? current?.avatar_url ?? "",
+      banner_url: imageOf(fields, "bannerUrl", false, current?.banner_url) ?? current?.banner_url ?? "",
       bio: trimmedUpTo(fields, "bio", BIO_MAX) ?? current?.bio ?? "",
       pronouns: trimmedUpTo(fields, "pronouns", PRONOUNS_MAX) ?? current?.pronouns ?? "",
       accent_color: optionalColor(fields, "accentColor") ?? current?.accent_color ?? "",
@@ -153,7 +157,7 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
       secondary_color: optionalColor(fields, "secondaryColor") ?? current?.secondary_color ?? "",
       birthday: birthday === undefined ? (current?.birthday ?? null) : birthday || null,
       birthday_public: (optionalBoolean(fields, "birthdayPublic") ?? current?.birthday_public === 1) ? 1 : 0,
-      profile_effect_url: imageOf(fields, "profileEffectUrl", false) ?? current?.profile_effect_url ?? "",
+      profile_effect_url: imageOf(fields, "profileEffectUrl", false, current?.profile_effect_url) ?? current?.profile_effect_url ?? "",
       profile_effect_opacity: opacity === undefined ? (current?.profile_effect_opacity ?? null) : (opacity as number | null),
       social_links: socialLinksOf(fields) ?? current?.social_links ?? "[]",
     };
