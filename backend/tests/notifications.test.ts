@@ -4,7 +4,6 @@ import { effectiveLevel, type Level } from "../src/domain/notifications.js";
 import { presenceOf } from "../src/domain/presence.js";
 import { buildSessionReady } from "../src/realtime/session-ready.js";
 import { town, type Someone } from "./people-fixtures.js";
-import { sleep } from "./realtime-helpers.js";
 
 describe("notification inbox", () => {
   it("files mentions, replies and @everyone, counts them until seen, and pages by cursor", async () => {
@@ -131,7 +130,8 @@ describe("notification levels and mutes", () => {
       const from = socket.received.length;
       await send(content);
       await socket.next("MESSAGE_CREATE", from);
-      await sleep(50);
+      // Events of one socket arrive in order: once this answer is back, every pop-up sent before it is too.
+      await socket.ask("MEMBER_LIST_UNSUBSCRIBE", { jwt: member.token, serverId });
       return socket.received.slice(from).filter((r) => r.event === "PUSH_NOTIFICATION").map((r) => r.payload.type);
     };
 

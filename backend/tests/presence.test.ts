@@ -48,16 +48,17 @@ describe("presence", () => {
   });
 
   it("keeps a reloading user online through the grace time", async () => {
-    const { people, connect, server } = await town({ VELMOR_PRESENCE_OFFLINE_GRACE: "400ms" });
+    const { people, connect, server } = await town({ VELMOR_PRESENCE_OFFLINE_GRACE: "1500ms" });
     const [watcher, subject] = await people(2);
     await server(watcher, subject);
     const seen = await connect(watcher);
     const first = await connect(subject);
     await seen.next("PRESENCE_UPDATE");
     const mark = seen.received.length;
+    const left = Date.now();
     first.socket.disconnect();
     await connect(subject);
-    await sleep(600);
+    await sleep(left + 1800 - Date.now());
     expect(seen.received.slice(mark).map((r) => r.event)).not.toContain("PRESENCE_UPDATE");
   });
 });
