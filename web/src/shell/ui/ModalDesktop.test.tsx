@@ -30,8 +30,8 @@ describe('Modal in the desktop shell', () => {
     const onClose = vi.fn();
     render(
       <I18nProvider i18n={i18n}>
-        <header data-drag-region="">
-          <span data-testid="under" data-drag-region={marker || undefined} />
+        <header data-velmor-drag-region="">
+          <span data-testid="under" data-velmor-drag-region={marker || undefined} />
         </header>
         <Modal isOpen onClose={onClose} title="Settings" />
       </I18nProvider>,
