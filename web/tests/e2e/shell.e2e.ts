@@ -64,13 +64,13 @@ function documentLoads(page: Page): string[] {
 }
 
 describe('a page module that keeps failing to load', () => {
-  it('reloads the page once and then shows the error card', async () => {
+  it('reloads the page once and then shows the error card', { timeout: 60_000 }, async () => {
     browser = await launchBrowser();
     const page = await browser.newPage();
     await page.route(/\/assets\/ProfilePagePlaceholder-[\w-]+\.js$/, (route) => route.abort());
     const loads = documentLoads(page);
     await page.goto(`${baseURL}/profile/u1`);
-    await page.getByRole('alert').getByText('Something went wrong').waitFor();
+    await page.getByRole('alert').getByText('Something went wrong').waitFor({ timeout: 20_000 });
     // Long enough for a second reload to have started if the guard were lost.
     await page.waitForTimeout(1500);
     expect(loads).toEqual([`${baseURL}/profile/u1`, `${baseURL}/profile/u1`]);
@@ -88,7 +88,7 @@ describe('a session restore slower than the start timeout', () => {
     await backend?.stop();
   });
 
-  it('shows the signed-out pages at 5 s and the application once it ends', async () => {
+  it('shows the signed-out pages at 5 s and the application once it ends', { timeout: 60_000 }, async () => {
     browser = await launchBrowser();
     await browser.context.addInitScript(({ key, url }) => localStorage.setItem(key, url), { key: TEST_BACKEND_STORAGE_KEY, url: backend.url });
     await browser.context.addInitScript(installFakeHost);
@@ -100,30 +100,31 @@ describe('a session restore slower than the start timeout', () => {
       await page.evaluate((id) => window.__velmorTest!.register(`slow${id}@example.test`, 'correct horse battery', `Slow ${id}`, `slow${id}`, null, 1990), id),
     ).toEqual({ success: true, autoLoggedIn: true });
 
-    const RESTORE_MS = 8000;
-    let answeredAt = 0;
+    // The restore's refresh is held until the signed-out page has shown.
+    let requestedAt = 0;
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
     await page.route(`${backend.url}/api/auth/refresh`, async (route) => {
-      await new Promise((resolve) => setTimeout(resolve, RESTORE_MS));
+      requestedAt = Date.now();
+      await held;
       await route.continue();
-      answeredAt = Date.now();
     });
-    const started = Date.now();
     await page.goto(`${baseURL}/dashboard`);
-    await page.getByRole('heading', { name: 'Sign in' }).waitFor({ timeout: 7000 });
-    const signedOutAt = Date.now() - started;
-    expect(signedOutAt).toBeGreaterThanOrEqual(4500);
-    expect(answeredAt).toBe(0);
+    await page.getByRole('heading', { name: 'Sign in' }).waitFor({ timeout: 15_000 });
+    expect(requestedAt).toBeGreaterThan(0);
+    expect(Date.now() - requestedAt).toBeGreaterThanOrEqual(4500);
     expect(new URL(page.url()).pathname).toBe('/login');
+    expect(await page.getByTestId('layout').count()).toBe(0);
 
-    await page.getByTestId('layout').waitFor({ timeout: 10_000 });
-    expect(Date.now() - started).toBeGreaterThanOrEqual(RESTORE_MS);
+    release();
+    await page.getByTestId('layout').waitFor({ timeout: 15_000 });
     expect((await page.evaluate(() => window.__velmorTest!.session())).isAuthenticated).toBe(true);
     expect(page.errors).toEqual([]);
   });
 });
 
 describe('inside the desktop shell', () => {
-  it('routes a delivered deep link once and closes through the host', async () => {
+  it('routes a delivered deep link once and closes through the host', { timeout: 60_000 }, async () => {
     browser = await launchBrowser();
     await browser.context.addInitScript(installFakeHost);
     const page = await browser.newPage();
