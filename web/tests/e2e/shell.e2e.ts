@@ -124,12 +124,21 @@ describe('a session restore slower than the start timeout', () => {
 });
 
 describe('inside the desktop shell', () => {
-  it('routes a delivered deep link once and closes through the host', { timeout: 60_000 }, async () => {
+  it('loads only the visited page, routes a delivered deep link once and closes through the host', { timeout: 60_000 }, async () => {
     browser = await launchBrowser();
     await browser.context.addInitScript(installFakeHost);
     const page = await browser.newPage();
+    const pageModules: string[] = [];
+    page.on('request', (request) => {
+      const name = /\/assets\/(\w+)Placeholder-[\w-]+\.js$/.exec(request.url())?.[1];
+      // PagePlaceholder is the frame every placeholder page shares.
+      if (name && name !== 'Page') pageModules.push(name);
+    });
     await page.goto(`${baseURL}/profile/u1`);
     await page.getByTestId('title-bar').waitFor();
+    await page.getByRole('heading', { name: 'Profile' }).waitFor();
+    // Nothing of another page loads before its route is visited.
+    expect(pageModules).toEqual(['ProfilePage']);
     expect(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--titlebar-height'))).toBe('44px');
     await page.waitForFunction(() => window.__hostCalls!.some((call) => call.command === 'plugin:deep-link|get_current'));
 
