@@ -89,9 +89,9 @@ export function useSignedInLifecycle(input: LifecycleInput): void {
   // Socket kick, once per page at the first sign-in.
   useEffect(() => {
     if (!signedIn || once.current.socketKick) return;
-    once.current.socketKick = true;
     let second: ReturnType<typeof setTimeout> | undefined;
     const first = setTimeout(() => {
+      once.current.socketKick = true;
       socketService.refresh();
       second = setTimeout(() => {
         if (!socketService.connected) socketService.refresh();
@@ -195,8 +195,9 @@ export function useSignedInLifecycle(input: LifecycleInput): void {
 
   // Server-list bootstrap: when the list first fills, warm the icons and load the blocked users.
   useEffect(() => {
-    if (!signedIn || blocked || !once.current.bootstrapArmed) return;
-    once.current.bootstrapArmed = false;
+    const flags = once.current;
+    if (!signedIn || blocked || !flags.bootstrapArmed) return;
+    flags.bootstrapArmed = false;
     ignore(initializeWithPersistedData);
     let count = serverStoreState.servers.length;
     let rearm: ReturnType<typeof setTimeout> | undefined;
@@ -204,7 +205,7 @@ export function useSignedInLifecycle(input: LifecycleInput): void {
     const finish = () => {
       stop();
       clearTimeout(giveUp);
-      rearm = setTimeout(() => (once.current.bootstrapArmed = true), BOOTSTRAP_REARM_MS);
+      rearm = setTimeout(() => (flags.bootstrapArmed = true), BOOTSTRAP_REARM_MS);
     };
     stop = subscribe(serverStoreState, () => {
       const now = serverStoreState.servers.length;
@@ -217,10 +218,11 @@ export function useSignedInLifecycle(input: LifecycleInput): void {
     });
     const giveUp = setTimeout(finish, BOOTSTRAP_GIVE_UP_MS);
     return () => {
-      // Signed out first: the watch is dropped and the bootstrap stays disarmed.
       stop();
       clearTimeout(giveUp);
-      if (rearm) clearTimeout(rearm);
+      // A finished bootstrap re-arms on its own. Signed out first: the bootstrap stays disarmed. Still signed in (the
+      // root only remounted): it may run again.
+      if (authState.isAuthenticated && !rearm) flags.bootstrapArmed = true;
     };
   }, [signedIn, blocked]);
 
