@@ -41,7 +41,12 @@ function mount(): void {
     activateBaseLocale();
     if (!element) throw new Error('Root element not found');
     element.replaceChildren();
-    createRoot(element, { onUncaughtError: (error) => console.error(error) }).render(
+    // An error that escapes every boundary has unmounted the tree: say so instead of a blank window.
+    const onUncaughtError = (error: unknown) => {
+      console.error(error);
+      showStartFailure(element, error);
+    };
+    createRoot(element, { onUncaughtError }).render(
       <StrictMode>
         <I18nProvider i18n={i18n}>
           <ErrorBoundary name="Root">

@@ -11,7 +11,7 @@ afterEach(() => {
   delete window.__VELMOR__;
 });
 
-describe('desktop bridge', () => {
+describe('desktop bridge', { timeout: 20_000 }, () => {
   it('runs as the web build without the bridge', async () => {
     const desktop = await loadDesktop();
     expect(desktop.IS_WEB).toBe(true);

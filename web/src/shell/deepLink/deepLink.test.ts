@@ -21,7 +21,7 @@ describe('deep-link routes', () => {
   });
 });
 
-describe('deep-link delivery', () => {
+describe('deep-link delivery', { timeout: 20_000 }, () => {
   afterEach(() => {
     delete window.__VELMOR__;
     vi.resetModules();

@@ -6,6 +6,7 @@ import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
 import { authState } from '../../core/auth/index.ts';
 import * as dataLayer from '../neighbours/dataLayer.ts';
 import { formatShortAge } from './formatShortAge.ts';
+import { Layout } from './Layout.tsx';
 
 activateBaseLocale();
 
@@ -18,7 +19,6 @@ function stubWidth(width: number) {
 }
 
 async function renderLayout(path: string) {
-  const { Layout } = await import('./Layout.tsx');
   render(
     <I18nProvider i18n={i18n}>
       <MemoryRouter initialEntries={[path]}>

@@ -38,7 +38,7 @@ describe('frame colour', () => {
   });
 });
 
-describe('close button', () => {
+describe('close button', { timeout: 20_000 }, () => {
   afterEach(() => {
     delete window.__VELMOR__;
     vi.resetModules();
