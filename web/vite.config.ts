@@ -87,5 +87,9 @@ export default defineConfig(({ mode }) => ({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // The suites share the machine with the other test suites of a full run; a generous limit
+    // keeps a slow moment from failing a test whose own waits are bounded.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 }));

@@ -8,7 +8,7 @@ export interface Config {
   host: string;
   /** Port to listen on; 0 picks any free port (the chosen one is printed at start). */
   port: number;
-  /** Folder for the SQLite file and, later, uploads and signing keys. */
+  /** Folder for the SQLite file, uploaded files (under uploads/) and signing keys. */
   dataDir: string;
   /** Development-only features (dev mailbox, fault knobs) exist only when this is on. */
   devMode: boolean;
@@ -26,6 +26,52 @@ export interface Config {
   auth: AuthConfig;
   /** The realtime socket: resume buffers and protocol limits. */
   realtime: RealtimeConfig;
+  /** Servers: how many a user may join within a window (null = no limit). */
+  servers: { joinLimit: RateLimit };
+  messages: MessagesConfig;
+  uploads: UploadsConfig;
+}
+
+export interface UploadsConfig {
+  /** Largest message attachment, in bytes. */
+  maxBytes: number;
+  /** Largest server icon or banner, in bytes. */
+  imageMaxBytes: number;
+  /**
+   * Content types accepted for attachments, as the server recognises them from the bytes
+   * ("image/png", "text/plain", ...); "image/*" stands for every image type.
+   */
+  allowedTypes: string[];
+}
+
+/** Attachment types accepted unless VELMOR_UPLOAD_TYPES says otherwise. */
+export const DEFAULT_UPLOAD_TYPES = [
+  "image/*",
+  "video/*",
+  "audio/*",
+  "text/plain",
+  "application/pdf",
+  "application/rtf",
+  "application/msword",
+  "application/vnd.openxmlformats-officedocument.*",
+  "application/vnd.oasis.opendocument.*",
+  "application/vnd.ms-excel",
+  "application/vnd.ms-powerpoint",
+  "application/epub+zip",
+  "application/x-mobipocket-ebook",
+  "application/zip",
+  "application/gzip",
+  "application/x-bzip2",
+  "application/x-xz",
+  "application/x-tar",
+  "application/x-7z-compressed",
+  "application/x-rar-compressed",
+  "application/vnd.rar",
+];
+
+export interface MessagesConfig {
+  /** Longest message text, in Unicode code points. */
+  maxLength: number;
 }
 
 export interface RealtimeConfig {
@@ -135,6 +181,40 @@ export function parseDuration(raw: string): number | null {
   const match = DURATION_PATTERN.exec(raw.trim().toLowerCase());
   if (!match) return null;
   return Math.round(Number(match[1]) * (DURATION_UNITS[match[2] ?? "s"] ?? 1000));
+}
+
+const SIZE_UNITS: Record<string, number> = { b: 1, kb: 1000, mb: 1_000_000, gb: 1_000_000_000, kib: 1024, mib: 1024 ** 2, gib: 1024 ** 3 };
+
+/** "26214400" (bytes), "25MiB", "10MB", "512KiB" -> bytes. */
+export function parseByteSize(raw: string): number | null {
+  const match = /^(\d+(?:\.\d+)?)\s*([kmg]i?b|b)?$/.exec(raw.trim().toLowerCase());
+  if (!match) return null;
+  return Math.floor(Number(match[1]) * (SIZE_UNITS[match[2] ?? "b"] ?? 1));
+}
+
+function readByteSize(env: Env, name: string, fallback: string, min: number, max: number): number {
+  const raw = readText(env, name) ?? fallback;
+  const bytes = parseByteSize(raw);
+  if (bytes === null || bytes < min || bytes > max) {
+    throw new ConfigError(`${name} must be a size from ${min} to ${max} bytes, such as "25MiB" or "10485760", got "${raw}"`);
+  }
+  return bytes;
+}
+
+const CONTENT_TYPE_PATTERN = /^[a-z0-9][a-z0-9.+-]*\/([a-z0-9][a-z0-9.+-]*\.?)?\*?$/;
+
+/** A comma list of content types; a trailing "*" matches any rest ("image/*"). */
+function readContentTypes(env: Env, name: string, fallback: string[]): string[] {
+  const raw = readText(env, name);
+  if (raw === undefined) return [...fallback];
+  const types = raw
+    .split(",")
+    .map((entry) => entry.trim().toLowerCase())
+    .filter((entry) => entry !== "");
+  const bad = types.find((type) => !CONTENT_TYPE_PATTERN.test(type) || type.endsWith("/"));
+  if (bad !== undefined) throw new ConfigError(`${name} entries must be content types such as "image/png" or "image/*", got "${bad}"`);
+  if (types.length === 0) throw new ConfigError(`${name} must list at least one content type`);
+  return [...new Set(types)];
 }
 
 /** A duration, or null when the setting is "off". */
@@ -281,6 +361,17 @@ export function loadConfig(env: Env = process.env): Config {
       resumeHoldMs: readDuration(env, "VELMOR_REALTIME_RESUME_HOLD", "1s", 0),
       pingIntervalMs: readOptionalDuration(env, "VELMOR_REALTIME_PING_INTERVAL", "60s", 1000),
       maxPayloadBytes: readInteger(env, "VELMOR_REALTIME_MAX_PAYLOAD", 1_000_000, 1024, 100_000_000),
+    },
+    servers: {
+      joinLimit: readRateLimit(env, "VELMOR_SERVER_JOIN_LIMIT", "50/24h"),
+    },
+    messages: {
+      maxLength: readInteger(env, "VELMOR_MESSAGE_MAX_LENGTH", 2000, 1, 100_000),
+    },
+    uploads: {
+      maxBytes: readByteSize(env, "VELMOR_UPLOAD_MAX_BYTES", "25MiB", 1, 4 * 1024 ** 3),
+      imageMaxBytes: readByteSize(env, "VELMOR_UPLOAD_IMAGE_MAX_BYTES", "10MiB", 1, 4 * 1024 ** 3),
+      allowedTypes: readContentTypes(env, "VELMOR_UPLOAD_TYPES", DEFAULT_UPLOAD_TYPES),
     },
   };
 }

@@ -1,10 +1,11 @@
 // Demo data so a newcomer sees a working client at once: one verified account and one server it
-// owns with its "@everyone" role and a "general" text channel. Running it again finds what exists
+// owns with its "@everyone" role and a "general" text channel holding a welcome message. Running it again finds what exists
 // and adds only what is missing; an existing account keeps its password.
 import { hashPassword } from "./auth/password.js";
 import type { Config } from "./config.js";
 import type { Database } from "./db/database.js";
 import { newId } from "./db/ids.js";
+import { insertMessage, nextMessageTime } from "./domain/messages.js";
 import { createServer, DEFAULT_CHANNEL_NAME, ensureEveryoneRole, insertChannel, repairDefaultChannel } from "./domain/serverWrites.js";
 
 export const DEMO_ACCOUNT = {
@@ -15,6 +16,7 @@ export const DEMO_ACCOUNT = {
 } as const;
 export const DEMO_SERVER_NAME = "Velmor Lounge";
 export const DEMO_CHANNEL_NAME = DEFAULT_CHANNEL_NAME;
+export const DEMO_WELCOME = `Welcome to ${DEMO_SERVER_NAME}! Say hello, reply to a message or add a reaction.`;
 
 export interface SeedResult {
   user: { id: string; email: string; username: string; created: boolean };
@@ -78,6 +80,17 @@ export async function seed(db: Database, config: Pick<Config, "demoPassword">): 
         .get(server.id, DEMO_CHANNEL_NAME);
       if (!hasChannel) insertChannel(db, { serverId: server.id, name: DEMO_CHANNEL_NAME, type: "text", now });
       repairDefaultChannel(db, server.id);
+      // A first message, so the channel opens with something in it.
+      const channel = db
+        .prepare("SELECT id FROM channels WHERE server_id = ? AND name = ?")
+        .get(server.id, DEMO_CHANNEL_NAME) as { id: string };
+      if (!db.prepare("SELECT 1 FROM messages WHERE channel_id = ?").get(channel.id)) {
+        insertMessage(
+          db,
+          { channelId: channel.id, serverId: server.id, senderId: user.id, content: DEMO_WELCOME },
+          nextMessageTime(db, channel.id, now),
+        );
+      }
 
       return {
         user: { ...user, created: userCreated },

@@ -1,6 +1,6 @@
 import path from "node:path";
 import { describe, expect, it } from "vitest";
-import { BACKEND_ROOT, ConfigError, DEFAULT_CLIENT_ORIGINS, loadConfig } from "../src/config.js";
+import { BACKEND_ROOT, ConfigError, DEFAULT_CLIENT_ORIGINS, DEFAULT_UPLOAD_TYPES, loadConfig } from "../src/config.js";
 
 describe("configuration", () => {
   it("has working defaults for a local run", () => {
@@ -43,6 +43,9 @@ describe("configuration", () => {
         pingIntervalMs: 60_000,
         maxPayloadBytes: 1_000_000,
       },
+      servers: { joinLimit: { max: 50, windowMs: 86_400_000 } },
+      messages: { maxLength: 2000 },
+      uploads: { maxBytes: 25 * 1024 * 1024, imageMaxBytes: 10 * 1024 * 1024, allowedTypes: DEFAULT_UPLOAD_TYPES },
     });
   });
 
@@ -63,6 +66,10 @@ describe("configuration", () => {
     [{ VELMOR_RATE_LIMIT_REGISTER: "OFF" }, { auth: expect.objectContaining({ rateLimits: expect.objectContaining({ register: null }) }) }],
     [{ VELMOR_REALTIME_PING_INTERVAL: "off", VELMOR_REALTIME_RESUME_HOLD: "0" }, { realtime: expect.objectContaining({ pingIntervalMs: null, resumeHoldMs: 0 }) }],
     [{ VELMOR_REALTIME_BUFFER_SIZE: "5", VELMOR_REALTIME_BUFFER_AGE: "30s" }, { realtime: expect.objectContaining({ bufferSize: 5, bufferAgeMs: 30_000 }) }],
+    [{ VELMOR_MESSAGE_MAX_LENGTH: "4000" }, { messages: { maxLength: 4000 } }],
+    [{ VELMOR_UPLOAD_MAX_BYTES: "10MB", VELMOR_UPLOAD_IMAGE_MAX_BYTES: "512KiB" }, { uploads: expect.objectContaining({ maxBytes: 10_000_000, imageMaxBytes: 524_288 }) }],
+    [{ VELMOR_UPLOAD_MAX_BYTES: "1048576" }, { uploads: expect.objectContaining({ maxBytes: 1_048_576 }) }],
+    [{ VELMOR_UPLOAD_TYPES: " Image/* , application/pdf,image/*" }, { uploads: expect.objectContaining({ allowedTypes: ["image/*", "application/pdf"] }) }],
   ])("reads %o", (env, expected) => {
     expect(loadConfig(env)).toMatchObject(expected);
   });
@@ -84,6 +91,10 @@ describe("configuration", () => {
     [{ VELMOR_SCRYPT_COST: "4" }, /VELMOR_SCRYPT_COST must be a whole number from 10 to 20/],
     [{ VELMOR_REALTIME_BUFFER_SIZE: "0" }, /VELMOR_REALTIME_BUFFER_SIZE must be a whole number from 1/],
     [{ VELMOR_REALTIME_PING_INTERVAL: "10ms" }, /VELMOR_REALTIME_PING_INTERVAL must be a duration/],
+    [{ VELMOR_UPLOAD_MAX_BYTES: "big" }, /VELMOR_UPLOAD_MAX_BYTES must be a size/],
+    [{ VELMOR_UPLOAD_MAX_BYTES: "0" }, /VELMOR_UPLOAD_MAX_BYTES/],
+    [{ VELMOR_UPLOAD_TYPES: "image/" }, /VELMOR_UPLOAD_TYPES entries must be content types/],
+    [{ VELMOR_UPLOAD_TYPES: "pdf" }, /VELMOR_UPLOAD_TYPES/],
   ])("refuses %o with a clear message", (env, message) => {
     expect(() => loadConfig(env)).toThrow(ConfigError);
     expect(() => loadConfig(env)).toThrow(message);

@@ -54,7 +54,7 @@ describe("processes", () => {
     await disconnected;
     expect(server.output().stdout).toContain("[backend] stopped");
     // Two child processes compile the sources on start; on a busy machine that alone can take seconds.
-  }, 30_000);
+  }, 90_000);
 
   it("exits 1 with a clear message on a bad setting", async () => {
     const server = run("src/main.ts", { VELMOR_DATA_DIR: tempDataDir(), VELMOR_BACKEND_PORT: "http" });

@@ -13,6 +13,7 @@ const EMPTY_BUNDLE = {
   user_notification_prefs: { servers: {}, channels: {}, serverMutes: {}, channelMutes: {} },
   user_notes: {},
   user_keybinds: {},
+  upload_limit_bytes: 25 * 1024 * 1024,
 };
 
 async function setUp(env: Record<string, string> = {}) {

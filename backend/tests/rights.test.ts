@@ -58,6 +58,9 @@ describe("rights", () => {
       ["POST", "/unban_member", { server_id: s, user_id: owner.id }],
       ["POST", "/make_admin", { server_id: s, member_id: plain.id }],
       ["POST", "/remove_admin", { server_id: s, admin_id: plain.id }],
+      ["POST", "/update_server", { server_id: s, lockdownUntilSeconds: 600 }],
+      ["GET", `/api/servers/${s}/screening/pending`],
+      ["POST", `/api/servers/${s}/screening/approve`, { userId: plain.id }],
     ];
     for (const [method, path, body] of table) {
       const asMember = await call(method, path, plain.token, body);

@@ -17,7 +17,7 @@ describe("seed", () => {
     expect(first.user.created && first.server.created).toBe(true);
     expect(second.user).toEqual({ ...first.user, created: false });
     expect(second.server).toEqual({ ...first.server, created: false });
-    expect(["users", "servers", "server_members", "channels", "roles"].map((t) => count(db, t))).toEqual([1, 1, 1, 1, 1]);
+    expect(["users", "servers", "server_members", "channels", "roles", "messages"].map((t) => count(db, t))).toEqual([1, 1, 1, 1, 1, 1]);
 
     const user = db.prepare("SELECT * FROM users").get() as Record<string, unknown>;
     expect(user).toMatchObject({

@@ -52,8 +52,8 @@ export interface Person {
 }
 
 /** An owner's server with `memberCount` members who joined through its invite code. */
-export async function community(memberCount: number) {
-  const { backend, url } = await startBackend();
+export async function community(memberCount: number, env: Record<string, string> = {}) {
+  const { backend, url } = await startBackend(env);
   const events = new EventRecorder();
   backend.ctx.events = events;
   const api = client(url);

@@ -128,4 +128,17 @@ describe("servers", () => {
     expect((backend.db.prepare("SELECT COUNT(*) AS n FROM channels WHERE server_id = ?").get(serverId) as { n: number }).n).toBe(0);
     expect(buildServerEntries(backend.db, owner.id)).toEqual({});
   });
+
+  it("one server's record: members get it with the member list, others only a public server's card", async () => {
+    const { call, owner, members, outsider, serverId } = await community(1);
+    const get = (token: string) => call("GET", `/discover/server/${serverId}`, token);
+    expect((await get(members[0]!.token)).body).toMatchObject({ id: serverId, ownerId: owner.id, members: [owner.id, members[0]!.id] });
+    const card = (await get(outsider.token)).body;
+    expect(card).toMatchObject({ id: serverId, name: "Guild", type: "public" });
+    expect(card.members).toBeUndefined();
+    expect(card.custom_roles).toBeUndefined();
+    await call("POST", "/update_server", owner.token, { server_id: serverId, type: "private" });
+    expect((await get(outsider.token)).status).toBe(404);
+    expect((await get(owner.token)).body).toMatchObject({ type: "private", members: [owner.id, members[0]!.id] });
+  });
 });

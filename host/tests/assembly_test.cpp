@@ -1,6 +1,6 @@
-// The assembled application on the headless shell: plugin order, the least
-// setup, window-state restore and save around "main", closing "main", and
-// the routing of invocations.
+// The assembled application on the headless shell: plugin order, window-state
+// restore and save around "main", closing "main", and the routing of
+// invocations.
 #include "app/assembly.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/runtime.h"
+#include "desktop/desktop_prefs.h"
 #include "shell/fake/fake_shell.h"
 #include "shell/plugins/plugins.h"
 #include "shell/plugins/window_state.h"
@@ -31,6 +32,7 @@ class AssembledApp : public ::testing::Test {
                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(data_);
     std::filesystem::create_directories(data_);
+    reset_desktop_preferences();
   }
   void TearDown() override { std::filesystem::remove_all(data_); }
 
@@ -60,18 +62,16 @@ TEST_F(AssembledApp, PluginsRegisterAndStartInTheirFixedOrder) {
   EXPECT_EQ(shell.get_window("main"), nullptr);
 }
 
-TEST_F(AssembledApp, MainIsCreatedHiddenAndShownOnceItsPageHasLoaded) {
+TEST_F(AssembledApp, MainIsCreatedHiddenAndTheSetupShowsIt) {
   FakeShell& shell = build();
+  bool visible_at_creation = true;
+  shell.set_window_created_probe([&](Window& w) { visible_at_creation = w.is_visible(); });
   shell.ready();
+  EXPECT_FALSE(visible_at_creation);
   FakeWindow* main = shell.window("main");
-  ASSERT_NE(main, nullptr);
-  EXPECT_FALSE(main->is_visible());
   EXPECT_EQ(main->geometry().width, 1280u);
   EXPECT_EQ(main->geometry().height, 720u);
-  main->minimize();
-  main->finish_page_load();
   EXPECT_TRUE(main->is_visible());
-  EXPECT_FALSE(main->is_minimized());
   EXPECT_TRUE(main->focused());
 }
 
@@ -106,7 +106,7 @@ TEST_F(AssembledApp, ClosingMainExitsWithZeroAndSavesOnlyMain) {
 TEST_F(AssembledApp, UnknownCommandsAreAnsweredNotFound) {
   FakeShell& shell = build();
   shell.ready();
-  for (const char* name : {"greet", "Greet", "plugin:event|emit", "get_close_to_tray "}) {
+  for (const char* name : {"gree", "Greet", "plugin:event|emit", "get_close_to_tray "}) {
     auto answer = shell.invoke("main", name);
     shell.pump();
     ASSERT_TRUE(answer->has_value()) << name;

@@ -14,6 +14,7 @@ import {
   type SeedOverwrite,
   type SeedRole,
 } from "./permissions.js";
+import { gatedMembers } from "./screening.js";
 
 export interface ServerRow {
   id: string;
@@ -222,6 +223,8 @@ export interface ServerPermissionData {
   additionalAdmins: string[];
   channelOverwrites: Record<string, SeedOverwrite[]>;
   memberRoles: Map<string, string[]>;
+  /** Members the server's screening still keeps out: they hold no permission. */
+  gated: Set<string>;
 }
 
 export function loadPermissionData(db: Database, server: ServerRow): ServerPermissionData {
@@ -231,6 +234,7 @@ export function loadPermissionData(db: Database, server: ServerRow): ServerPermi
     additionalAdmins: serverAdmins(db, server.id),
     channelOverwrites: serverOverwrites(db, server.id),
     memberRoles: memberRolesMap(db, server.id),
+    gated: gatedMembers(db, server),
   };
 }
 
@@ -244,9 +248,9 @@ export function seedFor(data: ServerPermissionData, userId: string): PermissionS
   };
 }
 
-/** A member's set in the server or one channel; 0 for anyone who is not a member. */
+/** A member's set in the server or one channel; 0 for non-members and members being screened. */
 export function memberPermissions(data: ServerPermissionData, userId: string, channelId?: string | null): bigint {
-  if (!data.memberRoles.has(userId)) return 0n;
+  if (!data.memberRoles.has(userId) || data.gated.has(userId)) return 0n;
   return computePermissions(seedFor(data, userId), userId, channelId);
 }
 
@@ -257,10 +261,11 @@ export function viewableChannels(db: Database, data: ServerPermissionData): Map<
   for (const userId of data.memberRoles.keys()) {
     const seed = seedFor(data, userId);
     const visible = new Set<string>();
+    result.set(userId, visible);
+    if (data.gated.has(userId)) continue;
     for (const channel of channels) {
       if (hasPermission(computePermissions(seed, userId, channel.id), "VIEW_CHANNELS")) visible.add(channel.id);
     }
-    result.set(userId, visible);
   }
   return result;
 }

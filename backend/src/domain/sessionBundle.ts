@@ -16,6 +16,7 @@ import {
   serverChannels,
 } from "./servers.js";
 import { hasPermission } from "./permissions.js";
+import { serverUnreadCounts } from "./readState.js";
 
 interface TagRow {
   id: string;
@@ -78,7 +79,7 @@ function entryFor(db: Database, serverId: string, userId: string) {
     categories: serverCategories(db, serverId).map(categoryRecord),
     permission_seed: wireSeed(seedFor(data, userId), visible),
     tag_definitions: tags,
-    unread_counts: {} as Record<string, number>,
+    unread_counts: serverUnreadCounts(db, userId, serverId, [...visible]),
     my_member: myMember(db, serverId, userId, tags),
   };
 }

@@ -211,6 +211,11 @@ export class RealtimeHub implements EventPublisher {
     }
   }
 
+  /** The user has at least one authenticated socket open. */
+  isOnline(userId: string): boolean {
+    return (this.byUser.get(userId)?.size ?? 0) > 0;
+  }
+
   isServerMember(serverId: string, userId: string): boolean {
     return (
       this.ctx.db.prepare("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?").get(serverId, userId) !==

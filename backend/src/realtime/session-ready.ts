@@ -1,9 +1,11 @@
 // The session bundle ("SESSION_READY"): everything a client needs to hydrate its stores after it
 // authenticates: its servers (each with channels, categories, permission seed, unread counts and
 // its own member record), direct-message unread counts, read pointers, notification settings,
-// notes about other users and keybind overrides. The client replaces its stores with it, so every
-// container is always present, empty when there is nothing.
+// notes about other users, keybind overrides and the user's upload limit. The client replaces its
+// stores with it, so every container is always present, empty when there is nothing.
 import type { AppContext } from "../context.js";
+import { loadKeybinds } from "../domain/keybinds.js";
+import { bundleReadStates } from "../domain/readState.js";
 import { buildServerEntries } from "../domain/sessionBundle.js";
 
 export interface NotificationPrefs {
@@ -25,15 +27,21 @@ export interface SessionReadyPayload {
   user_notes: Record<string, string>;
   /** Action to key combination overrides. */
   user_keybinds: Record<string, unknown>;
+  /** Largest attachment this user may upload, in bytes (the composer's staging reads it). */
+  upload_limit_bytes: number;
 }
 
 export function buildSessionReady(ctx: AppContext, userId: string): SessionReadyPayload {
+  const servers = buildServerEntries(ctx.db, userId);
+  const visible = new Map<string, string>();
+  for (const [serverId, entry] of Object.entries(servers)) for (const channel of entry.channels) visible.set(channel.id, serverId);
   return {
-    servers: buildServerEntries(ctx.db, userId),
+    servers,
     dm_unread_counts: {},
-    read_states: {},
+    read_states: bundleReadStates(ctx.db, userId, visible),
     user_notification_prefs: { servers: {}, channels: {}, serverMutes: {}, channelMutes: {} },
     user_notes: {},
-    user_keybinds: {},
+    user_keybinds: loadKeybinds(ctx.db, userId),
+    upload_limit_bytes: ctx.config.uploads.maxBytes,
   };
 }

@@ -14,6 +14,7 @@ import {
   recordFailedSignIn,
   type UserRow,
 } from "../auth/accounts.js";
+import { isUnderage, readBirthYear, underageError } from "../auth/birth-year.js";
 import { authOf, requireAuth, restrictionError } from "../auth/require-auth.js";
 import { checkSecondFactor, hasTotp } from "../auth/second-factor.js";
 import {
@@ -43,20 +44,7 @@ import { sendVerificationMail } from "./mails.js";
 
 const USERNAME_PATTERN = /^[A-Za-z0-9_-]{3,20}$/;
 const DISPLAY_NAME_MAX = 32;
-const MINIMUM_AGE = 13;
 const TOKEN_MAX_LENGTH = 512;
-
-function readBirthYear(value: unknown, now: number): number {
-  const year = typeof value === "string" && /^\d{4}$/.test(value.trim()) ? Number(value) : value;
-  const current = new Date(now).getUTCFullYear();
-  if (typeof year !== "number" || !Number.isInteger(year) || year < 1900 || year > current) {
-    throw badRequest("Please enter the year you were born.", "INVALID_BIRTH_YEAR");
-  }
-  if (current - year < MINIMUM_AGE) {
-    throw new HttpError(403, "UNDERAGE", "Velmor is for people aged 13 and over.", {}, { type: "account_underage" });
-  }
-  return year;
-}
 
 const invalidCredentials = () => new HttpError(401, "INVALID_CREDENTIALS", "Invalid email or password.");
 
@@ -84,6 +72,7 @@ export function authRoutes(app: FastifyInstance, ctx: AppContext): void {
     }
     const password = requiredNewPassword(fields, "password");
     const birthYear = readBirthYear(fields.birthYear, now);
+    if (isUnderage(birthYear, now)) throw underageError();
     const verify = config.auth.requireEmailVerification;
     if (verify) requireMailDelivery(ctx.auth.mailer);
 

@@ -1,16 +1,51 @@
 // Development-only helpers, registered only when development mode is on: the mailbox where the
-// account e-mails land, so a developer or a test can follow a verification or reset link.
+// account e-mails land, so a developer or a test can follow a verification or reset link; and
+// switches for states the client has no way to produce itself (an account under review or
+// disabled, an invite past its expiry).
 import type { FastifyInstance } from "fastify";
+import { findUserByEmail } from "../auth/accounts.js";
 import type { AppContext } from "../context.js";
-import { optionalText, queryOf } from "./input.js";
+import { HttpError } from "../errors.js";
+import { badRequest, bodyOf, optionalText, queryOf, requiredEmail, requiredText } from "./input.js";
+
+const ACCOUNT_STATES = new Set(["active", "pending_review", "disabled"]);
 
 export function devRoutes(app: FastifyInstance, ctx: AppContext): void {
+  if (!ctx.config.devMode) return;
+  const { db } = ctx;
   const mailbox = ctx.auth.mailbox;
-  if (!ctx.config.devMode || !mailbox) return;
 
-  app.get("/api/dev/mailbox", async (request, reply) => {
-    reply.header("Cache-Control", "no-store");
-    const to = optionalText(queryOf(request), "to", 320);
-    return { success: true, messages: mailbox.list(to) };
+  if (mailbox) {
+    app.get("/api/dev/mailbox", async (request, reply) => {
+      reply.header("Cache-Control", "no-store");
+      const to = optionalText(queryOf(request), "to", 320);
+      return { success: true, messages: mailbox.list(to) };
+    });
+  }
+
+  // `state` "pending_review" shows the client its waiting page, "active" lets it in again,
+  // "disabled" (with an optional `reason` such as "underage") signs the account out everywhere.
+  app.post("/api/dev/accounts/state", async (request) => {
+    const fields = bodyOf(request);
+    const user = findUserByEmail(db, requiredEmail(fields));
+    if (!user || user.account_state === "deleted") throw new HttpError(404, "USER_NOT_FOUND", "No such account.");
+    const state = requiredText(fields, "state", 32);
+    if (!ACCOUNT_STATES.has(state)) throw badRequest('"state" must be "active", "pending_review" or "disabled".');
+    const reason = state === "disabled" ? optionalText(fields, "reason", 64)?.trim() || null : null;
+    db.prepare("UPDATE users SET account_state = ?, disabled_reason = ?, updated_at = ? WHERE id = ?").run(
+      state,
+      reason,
+      Date.now(),
+      user.id,
+    );
+    ctx.events.checkSessions(user.id);
+    return { success: true, userId: user.id, state };
+  });
+
+  app.post("/api/dev/invites/expire", async (request) => {
+    const code = requiredText(bodyOf(request), "invite_code", 64).trim();
+    const changed = db.prepare("UPDATE servers SET invite_code_expires = ? WHERE invite_code = ?").run(Date.now() - 1, code);
+    if (changed.changes === 0) throw new HttpError(404, "INVITE_CODE_NOT_FOUND", "No server has this invite code.");
+    return { success: true };
   });
 }

@@ -7,12 +7,22 @@ import { authRoutes } from "./auth.js";
 import { authEmailRoutes } from "./auth-email.js";
 import { channelsRoutes } from "./channels.js";
 import { devRoutes } from "./dev.js";
+import { devMessagesRoutes } from "./dev-messages.js";
 import { devRealtimeRoutes } from "./dev-realtime.js";
+import { filesRoutes } from "./files.js";
+import { invitesRoutes } from "./invites.js";
+import { keybindsRoutes } from "./keybinds.js";
+import { messagesRoutes } from "./messages.js";
 import { moderationRoutes } from "./moderation.js";
+import { reactionsRoutes } from "./reactions.js";
 import { rolesRoutes } from "./roles.js";
+import { screeningRoutes } from "./screening.js";
+import { searchRoutes } from "./search.js";
 import { serversRoutes } from "./servers.js";
 import { statusRoutes } from "./status.js";
 import { totpRoutes } from "./totp.js";
+import { unreadRoutes } from "./unread.js";
+import { userStatusRoutes } from "./user-status.js";
 import { usersRoutes } from "./users.js";
 
 export type RouteModule = (app: FastifyInstance, ctx: AppContext) => void | Promise<void>;
@@ -25,11 +35,21 @@ const ROUTE_MODULES: RouteModule[] = [
   accountRoutes,
   usersRoutes,
   serversRoutes,
+  invitesRoutes,
+  screeningRoutes,
   channelsRoutes,
   rolesRoutes,
   moderationRoutes,
+  messagesRoutes,
+  reactionsRoutes,
+  unreadRoutes,
+  keybindsRoutes,
+  searchRoutes,
+  userStatusRoutes,
+  filesRoutes,
   devRoutes,
   devRealtimeRoutes,
+  devMessagesRoutes,
 ];
 
 export async function registerRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {

@@ -1,6 +1,6 @@
-// Servers family: creating, changing, deleting and leaving a server, joining one by invite code
-// (or by id when it is public), the invite code itself, one server's record and channel list.
-// Every change is checked against the caller's rights and announced to the server's members.
+// Servers family: creating, changing, deleting and leaving a server, one server's record and
+// channel list, and the directory of public servers. Every change is checked against the
+// caller's rights and announced to the server's members. Joining and invite codes: invites.ts.
 import type { FastifyInstance } from "fastify";
 import { isoTime } from "../auth/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
@@ -8,13 +8,12 @@ import type { AppContext } from "../context.js";
 import { hasPermission } from "../domain/permissions.js";
 import { channelRecord, parseJsonList, serverRecord } from "../domain/records.js";
 import { buildServerReady } from "../domain/sessionBundle.js";
-import { publishToMembers } from "../domain/serverEvents.js";
-import { createServer, refreshInviteCode } from "../domain/serverWrites.js";
+import { publishToMembers, publishViewChanges, snapshotViewers } from "../domain/serverEvents.js";
+import { createServer } from "../domain/serverWrites.js";
 import {
   findChannel,
   findServer,
   forbidden,
-  isBanned,
   isMember,
   loadPermissionData,
   memberIds,
@@ -38,6 +37,9 @@ import {
 
 const SERVER_NAME_MAX = 100;
 const SERVER_DESCRIPTION_MAX = 500;
+const LOCKDOWN_MAX_SECONDS = 12 * 60 * 60;
+const LOCKDOWN_REASON_MAX = 200;
+const DIRECTORY_PAGE_MAX = 50;
 
 function serverType(fields: Fields): "public" | "private" | undefined {
   const type = optionalText(fields, "type", 16);
@@ -45,10 +47,6 @@ function serverType(fields: Fields): "public" | "private" | undefined {
   if (type !== "public" && type !== "private") throw badRequest('"type" must be "public" or "private".');
   return type;
 }
-
-/** A join refusal the client explains by its `type`. */
-const joinError = (status: number, type: string, message: string, extra: Record<string, unknown> = {}) =>
-  new HttpError(status, type.toUpperCase(), message, {}, { type, ...extra });
 
 // Columns `update_server` may change, with how each field is read.
 type Change = [column: string, value: unknown];
@@ -83,8 +81,39 @@ function serverChanges(db: AppContext["db"], server: ServerRow, body: Fields): C
   put("verification_level", optionalInteger(body, "verificationLevel", 0, 4));
   put("explicit_content_filter", optionalInteger(body, "explicitContentFilter", 0, 2));
   put("public_summary", optionalText(body, "publicSummary", 300)?.trim());
+  changes.push(...lockdownChanges(body));
   return changes.filter(([column, value]) => server[column as keyof ServerRow] !== value);
 }
+
+/**
+ * The raid lockdown: `lockdownClear` (or `lockdownUntil` null) lifts it; `lockdownUntilSeconds`
+ * (else an ISO `lockdownUntil`) engages it from now, at most 12 hours ahead, with `lockdownReason`.
+ * The length is counted on this server's clock, so a client's wrong clock cannot stretch it.
+ */
+function lockdownChanges(body: Fields): Change[] {
+  if (body.lockdownClear === true || body.lockdownUntil === null) {
+    return [
+      ["lockdown_until", null],
+      ["lockdown_reason", ""],
+    ];
+  }
+  const now = Date.now();
+  let until: number | undefined;
+  const seconds = optionalInteger(body, "lockdownUntilSeconds", 1, LOCKDOWN_MAX_SECONDS);
+  if (seconds !== undefined) until = now + seconds * 1000;
+  else if (body.lockdownUntil !== undefined) {
+    const at = typeof body.lockdownUntil === "string" ? Date.parse(body.lockdownUntil) : Number.NaN;
+    if (!Number.isFinite(at) || at <= now) throw badRequest('"lockdownUntil" must be a time in the future.');
+    until = Math.min(at, now + LOCKDOWN_MAX_SECONDS * 1000);
+  }
+  const reason = optionalText(body, "lockdownReason", LOCKDOWN_REASON_MAX)?.trim();
+  const changes: Change[] = [];
+  if (until !== undefined) changes.push(["lockdown_until", until]);
+  if (reason !== undefined) changes.push(["lockdown_reason", reason]);
+  return changes;
+}
+
+const SCREENING_COLUMNS = new Set(["screening_enabled", "screening_rules", "screening_terms", "screening_require_approval"]);
 
 export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
   const { db } = ctx;
@@ -125,6 +154,8 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
     const changes = serverChanges(db, access.server, body);
     const nonce = nonceOf(body);
     const serverId = access.server.id;
+    // New screening settings may let waiting members in (or keep them out again).
+    const before = changes.some(([column]) => SCREENING_COLUMNS.has(column)) ? snapshotViewers(db, serverId) : null;
     if (changes.length > 0) {
       const columns = changes.map(([column]) => `${column} = ?`).join(", ");
       db.prepare(`UPDATE servers SET ${columns}, updated_at = ? WHERE id = ?`).run(
@@ -135,6 +166,7 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
     }
     const record = serverRecord(db, findServer(db, serverId)!);
     if (changes.length > 0) publishToMembers(ctx, serverId, "SERVER_UPDATE", { ...record, serverId }, nonce);
+    if (before) publishViewChanges(ctx, serverId, before);
     return { success: true, server: record };
   });
 
@@ -171,84 +203,6 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
     return { success: true, message: "Successfully left the server" };
   });
 
-  app.post("/join_server_by_invite", { preHandler: auth }, async (request) => {
-    const { userId } = authOf(request);
-    const body = bodyOf(request);
-    const code = optionalText(body, "invite_code", 64)?.trim();
-    const byId = body.join_type === "server_id" || (!code && body.server_id !== undefined);
-    const now = Date.now();
-    let server: ServerRow | undefined;
-    if (byId) {
-      server = findServer(db, requiredId(body, "server_id"));
-      if (!server) throw joinError(404, "server_not_found", "Server not found.");
-    } else {
-      if (!code) throw badRequest('"invite_code" is required.');
-      server = db.prepare("SELECT * FROM servers WHERE invite_code = ?").get(code) as ServerRow | undefined;
-      if (!server) throw joinError(404, "invite_code_not_found", "This invite is invalid or has been deleted.");
-    }
-    const alreadyMember = isMember(db, server.id, userId);
-    if (!alreadyMember) {
-      if (isBanned(db, server.id, userId)) throw joinError(403, "user_banned", "You are banned from this server.");
-      if (byId && server.type !== "public") {
-        throw joinError(403, "server_not_public", "This server is private — you need an invite link to join.");
-      }
-      if (!byId && server.invite_code_expires !== null && server.invite_code_expires <= now) {
-        throw joinError(410, "invite_code_expired", "This invite has expired. Ask for a new one.");
-      }
-      if (server.lockdown_until !== null && server.lockdown_until > now) {
-        throw joinError(403, "server_lockdown", "This server is in raid lockdown. Try again later.", {
-          reason: server.lockdown_reason,
-        });
-      }
-      db.prepare("INSERT INTO server_members (server_id, user_id, joined_at) VALUES (?, ?, ?)").run(server.id, userId, now);
-      ctx.events.membershipChanged(userId);
-      ctx.events.publish(
-        memberIds(db, server.id).filter((id) => id !== userId),
-        "SERVER_MEMBER_ADD",
-        { serverId: server.id, userId },
-      );
-    }
-    const entry = buildServerReady(db, server.id, userId)!;
-    if (!alreadyMember) ctx.events.publish([userId], "SERVER_READY", { serverId: server.id, serverEntry: entry });
-    return {
-      success: true,
-      server_id: server.id,
-      serverId: server.id,
-      server_name: server.name,
-      message: alreadyMember ? "You are already a member of this server" : "Joined the server",
-      screening_required: server.screening_enabled === 1,
-      screening_rules: server.screening_rules,
-      screening_terms: server.screening_terms,
-      server_ready: entry,
-    };
-  });
-
-  const inviteLink = (code: string) => `${ctx.config.appUrl}/invite/${code}`;
-
-  app.get("/get_invite_code", { preHandler: auth }, async (request) => {
-    const { userId } = authOf(request);
-    const access = serverAccess(db, requiredId(queryOf(request), "server_id", "serverId"), userId);
-    access.require("CREATE_INVITE");
-    const { invite_code: code, invite_code_expires: expires } = access.server;
-    if (!code) return { success: true, has_invite_code: false };
-    return {
-      success: true,
-      has_invite_code: true,
-      invite_code: code,
-      invite_link: inviteLink(code),
-      invite_code_expires: isoTime(expires),
-      is_expired: expires !== null && expires <= Date.now(),
-    };
-  });
-
-  app.post("/refresh_invite_code", { preHandler: auth }, async (request) => {
-    const { userId } = authOf(request);
-    const access = serverAccess(db, requiredId(bodyOf(request), "server_id", "serverId"), userId);
-    access.require("CREATE_INVITE");
-    const { code, expires } = refreshInviteCode(db, access.server.id, Date.now());
-    return { success: true, inviteLink: inviteLink(code), inviteCode: code, inviteCodeExpires: isoTime(expires) };
-  });
-
   // One server: the full record for its members, the public card of a public server for others.
   app.get<{ Params: { serverId: string } }>(
     "/discover/server/:serverId",
@@ -256,7 +210,9 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
     async (request) => {
       const server = findServer(db, request.params.serverId);
       const me = request.auth?.userId;
-      if (server && me && isMember(db, server.id, me)) return serverRecord(db, server);
+      // Members get the member list too: the server view checks it before opening a server
+      // that is not public.
+      if (server && me && isMember(db, server.id, me)) return { ...serverRecord(db, server), members: memberIds(db, server.id) };
       if (!server || server.type !== "public") throw new HttpError(404, "SERVER_NOT_FOUND", "Server not found.");
       const record = serverRecord(db, server);
       return {
@@ -275,6 +231,57 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
       };
     },
   );
+
+  // The directory of public servers. Accounts under review or disabled are refused here like
+  // everywhere else (403 with the `type` the waiting page reads): that page polls this path and
+  // takes any success as the sign that the account was let in.
+  app.get("/discover/servers", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const query = queryOf(request);
+    const limit = optionalInteger(query, "limit", 1, DIRECTORY_PAGE_MAX) ?? 16;
+    const offset = optionalInteger(query, "offset", 0, Number.MAX_SAFE_INTEGER) ?? 0;
+    const keyword = optionalText(query, "keyword", 100)?.trim().toLowerCase() || null;
+    const category = optionalText(query, "category", 64)?.trim() || null;
+    const tag = optionalText(query, "tag", 32)?.trim().toLowerCase() || null;
+    const sort = optionalText(query, "sort", 16) ?? "members";
+    const order =
+      sort === "newest" ? "s.created_at DESC, s.id DESC" : sort === "oldest" ? "s.created_at, s.id" : "member_count DESC, s.created_at DESC, s.id";
+    const rows = db
+      .prepare(
+        `SELECT s.*, (SELECT COUNT(*) FROM server_members m WHERE m.server_id = s.id) AS member_count,
+                EXISTS (SELECT 1 FROM server_members m WHERE m.server_id = s.id AND m.user_id = ?) AS is_member
+         FROM servers s
+         WHERE s.type = 'public'
+           AND (? IS NULL OR instr(lower(s.name), ?) > 0 OR instr(lower(s.description), ?) > 0)
+           AND (? IS NULL OR s.category = ? COLLATE NOCASE)
+           AND (? IS NULL OR EXISTS (SELECT 1 FROM json_each(s.tags) t WHERE lower(t.value) = ?))
+         ORDER BY ${order} LIMIT ? OFFSET ?`,
+      )
+      .all(userId, keyword, keyword, keyword, category, category, tag, tag, limit + 1, offset) as (ServerRow & {
+      member_count: number;
+      is_member: 0 | 1;
+    })[];
+    const page = rows.slice(0, limit);
+    return {
+      success: true,
+      servers: page.map((row) => ({
+        id: row.id,
+        name: row.name,
+        description: row.description,
+        icon: row.icon_url || null,
+        iconUrl: row.icon_url || null,
+        banner: row.banner_url,
+        category: row.category,
+        tags: parseJsonList(row.tags),
+        memberCount: row.member_count,
+        isMember: row.is_member === 1,
+      })),
+      hasNext: rows.length > limit,
+      hasPrev: offset > 0,
+      nextOffset: rows.length > limit ? offset + limit : null,
+      prevOffset: offset > 0 ? Math.max(0, offset - limit) : null,
+    };
+  });
 
   app.get<{ Params: { serverId: string } }>("/servers/:serverId/channels", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);

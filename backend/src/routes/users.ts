@@ -1,9 +1,11 @@
 // Users family, as far as the session needs it: a user's profile (the signed-in user's own
 // record includes the address), the username and e-mail availability checks of registration,
-// and the platform ban status of a batch of users.
+// the platform ban status of a batch of users, and the signed-in user's private birth year.
 import type { FastifyInstance, FastifyRequest } from "fastify";
 import { findUserByEmail, findUserById, findUserByUsername, isoTime, ownProfile, publicProfile } from "../auth/accounts.js";
+import { isUnderage, readBirthYear, underageError } from "../auth/birth-year.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
+import { revokeUserSessions } from "../auth/sessions.js";
 import type { AppContext } from "../context.js";
 import { memberRoleIds } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
@@ -88,5 +90,32 @@ export function usersRoutes(app: FastifyInstance, ctx: AppContext): void {
       .all(...unique) as { id: string }[];
     const banned = new Set(rows.map((row) => row.id));
     return { success: true, banned: unique.filter((id) => banned.has(id)) };
+  });
+
+  app.get("/api/users/@me/birth", { preHandler: requireAuth(ctx) }, async (request) => {
+    const { user } = authOf(request);
+    return { success: true, birthYear: user.birth_year, privateBirthday: null };
+  });
+
+  // A year under the minimum age disables the account and signs it out everywhere; the answer
+  // (403, type "account_underage") tells this client to sign out too.
+  app.put("/api/users/@me/birth-year", { preHandler: requireAuth(ctx) }, async (request) => {
+    const { userId } = authOf(request);
+    const now = Date.now();
+    const birthYear = readBirthYear(bodyOf(request).birthYear, now);
+    if (isUnderage(birthYear, now)) {
+      db.transaction(() => {
+        db.prepare(
+          `UPDATE users SET birth_year = ?, account_state = 'disabled', disabled_reason = 'underage', updated_at = ?
+           WHERE id = ?`,
+        ).run(birthYear, now, userId);
+        revokeUserSessions(db, userId, "account_underage", now);
+      })();
+      ctx.events.checkSessions(userId);
+      request.log.info({ userId }, "account disabled: under the minimum age");
+      throw underageError();
+    }
+    db.prepare("UPDATE users SET birth_year = ?, updated_at = ? WHERE id = ?").run(birthYear, now, userId);
+    return { success: true, birthYear };
   });
 }

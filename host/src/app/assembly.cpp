@@ -8,7 +8,8 @@
 
 #include "app/diagnostics.h"
 #include "app/setup.h"
-#include "app/window_events.h"
+#include "commands/dispatcher.h"
+#include "desktop/desktop_prefs.h"
 #include "shell/plugins/plugins.h"
 
 namespace velmor {
@@ -42,7 +43,7 @@ AppBuilder assemble_app() {
   for (auto& plugin : make_plugins()) builder.plugin(std::move(plugin));
   builder.on_window_event(on_main_window_event);
   builder.setup(setup_app);
-  // Application commands are not served yet: every name answers "not found".
+  builder.invoke_handler(dispatch_command);
   return builder;
 }
 

@@ -5,19 +5,9 @@
 #include "app/runtime.h"
 
 namespace velmor {
-namespace {
-
-std::vector<std::string>& arguments() {
-  static std::vector<std::string> args;
-  return args;
-}
-
-}  // namespace
-
-const std::vector<std::string>& process_arguments() { return arguments(); }
 
 int app_main(int argc, char** argv) {
-  arguments().assign(argv, argv + argc);
+  set_process_arguments(std::vector<std::string>(argv, argv + argc));
 
   std::unique_ptr<TaskRuntime> runtime;
   try {

@@ -11,4 +11,10 @@ namespace velmor {
 // is not created here.
 std::filesystem::path app_data_dir(std::string_view identifier);
 
+// $XDG_CONFIG_HOME, else ~/.config (a relative XDG_CONFIG_HOME is ignored).
+std::filesystem::path xdg_config_home();
+
+// The running program's file.
+std::filesystem::path program_path();
+
 }  // namespace velmor

@@ -51,6 +51,8 @@ struct Placement {
   bool fullscreen = false;
 };
 
+class NativeWebview;
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -69,6 +71,29 @@ class Window {
   // Runs `fn` on the main thread once the window's first page load has
   // finished, successfully or not; at once when it already has.
   virtual void when_page_loaded(std::function<void()> fn) = 0;
+  // A close request, as from the window frame: the window-event handler may
+  // prevent it; otherwise the window goes away.
+  virtual void request_close() = 0;
+  // Runs `fn` with the window's web view. Answers the error text when the
+  // web view cannot be reached (`fn` then does not run).
+  virtual std::optional<std::string> with_native_webview(const std::function<void(NativeWebview&)>& fn) = 0;
+};
+
+// A page's request for a device or feature, as the web view reports it.
+enum class PermissionKind { Microphone, Camera, ScreenCapture, Other };
+
+struct PermissionRequest {
+  PermissionKind kind = PermissionKind::Other;
+  std::string uri;       // of the requesting page or its origin
+  bool allowed = false;  // set by a handler; requests left alone keep the engine's default
+};
+
+class NativeWebview {
+ public:
+  virtual ~NativeWebview() = default;
+  // Handlers run on the main thread for every later permission request of
+  // the web view's pages. Answers the error text when none can be added.
+  virtual std::optional<std::string> add_permission_handler(std::function<void(PermissionRequest&)> handler) = 0;
 };
 
 enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused };
@@ -84,6 +109,35 @@ class WindowEvent {
  private:
   WindowEventKind kind_;
   bool close_prevented_ = false;
+};
+
+// The tray icon of the application: an icon with a tooltip and a menu.
+struct TrayMenuItem {
+  std::string id;
+  std::string text;
+};
+
+enum class TrayButton { Left, Right, Middle };
+enum class TrayEventKind { Click, DoubleClick };
+
+struct TrayIconEvent {
+  TrayEventKind kind = TrayEventKind::Click;
+  TrayButton button = TrayButton::Left;
+  bool released = true;  // button state of a click
+};
+
+struct TraySpec {
+  std::string tooltip;
+  Icon icon;
+  std::vector<TrayMenuItem> menu;  // opens on the right button
+  std::function<void(const std::string& item_id)> on_menu;
+  std::function<void(const TrayIconEvent&)> on_icon_event;
+};
+
+// What a later launch of the program hands to the running instance.
+struct Handover {
+  std::vector<std::string> args;  // the program path first
+  std::string cwd;
 };
 
 class Shell;
@@ -115,8 +169,9 @@ class Responder {
 
 struct Invocation {
   std::string command;
-  Json args = Json::object();  // the body; an object of camelCase keys for application commands
-  std::string window_label;    // window that hosts the calling page
+  Json args = Json::object();           // the body; an object of camelCase keys for application commands
+  std::optional<std::string> raw_body;  // a raw byte body, in place of `args`
+  std::string window_label;             // window that hosts the calling page
   std::string webview_label;
   std::string origin;  // origin of the calling page, "scheme://host[:port]"
   Responder responder;
@@ -124,7 +179,7 @@ struct Invocation {
 
 // Handles an application command. Answers false, leaving the invocation
 // untouched, when the name is not one of its commands.
-using InvokeHandler = std::function<bool(Invocation&)>;
+using InvokeHandler = std::function<bool(Shell&, Invocation&)>;
 
 // Values put under the shell's management, looked up by type.
 class StateRegistry {
@@ -165,6 +220,18 @@ class Shell {
   virtual void run_on_main_thread(std::function<void()> fn) = 0;
   // Ends the event loop; the process then exits with `code`.
   virtual void exit(int code) = 0;
+
+  // Main thread only. Creates a window at run time; throws std::exception
+  // when it cannot be created.
+  virtual Window& create_window(const WindowDefinition& definition) = 0;
+  // Main thread only. Builds a tray icon that stays until the process ends;
+  // answers the error text when none can be built (no system tray).
+  virtual std::optional<std::string> create_tray(TraySpec spec) = 0;
+  // Makes this process the running instance of the application for this
+  // user: later launches' hand-overs reach `on_handover` on the main thread.
+  // When an instance runs already, hands `own` over to it and ends the
+  // process with exit code 0 instead of returning.
+  virtual void claim_single_instance(const Handover& own, std::function<void(Handover)> on_handover) = 0;
 };
 
 class Plugin {

@@ -1,6 +1,7 @@
 #include "shell/shell_core.h"
 
 #include "app/diagnostics.h"
+#include "deep_link/deep_link.h"
 
 namespace velmor {
 
@@ -25,12 +26,26 @@ void ShellBase::window_event(Window& window, WindowEvent& event) {
 }
 
 void ShellBase::route_invocation(Invocation invocation) {
+  // Application commands, and the deep-link query, are for the
+  // application's own pages only.
+  const bool own_page = invocation.origin == kAssetOrigin;
   if (invocation.command.starts_with("plugin:")) {
-    // The shell's own and its plugins' commands; none is served yet.
+    // The shell's own and its plugins' commands.
+    if (invocation.command == "plugin:deep-link|get_current") {
+      if (own_page)
+        invocation.responder.resolve(deep_link_get_current(*this));
+      else
+        invocation.responder.reject("Command " + invocation.command + " not allowed by ACL");
+      return;
+    }
     invocation.responder.reject("Command " + invocation.command + " not found");
     return;
   }
-  if (spec_.invoke_handler && spec_.invoke_handler(invocation)) return;
+  if (!own_page) {
+    invocation.responder.reject("Command " + invocation.command + " not allowed by ACL");
+    return;
+  }
+  if (spec_.invoke_handler && spec_.invoke_handler(*this, invocation)) return;
   invocation.responder.reject("Command " + invocation.command + " not found");
 }
 

@@ -3,185 +3,30 @@
 //
 //   node run.mjs <path to velmor>
 //
-// Starts velmor with a temporary XDG_DATA_HOME and the web engine's remote
-// debugging on a free loopback port, drives the page of "main" over the
-// DevTools protocol, then ends the program with SIGTERM and checks that it
-// exits cleanly and saved the window state. Every wait is bounded.
-import { spawn } from 'node:child_process';
+// Starts velmor with temporary folders and the web engine's remote debugging
+// on a free loopback port, drives the page of "main" over the DevTools
+// protocol, then ends the program with SIGTERM and checks that it exits
+// cleanly and saved the window state. Every wait is bounded.
 import fs from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { createRequire } from 'node:module';
+import { check, makeHome, poll, runTest, Velmor } from './lib.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(import.meta.url);
-let WebSocket;
-try {
-  WebSocket = require('ws');
-} catch {
-  console.error(
-    `desktop test: the test client's packages are missing; run "npm ci" in ${here} first`,
-  );
-  process.exit(2);
-}
 
-const binary = process.argv[2];
-if (!binary || !fs.existsSync(binary)) {
-  console.error('usage: node run.mjs <path to the velmor program>');
-  process.exit(2);
-}
-
-const STEP_TIMEOUT_MS = 30_000;
-const results = [];
-let child;
-let childLog = '';
-
-function check(name, ok, detail = '') {
-  results.push({ name, ok });
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${!ok && detail ? ` — ${detail}` : ''}`);
-}
-
-async function poll(what, fn, timeoutMs = STEP_TIMEOUT_MS) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (e) {
-      last = e;
-    }
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-class Cdp {
-  constructor(url) {
-    this.url = url;
-    this.nextId = 1;
-    this.pending = new Map();
-  }
-  open() {
-    return new Promise((resolve, reject) => {
-      this.ws = new WebSocket(this.url, { perMessageDeflate: false });
-      const timer = setTimeout(() => reject(new Error('DevTools socket did not open')), STEP_TIMEOUT_MS);
-      this.ws.once('open', () => {
-        clearTimeout(timer);
-        resolve();
-      });
-      this.ws.once('error', reject);
-      this.ws.on('message', (data) => {
-        const msg = JSON.parse(data.toString());
-        const call = this.pending.get(msg.id);
-        if (!call) return;
-        this.pending.delete(msg.id);
-        if (msg.error) call.reject(new Error(msg.error.message));
-        else call.resolve(msg.result);
-      });
-    });
-  }
-  send(method, params = {}) {
-    const id = this.nextId++;
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => {
-        this.pending.delete(id);
-        reject(new Error(`${method} got no answer`));
-      }, STEP_TIMEOUT_MS);
-      this.pending.set(id, {
-        resolve: (v) => (clearTimeout(timer), resolve(v)),
-        reject: (e) => (clearTimeout(timer), reject(e)),
-      });
-      this.ws.send(JSON.stringify({ id, method, params }));
-    });
-  }
-  // Evaluates an expression in the page (awaiting a promise) and answers its value.
-  async evaluate(expression) {
-    const result = await this.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
-    if (result.exceptionDetails) {
-      throw new Error(result.exceptionDetails.exception?.description ?? result.exceptionDetails.text);
-    }
-    return result.result.value;
-  }
-  close() {
-    this.ws?.close();
-  }
-}
-
-function waitForExit(proc, timeoutMs) {
-  return new Promise((resolve) => {
-    if (proc.exitCode !== null || proc.signalCode !== null) {
-      resolve({ code: proc.exitCode, signal: proc.signalCode });
-      return;
-    }
-    const timer = setTimeout(() => resolve({ code: null, signal: 'timeout' }), timeoutMs);
-    proc.once('exit', (code, signal) => {
-      clearTimeout(timer);
-      resolve({ code, signal });
-    });
-  });
-}
-
-// Starts the program on a fresh debugging port and answers the DevTools
-// target of the page of "main".
-async function launch(dataHome) {
-  const port = await freePort();
-  child = spawn(binary, [], {
-    env: {
-      ...process.env,
-      XDG_DATA_HOME: dataHome,
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-    },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  child.stdout.on('data', (d) => (childLog += d));
-  child.stderr.on('data', (d) => (childLog += d));
-  return poll('the page of "main"', async () => {
-    const res = await fetch(`http://127.0.0.1:${port}/json`);
-    const targets = await res.json();
-    return targets.find((t) => t.type === 'page' && t.url.startsWith('velmor-app://localhost/'));
-  });
-}
-
-async function stop() {
-  child.kill('SIGTERM');
-  const exit = await waitForExit(child, 20_000);
-  if (exit.signal === 'timeout') child.kill('SIGKILL');
-  return exit;
-}
-
-async function main() {
-  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'velmor-desktop-'));
-  const dataDir = path.join(dataHome, 'com.velmor.app');
-  const stateFile = path.join(dataDir, '.window-state.json');
+runTest(async (programs) => {
+  const dirs = makeHome();
+  const stateFile = path.join(dirs.appData, '.window-state.json');
   // A saved placement that the program must restore.
-  fs.mkdirSync(dataDir, { recursive: true });
+  fs.mkdirSync(dirs.appData, { recursive: true });
   const saved = { width: 1000, height: 700, x: 40, y: 30, prev_x: 0, prev_y: 0, maximized: false, visible: true, decorated: false, fullscreen: false };
   fs.writeFileSync(stateFile, JSON.stringify({ main: saved }));
 
+  const first = await new Velmor(dirs).start();
+  programs.push(first);
   let cdp;
   try {
-    const target = await launch(dataHome);
+    const target = await first.mainTarget();
     check('"main" loads its page from the asset scheme', target.url === 'velmor-app://localhost/index.html', target.url);
-
-    cdp = new Cdp(target.webSocketDebuggerUrl);
-    await cdp.open();
-
-    await poll('the page to finish loading', () => cdp.evaluate('document.readyState === "complete"'));
+    cdp = await first.page();
     check('the boot page is served from memory', await cdp.evaluate('!!document.querySelector("#boot-splash")'));
     const bridge = await cdp.evaluate(
       '({ label: __VELMOR__.label, invoke: typeof __VELMOR__.invoke, listen: typeof __VELMOR__.listen, emit: typeof __VELMOR__.emit })',
@@ -199,9 +44,11 @@ async function main() {
         (await cdp.evaluate('document.documentElement.dataset.desktop')) === 'true',
       );
       const early = await poll('the invocation queued before the channel connected', () => cdp.evaluate('window.__earlyInvoke'));
-      check('an invocation made before the channel connects is answered', early === 'Command greet not found', early);
-      const first = await cdp.evaluate('document.documentElement.dataset.firstVisibility');
-      check('"main" is created hidden', first === 'hidden', first);
+      check(
+        'an invocation made before the channel connects is answered',
+        early === 'invalid args `name` for command `greet`: command greet missing required key name',
+        early,
+      );
     } else {
       console.log('skip first-script checks (not the fixture boot page)');
     }
@@ -210,8 +57,8 @@ async function main() {
       const imported = await cdp.evaluate(`import(${JSON.stringify(moduleSrc)}).then(() => true, (e) => String(e))`);
       check('module scripts load from the asset scheme', imported === true, String(imported));
     }
-    const rejected = await cdp.evaluate('__VELMOR__.invoke("greet", { name: "x" }).then(() => "resolved", (e) => e)');
-    check('an unknown command is rejected with its error text', rejected === 'Command greet not found', rejected);
+    const rejected = await cdp.invoke('gree', '{ name: "x" }');
+    check('an unknown command is rejected with its error text', rejected.error === 'Command gree not found', JSON.stringify(rejected));
     const echoed = await cdp.evaluate(`new Promise((resolve) => {
       const unlisten = __VELMOR__.listen('test://ping', (payload) => { unlisten(); resolve(payload); });
       __VELMOR__.emit('test://ping', { n: 1, s: 'ü' });
@@ -227,7 +74,7 @@ async function main() {
     );
 
     const visible = await poll('"main" to be shown', () => cdp.evaluate('document.visibilityState === "visible"')).catch(() => false);
-    check('"main" is shown once its page has loaded', visible === true);
+    check('"main" is shown by the setup', visible === true);
     const size = await cdp.evaluate('({ w: window.innerWidth, h: window.innerHeight })');
     check('"main" opens at its saved size', size.w === 1000 && size.h === 700, JSON.stringify(size));
     await cdp.evaluate('localStorage.setItem("velmor-desktop-test", "kept")');
@@ -237,7 +84,7 @@ async function main() {
     cdp?.close();
   }
 
-  const exit = await stop();
+  const exit = await first.stop();
   check('SIGTERM ends the program with exit code 0', exit.code === 0, JSON.stringify(exit));
 
   try {
@@ -256,38 +103,19 @@ async function main() {
   }
 
   // The web profile lives in the data folder: local storage survives a restart.
+  const second = await new Velmor(dirs).start();
+  programs.push(second);
   let again;
   try {
-    again = new Cdp((await launch(dataHome)).webSocketDebuggerUrl);
-    await again.open();
-    const kept = await poll('local storage of the restarted page', () =>
-      again.evaluate('localStorage.getItem("velmor-desktop-test")'),
-    );
+    again = await second.page();
+    const kept = await poll('local storage of the restarted page', () => again.evaluate('localStorage.getItem("velmor-desktop-test")'));
     check('local storage survives a restart', kept === 'kept', String(kept));
   } catch (e) {
     check('local storage survives a restart', false, e.message);
   } finally {
     again?.close();
   }
-  const secondExit = await stop();
+  const secondExit = await second.stop();
   check('the restarted program also ends with exit code 0', secondExit.code === 0, JSON.stringify(secondExit));
-
-  fs.rmSync(dataHome, { recursive: true, force: true });
-  const failed = results.filter((r) => !r.ok).length;
-  if (failed) console.log(`--- output of velmor ---\n${childLog}`);
-  console.log(`${results.length - failed} passed, ${failed} failed`);
-  process.exit(failed ? 1 : 0);
-}
-
-const guard = setTimeout(() => {
-  console.error('desktop test: overall time limit reached');
-  child?.kill('SIGKILL');
-  process.exit(1);
 }, 120_000);
-guard.unref();
 
-main().catch((e) => {
-  console.error(e);
-  child?.kill('SIGKILL');
-  process.exit(1);
-});

@@ -9,7 +9,33 @@ import { API_ENDPOINTS } from './api/endpoints.ts';
 import { login, register } from './auth/accountActions.ts';
 import { authState } from './auth/authState.ts';
 import { getJWT, getRefreshToken, getSessionId, initialize, logout, refreshAccessToken, setClientBoot } from './auth/session.ts';
-import type { VelmorTestHooks } from './testHooks.types.ts';
+import { permissionState } from './permissions/store.ts';
+import { serverActions } from './servers/actions.ts';
+import { serverStoreState } from './servers/state.ts';
+import type { DataStoresView, VelmorTestHooks } from './testHooks.types.ts';
+
+/** A value as plain JSON data, so it can cross into the test. */
+function plain<T>(value: unknown): T {
+  return JSON.parse(JSON.stringify(value ?? null)) as T;
+}
+
+function dataStores(): DataStoresView {
+  const servers = snapshot(serverStoreState);
+  const permissions = snapshot(permissionState);
+  return plain({
+    servers: servers.servers,
+    serverChannels: servers.serverChannels,
+    serverCategories: servers.serverCategories,
+    currentServerId: servers.currentServer?.id ?? null,
+    currentChannelId: servers.currentChannel?.id ?? null,
+    myMemberData: servers.myMemberData,
+    unreadCounts: servers.unreadCounts,
+    loadedServers: [...serverStoreState._loadedServers],
+    error: servers.error,
+    permissionSeeds: permissions.permissionSeeds,
+    userPermissions: permissions.userPermissions,
+  });
+}
 
 const hooks: VelmorTestHooks = {
   apiBackend: API_BACKEND,
@@ -43,6 +69,12 @@ const hooks: VelmorTestHooks = {
   getJWT,
   refreshAccessToken,
   setClientBoot,
+  dataStores,
+  async serverAction(name, args = []) {
+    const action = (serverActions as Record<string, unknown>)[name];
+    if (typeof action !== 'function') throw new Error(`No server store action ${name}`);
+    return plain(await (action as (...params: unknown[]) => unknown)(...args));
+  },
 };
 
 window.__velmorTest = hooks;

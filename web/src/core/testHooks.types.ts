@@ -15,6 +15,22 @@ export interface SessionView {
 /** A request's outcome as plain data (errors cannot cross into the test). */
 export type RequestOutcome = { ok: true; body: unknown } | { ok: false; name: string; status?: number; message: string };
 
+/** What a test reads of the data layer's stores. */
+export interface DataStoresView {
+  servers: Record<string, unknown>[];
+  serverChannels: Record<string, Record<string, unknown>[]>;
+  serverCategories: Record<string, Record<string, unknown>[]>;
+  currentServerId: string | null;
+  currentChannelId: string | null;
+  myMemberData: Record<string, unknown>;
+  unreadCounts: Record<string, number>;
+  loadedServers: string[];
+  error: string | null;
+  permissionSeeds: Record<string, unknown>;
+  /** Server id to {server: set, <channel id>: set}. */
+  userPermissions: Record<string, Record<string, number>>;
+}
+
 export interface VelmorTestHooks {
   /** The back-end base URL this page chose. */
   apiBackend: string;
@@ -35,6 +51,10 @@ export interface VelmorTestHooks {
   getJWT(): Promise<string | null>;
   refreshAccessToken(): Promise<string | null>;
   setClientBoot(on: boolean): void;
+  /** A plain copy of the server and permission stores. */
+  dataStores(): DataStoresView;
+  /** Runs a server store action by name (records passed as plain data) and answers its result. */
+  serverAction(name: string, args?: unknown[]): Promise<unknown>;
 }
 
 declare global {

@@ -1,8 +1,11 @@
 #include "shell/fake/fake_shell.h"
 
+#include <stdexcept>
+
 namespace velmor {
 
-FakeWindow::FakeWindow(const WindowDefinition& def) : label_(def.label), decorated_(def.decorations) {
+FakeWindow::FakeWindow(const WindowDefinition& def, CloseSink on_close)
+    : label_(def.label), decorated_(def.decorations), on_close_(std::move(on_close)) {
   geometry_ = Rect{std::int32_t(def.x.value_or(0)), std::int32_t(def.y.value_or(0)), std::uint32_t(def.width),
                    std::uint32_t(def.height)};
   visible_ = def.visible;
@@ -28,6 +31,12 @@ void FakeWindow::when_page_loaded(std::function<void()> fn) {
     on_loaded_.push_back(std::move(fn));
 }
 
+std::optional<std::string> FakeWindow::with_native_webview(const std::function<void(NativeWebview&)>& fn) {
+  if (!webview_reachable_) return std::string("the web view is not reachable");
+  fn(webview_);
+  return std::nullopt;
+}
+
 void FakeWindow::finish_page_load() {
   loaded_ = true;
   auto callbacks = std::move(on_loaded_);
@@ -41,9 +50,12 @@ FakeShell::FakeShell(AppSpec spec, std::shared_ptr<const Context> context, std::
 
 void FakeShell::ready() {
   for (const auto& def : context().config.windows) {
-    if (def.create && !windows_.count(def.label)) windows_.emplace(def.label, std::make_unique<FakeWindow>(def));
+    if (def.create && !windows_.count(def.label)) add_window(def);
   }
-  for (auto& [label, window] : windows_) window_created(*window);
+  for (auto& [label, window] : windows_) {
+    if (created_probe_) created_probe_(*window);
+    window_created(*window);
+  }
   run_setup();
 }
 
@@ -62,7 +74,8 @@ std::optional<int> FakeShell::pump() {
 }
 
 std::shared_ptr<std::optional<RecordedAnswer>> FakeShell::invoke(const std::string& label, const std::string& command,
-                                                                 Json args, std::string origin) {
+                                                                 Json args, std::string origin,
+                                                                 std::optional<std::string> raw_body) {
   auto answer = std::make_shared<std::optional<RecordedAnswer>>();
   Invocation inv;
   inv.command = command;
@@ -70,6 +83,7 @@ std::shared_ptr<std::optional<RecordedAnswer>> FakeShell::invoke(const std::stri
   inv.window_label = label;
   inv.webview_label = label;
   inv.origin = std::move(origin);
+  inv.raw_body = std::move(raw_body);
   inv.responder = Responder([this, answer](bool ok, std::string body) {
     run_on_main_thread([answer, ok, body = std::move(body)] { *answer = RecordedAnswer{ok, body}; });
   });
@@ -82,7 +96,40 @@ void FakeShell::request_close(const std::string& label) {
   if (!w) return;
   WindowEvent event(WindowEventKind::CloseRequested);
   window_event(*w, event);
-  if (!event.close_prevented()) w->hide();
+  if (!event.close_prevented()) w->mark_closed();
+}
+
+void FakeShell::hand_over(Handover handover) {
+  run_on_main_thread([this, handover = std::move(handover)] {
+    if (on_handover_) on_handover_(handover);
+  });
+}
+
+FakeWindow& FakeShell::add_window(const WindowDefinition& def) {
+  auto window = std::make_unique<FakeWindow>(def, [this](FakeWindow& w) { request_close(w.label()); });
+  FakeWindow& ref = *window;
+  ref.set_webview_reachable(webviews_reachable_);
+  windows_[def.label] = std::move(window);
+  return ref;
+}
+
+Window& FakeShell::create_window(const WindowDefinition& def) {
+  if (fail_window_creation_) throw std::runtime_error("the window " + def.label + " could not be created");
+  if (windows_.count(def.label)) throw std::runtime_error("a window labelled " + def.label + " already exists");
+  FakeWindow& window = add_window(def);
+  window_created(window);
+  return window;
+}
+
+std::optional<std::string> FakeShell::create_tray(TraySpec spec) {
+  if (!tray_available_) return std::string("no system tray is available");
+  tray_ = std::move(spec);
+  ++trays_built_;
+  return std::nullopt;
+}
+
+void FakeShell::claim_single_instance(const Handover&, std::function<void(Handover)> on_handover) {
+  on_handover_ = std::move(on_handover);
 }
 
 FakeWindow* FakeShell::window(const std::string& label) {

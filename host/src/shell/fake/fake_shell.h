@@ -13,9 +13,28 @@
 
 namespace velmor {
 
+class FakeWebview : public NativeWebview {
+ public:
+  std::optional<std::string> add_permission_handler(std::function<void(PermissionRequest&)> handler) override {
+    handlers_.push_back(std::move(handler));
+    return std::nullopt;
+  }
+  // A page's request; answers whether a handler allowed it.
+  bool request(PermissionKind kind, std::string uri) {
+    PermissionRequest request{kind, std::move(uri), false};
+    for (auto& handler : handlers_) handler(request);
+    return request.allowed;
+  }
+  std::size_t handler_count() const { return handlers_.size(); }
+
+ private:
+  std::vector<std::function<void(PermissionRequest&)>> handlers_;
+};
+
 class FakeWindow : public Window {
  public:
-  explicit FakeWindow(const WindowDefinition& def);
+  using CloseSink = std::function<void(FakeWindow&)>;
+  FakeWindow(const WindowDefinition& def, CloseSink on_close);
 
   const std::string& label() const override { return label_; }
   void show() override { visible_ = true; }
@@ -30,9 +49,15 @@ class FakeWindow : public Window {
   void set_position(std::int32_t x, std::int32_t y) override;
   void set_maximized(bool maximized) override { maximized_ = maximized; }
   void when_page_loaded(std::function<void()> fn) override;
+  void request_close() override { on_close_(*this); }
+  std::optional<std::string> with_native_webview(const std::function<void(NativeWebview&)>& fn) override;
 
   // Test controls.
   void finish_page_load();
+  void mark_closed() { closed_ = true, visible_ = false; }
+  bool closed() const { return closed_; }
+  FakeWebview& webview() { return webview_; }
+  void set_webview_reachable(bool reachable) { webview_reachable_ = reachable; }
   bool focused() const { return focused_; }
   Rect geometry() const { return geometry_; }
   bool maximized() const { return maximized_; }
@@ -41,8 +66,10 @@ class FakeWindow : public Window {
   std::string label_;
   Rect geometry_;
   bool visible_ = false, focused_ = false, minimized_ = false, maximized_ = false, decorated_ = true;
-  bool loaded_ = false;
+  bool loaded_ = false, closed_ = false, webview_reachable_ = true;
   std::vector<std::function<void()>> on_loaded_;
+  CloseSink on_close_;
+  FakeWebview webview_;
 };
 
 struct RecordedEvent {
@@ -72,8 +99,21 @@ class FakeShell final : public ShellBase {
   // An invocation from the page of `label`; the answer is recorded.
   std::shared_ptr<std::optional<RecordedAnswer>> invoke(const std::string& label, const std::string& command,
                                                         Json args = Json::object(),
-                                                        std::string origin = std::string(kAssetOrigin));
+                                                        std::string origin = std::string(kAssetOrigin),
+                                                        std::optional<std::string> raw_body = std::nullopt);
   void request_close(const std::string& label);
+  // A later launch handing its arguments over to this instance.
+  void hand_over(Handover handover);
+
+  // The tray: whether a system tray is available, and the icon once built.
+  void set_tray_available(bool available) { tray_available_ = available; }
+  const std::optional<TraySpec>& tray() const { return tray_; }
+  int trays_built() const { return trays_built_; }
+  void fail_window_creation(bool fail) { fail_window_creation_ = fail; }
+  // Called with each window as it is created, before the plugins see it.
+  void set_window_created_probe(std::function<void(Window&)> probe) { created_probe_ = std::move(probe); }
+  // For windows created from now on.
+  void set_webviews_reachable(bool reachable) { webviews_reachable_ = reachable; }
 
   FakeWindow* window(const std::string& label);
   const std::vector<RecordedEvent>& events() const { return events_; }
@@ -86,14 +126,24 @@ class FakeShell final : public ShellBase {
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
   void run_on_main_thread(std::function<void()> fn) override;
   void exit(int code) override;
+  Window& create_window(const WindowDefinition& definition) override;
+  std::optional<std::string> create_tray(TraySpec spec) override;
+  void claim_single_instance(const Handover& own, std::function<void(Handover)> on_handover) override;
 
  private:
+  FakeWindow& add_window(const WindowDefinition& definition);
+
   std::vector<Monitor> monitors_;
   std::map<std::string, std::unique_ptr<FakeWindow>> windows_;
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
   std::vector<RecordedEvent> events_;
   std::optional<int> exit_code_;
+  bool tray_available_ = true, fail_window_creation_ = false, webviews_reachable_ = true;
+  std::optional<TraySpec> tray_;
+  int trays_built_ = 0;
+  std::function<void(Handover)> on_handover_;
+  std::function<void(Window&)> created_probe_;
 };
 
 class FakeBackend final : public ShellBackend {

@@ -4,7 +4,8 @@
 //
 // window.__VELMOR__ = {
 //   label: string,
-//   invoke(cmd, args?) -> Promise (resolves with the JSON answer, rejects with the error text),
+//   invoke(cmd, args?) -> Promise (resolves with the JSON answer, rejects with the error text;
+//                       args may be an ArrayBuffer or typed array: a raw byte body),
 //   listen(event, handler) -> unlisten(),
 //   emit(event, payload?)   (to every window)
 // }
@@ -79,10 +80,33 @@ function connect() {
   });
 }
 
+function bytesOf(args) {
+  if (args instanceof ArrayBuffer) return new Uint8Array(args);
+  if (ArrayBuffer.isView(args)) return new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+  return null;
+}
+
+function base64(bytes) {
+  var text = '';
+  for (var i = 0; i < bytes.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(text);
+}
+
 function invoke(cmd, args) {
   return new Promise(function (resolve, reject) {
     if (typeof cmd !== 'string' || cmd === '') {
       reject('invoke needs a command name');
+      return;
+    }
+    var bytes = bytesOf(args);
+    if (bytes) {
+      // A raw byte body instead of named arguments.
+      var encoded = base64(bytes);
+      var rawId = nextId++;
+      pending.set(rawId, { resolve: resolve, reject: reject });
+      send(function (bridge) { bridge.hostInvokeBytes(rawId, cmd, encoded); });
       return;
     }
     var body;

@@ -40,15 +40,25 @@ std::string PageBridge::page_origin() const {
   return origin.toStdString();
 }
 
-void PageBridge::hostInvoke(int id, const QString& command, const QString& args_json) {
+Responder PageBridge::responder_for(int id) {
   QPointer<PageBridge> self(this);
   auto post = post_;
-  Responder responder([self, post, id](bool ok, std::string body) {
+  return Responder([self, post, id](bool ok, std::string body) {
     post([self, id, ok, body = std::move(body)] {
       if (self) Q_EMIT self->hostResponse(id, ok, QString::fromStdString(body));
     });
   });
+}
 
+void PageBridge::deliver(Invocation invocation) {
+  invocation.window_label = label_.toStdString();
+  invocation.webview_label = invocation.window_label;
+  invocation.origin = page_origin();
+  on_invoke_(std::move(invocation));
+}
+
+void PageBridge::hostInvoke(int id, const QString& command, const QString& args_json) {
+  Responder responder = responder_for(id);
   Json args = Json::parse(args_json.toStdString(), nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded()) {
     responder.reject("The arguments of " + command.toStdString() + " are not valid JSON");
@@ -57,11 +67,17 @@ void PageBridge::hostInvoke(int id, const QString& command, const QString& args_
   Invocation invocation;
   invocation.command = command.toStdString();
   invocation.args = std::move(args);
-  invocation.window_label = label_.toStdString();
-  invocation.webview_label = invocation.window_label;
-  invocation.origin = page_origin();
   invocation.responder = std::move(responder);
-  on_invoke_(std::move(invocation));
+  deliver(std::move(invocation));
+}
+
+void PageBridge::hostInvokeBytes(int id, const QString& command, const QString& body_base64) {
+  Invocation invocation;
+  invocation.command = command.toStdString();
+  invocation.args = Json::object();
+  invocation.raw_body = QByteArray::fromBase64(body_base64.toLatin1()).toStdString();
+  invocation.responder = responder_for(id);
+  deliver(std::move(invocation));
 }
 
 void PageBridge::hostEmit(const QString& event, const QString& payload_json) {

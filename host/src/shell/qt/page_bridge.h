@@ -25,6 +25,8 @@ class PageBridge : public QObject {
 
   // From the page.
   Q_INVOKABLE void hostInvoke(int id, const QString& command, const QString& args_json);
+  // A raw byte body (an ArrayBuffer or typed array), base64-encoded.
+  Q_INVOKABLE void hostInvokeBytes(int id, const QString& command, const QString& body_base64);
   Q_INVOKABLE void hostEmit(const QString& event, const QString& payload_json);
 
   // To the page (main thread).
@@ -35,6 +37,8 @@ class PageBridge : public QObject {
   void hostEvent(const QString& event, const QString& payload);
 
  private:
+  Responder responder_for(int id);
+  void deliver(Invocation invocation);
   std::string page_origin() const;
 
   QPointer<QWebEnginePage> page_;

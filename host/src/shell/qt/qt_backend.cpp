@@ -8,9 +8,14 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
 #include <QMetaObject>
+#include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>
@@ -27,6 +32,7 @@
 #include "app/paths.h"
 #include "shell/qt/page_bridge.h"
 #include "shell/qt/scheme_handler.h"
+#include "shell/qt/single_instance.h"
 #include "shell/qt/web_window.h"
 #include "shell/shell_core.h"
 
@@ -81,6 +87,9 @@ class QtShell final : public ShellBase {
     // handler decides.
     QApplication::setQuitOnLastWindowClosed(false);
     alive_ = true;
+    // The single-instance plugin starts first: a later launch hands over and
+    // ends here, before the web engine touches the data folder.
+    start_plugins();
 
     const auto web_dir = data_dir() / "webview";
     profile_ = new QWebEngineProfile(QStringLiteral("velmor"));
@@ -91,13 +100,12 @@ class QtShell final : public ShellBase {
     profile_->installUrlSchemeHandler(QByteArray(kAssetScheme.data(), qsizetype(kAssetScheme.size())), scheme_handler_);
 
     install_signal_handlers();
-    start_plugins();
   }
 
   int run() {
     QTimer::singleShot(0, app_.get(), [this] {
       for (const auto& def : context().config.windows) {
-        if (def.create) create_window(def);
+        if (def.create) make_window(def);
       }
       for (const auto& [label, window] : windows_) window_created(*window);
       run_setup();
@@ -142,6 +150,55 @@ class QtShell final : public ShellBase {
     run_on_main_thread([code] { QCoreApplication::exit(code); });
   }
 
+  Window& create_window(const WindowDefinition& def) override {
+    if (windows_.count(def.label)) throw std::runtime_error("a window labelled " + def.label + " already exists");
+    WebWindow& window = make_window(def);
+    window_created(window);
+    if (def.visible) window.show();
+    return window;
+  }
+
+  std::optional<std::string> create_tray(TraySpec spec) override {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return std::string("no system tray is available");
+    const Icon& icon = spec.icon;
+    QImage image(icon.rgba.data(), int(icon.width), int(icon.height), int(icon.width * 4), QImage::Format_RGBA8888);
+    auto* tray = new QSystemTrayIcon(QIcon(QPixmap::fromImage(image.copy())));
+    trays_.emplace_back(tray);
+    auto* menu = new QMenu();
+    tray_menus_.emplace_back(menu);
+    for (const auto& item : spec.menu) {
+      QAction* action = menu->addAction(qstr(item.text));
+      QObject::connect(action, &QAction::triggered, tray, [on_menu = spec.on_menu, id = item.id] { on_menu(id); });
+    }
+    tray->setContextMenu(menu);
+    tray->setToolTip(qstr(spec.tooltip));
+    QObject::connect(tray, &QSystemTrayIcon::activated, tray,
+                     [on_event = spec.on_icon_event](QSystemTrayIcon::ActivationReason reason) {
+                       TrayIconEvent event;
+                       switch (reason) {
+                         case QSystemTrayIcon::Trigger:
+                           event = {TrayEventKind::Click, TrayButton::Left, true};
+                           break;
+                         case QSystemTrayIcon::DoubleClick:
+                           event = {TrayEventKind::DoubleClick, TrayButton::Left, true};
+                           break;
+                         case QSystemTrayIcon::MiddleClick:
+                           event = {TrayEventKind::Click, TrayButton::Middle, true};
+                           break;
+                         default:
+                           event = {TrayEventKind::Click, TrayButton::Right, true};
+                       }
+                       on_event(event);
+                     });
+    tray->show();
+    return std::nullopt;
+  }
+
+  void claim_single_instance(const Handover& own, std::function<void(Handover)> on_handover) override {
+    auto* instance = new SingleInstance(context().config.identifier, std::move(on_handover), app_.get());
+    instance->claim(own);
+  }
+
  private:
   void send_event(std::optional<std::string> label, std::string_view event, const Json& payload) {
     const QString name = qstr(event);
@@ -154,8 +211,7 @@ class QtShell final : public ShellBase {
     });
   }
 
-  void create_window(const WindowDefinition& def) {
-    if (windows_.count(def.label)) return;
+  WebWindow& make_window(const WindowDefinition& def) {
     auto* window = new WebWindow(def, profile_, context().default_window_icon,
                                  [this](WebWindow& w, WindowEvent& e) { window_event(w, e); });
     auto* bridge = new PageBridge(
@@ -169,6 +225,7 @@ class QtShell final : public ShellBase {
       window->attach_bridge(bridge, script);
     windows_.emplace(def.label, window);
     window->load_url(QUrl(qstr(kAssetOrigin) + QLatin1Char('/') + qstr(def.url)));
+    return *window;
   }
 
   void install_signal_handlers() {
@@ -198,6 +255,8 @@ class QtShell final : public ShellBase {
     // Pages go before their profile, the profile before the application.
     for (auto& [label, window] : windows_) delete window;
     windows_.clear();
+    trays_.clear();  // before their menus
+    tray_menus_.clear();
     delete profile_;
     profile_ = nullptr;
     app_.reset();
@@ -208,6 +267,8 @@ class QtShell final : public ShellBase {
   AssetSchemeHandler* scheme_handler_ = nullptr;
   QSocketNotifier* signal_notifier_ = nullptr;
   std::map<std::string, WebWindow*> windows_;
+  std::vector<std::unique_ptr<QSystemTrayIcon>> trays_;
+  std::vector<std::unique_ptr<QMenu>> tray_menus_;  // menus have no parent widget
   std::mutex alive_mutex_;
   bool alive_ = false;
 };

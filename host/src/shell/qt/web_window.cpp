@@ -23,6 +23,21 @@ bool is_asset_origin(const QUrl& url) {
          url.host() == QLatin1String(kAssetHost.data(), qsizetype(kAssetHost.size()));
 }
 
+PermissionKind permission_kind(QWebEnginePage::Feature feature) {
+  switch (feature) {
+    case QWebEnginePage::MediaAudioCapture:
+    case QWebEnginePage::MediaAudioVideoCapture:
+      return PermissionKind::Microphone;
+    case QWebEnginePage::MediaVideoCapture:
+      return PermissionKind::Camera;
+    case QWebEnginePage::DesktopVideoCapture:
+    case QWebEnginePage::DesktopAudioVideoCapture:
+      return PermissionKind::ScreenCapture;
+    default:
+      return PermissionKind::Other;
+  }
+}
+
 }  // namespace
 
 WebWindow::WebWindow(const WindowDefinition& def, QWebEngineProfile* profile, const Icon& icon, EventSink on_event)
@@ -152,6 +167,34 @@ void WebWindow::when_page_loaded(std::function<void()> fn) {
   } else {
     on_loaded_.push_back(std::move(fn));
   }
+}
+
+std::optional<std::string> WebWindow::with_native_webview(const std::function<void(NativeWebview&)>& fn) {
+  if (!page()) return std::string("the window has no web page");
+  fn(*this);
+  return std::nullopt;
+}
+
+std::optional<std::string> WebWindow::add_permission_handler(std::function<void(PermissionRequest&)> handler) {
+  if (!page()) return std::string("the window has no web page");
+  if (permission_handlers_.empty()) {
+    connect(page(), &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+              PermissionRequest request;
+              request.kind = permission_kind(feature);
+              request.uri = origin.toString().toStdString();
+              for (auto& h : permission_handlers_) h(request);
+              if (request.allowed) {
+                page()->setFeaturePermission(origin, feature, QWebEnginePage::PermissionGrantedByUser);
+              } else if (request.kind != PermissionKind::Other) {
+                // The engine has nobody to ask: a capture request that no
+                // handler allowed is refused rather than left waiting.
+                page()->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+              }
+            });
+  }
+  permission_handlers_.push_back(std::move(handler));
+  return std::nullopt;
 }
 
 void WebWindow::closeEvent(QCloseEvent* event) {

@@ -14,7 +14,7 @@ namespace velmor {
 
 class PageBridge;
 
-class WebWindow : public QWebEngineView, public Window {
+class WebWindow : public QWebEngineView, public Window, public NativeWebview {
   Q_OBJECT
  public:
   using EventSink = std::function<void(WebWindow&, WindowEvent&)>;
@@ -34,6 +34,11 @@ class WebWindow : public QWebEngineView, public Window {
   void set_position(std::int32_t x, std::int32_t y) override;
   void set_maximized(bool maximized) override;
   void when_page_loaded(std::function<void()> fn) override;
+  void request_close() override { QWidget::close(); }
+  std::optional<std::string> with_native_webview(const std::function<void(NativeWebview&)>& fn) override;
+
+  // NativeWebview
+  std::optional<std::string> add_permission_handler(std::function<void(PermissionRequest&)> handler) override;
 
   // Installs the bridge for this window's page and loads `url`.
   void attach_bridge(PageBridge* bridge, const QString& script);
@@ -49,6 +54,7 @@ class WebWindow : public QWebEngineView, public Window {
   PageBridge* bridge_ = nullptr;
   bool loaded_ = false;
   std::vector<std::function<void()>> on_loaded_;
+  std::vector<std::function<void(PermissionRequest&)>> permission_handlers_;
 };
 
 }  // namespace velmor

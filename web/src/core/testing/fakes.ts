@@ -70,3 +70,15 @@ export function installBroadcastHub(): void {
   }
   vi.stubGlobal('BroadcastChannel', HubChannel);
 }
+
+/** Signs a user in on the session store alone (no requests): a valid token and the user record. */
+export async function signInAs(userId: string): Promise<void> {
+  const { authState } = await import('../auth/authState.ts');
+  const token = makeToken({ uid: userId, username: userId });
+  Object.assign(authState, {
+    jwt: token,
+    isAuthenticated: true,
+    isLoading: false,
+    user: { id: userId, $id: userId, name: userId, username: userId, email: '', avatarUrl: '', bannerUrl: '', bio: '', customStatus: '', isOnline: true, isBot: false, emailVerification: true, mfa: false, labels: [], prefs: {} },
+  });
+}

@@ -1,0 +1,130 @@
+// Reading the message bodies: text with its length limit, attachment references, stickers, reaction
+// keys and history cursors. Each refusal is a 400 naming the field; send failures also carry the
+// `type` the client's failure texts are keyed by.
+import type { Attachment } from "../domain/messages.js";
+import { HttpError } from "../errors.js";
+import { badRequest, optionalText, type Fields } from "./input.js";
+
+export const MAX_ATTACHMENTS = 10;
+const REFERENCE_MAX_LENGTH = 2048;
+
+/** Length as the composer counts it: Unicode code points. */
+export const codePoints = (text: string) => [...text].length;
+
+/** The message text (empty when absent), within `maxLength` code points unless `allowUpTo` is longer. */
+export function contentOf(fields: Fields, maxLength: number, allowUpTo = 0): string {
+  const value = fields.content;
+  if (value === undefined || value === null) return "";
+  if (typeof value !== "string") throw badRequest('"content" must be text.');
+  const length = codePoints(value);
+  if (length > Math.max(maxLength, allowUpTo)) {
+    throw new HttpError(400, "MESSAGE_TOO_LONG", `Messages can be at most ${maxLength} characters long.`, {}, {
+      type: "validation_error_too_long",
+      maxLength,
+    });
+  }
+  return value;
+}
+
+export const emptyMessage = () =>
+  new HttpError(400, "EMPTY_MESSAGE", "Message must have content or attachments.", {}, { type: "validation_error_empty_message" });
+
+const IMAGE_TYPES: Record<string, string> = {
+  png: "image/png",
+  jpg: "image/jpeg",
+  jpeg: "image/jpeg",
+  gif: "image/gif",
+  webp: "image/webp",
+  svg: "image/svg+xml",
+  mp4: "video/mp4",
+  webm: "video/webm",
+  mov: "video/quicktime",
+  mp3: "audio/mpeg",
+  ogg: "audio/ogg",
+  wav: "audio/wav",
+  pdf: "application/pdf",
+  txt: "text/plain",
+};
+
+// A web address, a path on this server, or a bare file id; nothing that could run as a script.
+const REFERENCE = /^(?:https?:\/\/[^\s<>"]+|\/[^\s<>"]*|[A-Za-z0-9._-]+)$/i;
+
+/** A file named by its address or id that is not one of this server's uploads, described from the address alone. */
+export function attachmentFromReference(reference: string): Attachment {
+  let filename = "File";
+  if (/^https?:\/\//i.test(reference) || reference.startsWith("/")) {
+    const path = reference.split(/[?#]/)[0]!;
+    const last = path.slice(path.lastIndexOf("/") + 1);
+    try {
+      if (last) filename = decodeURIComponent(last);
+    } catch {
+      filename = last;
+    }
+  }
+  const extension = filename.includes(".") ? filename.slice(filename.lastIndexOf(".") + 1).toLowerCase() : "";
+  const contentType = IMAGE_TYPES[extension] ?? "";
+  return { url: reference, filename, size: 0, contentType, fileType: contentType };
+}
+
+/** A list of file references (texts, or records with a `url`) under `name`. */
+export function referenceList(fields: Fields, name: string): string[] | undefined {
+  const value = fields[name];
+  if (value === undefined || value === null) return undefined;
+  const refuse = () =>
+    badRequest(`"${name}" must be a list of at most ${MAX_ATTACHMENTS} file addresses (http(s) URLs, paths or file ids).`);
+  if (!Array.isArray(value) || value.length > MAX_ATTACHMENTS) throw refuse();
+  const references = value.map((item: unknown) => {
+    const reference = typeof item === "object" && item !== null ? (item as Fields).url : item;
+    if (typeof reference !== "string" || reference.length > REFERENCE_MAX_LENGTH || !REFERENCE.test(reference.trim())) throw refuse();
+    return reference.trim();
+  });
+  return [...new Set(references)];
+}
+
+const STICKER_FIELDS = ["id", "name", "url", "format"] as const;
+
+/** Outside stickers: up to 3 records of short text fields; their address must be http(s). */
+export function externalStickersOf(fields: Fields): Record<string, string>[] {
+  const value = fields.externalStickers;
+  if (value === undefined || value === null) return [];
+  const refuse = () => badRequest('"externalStickers" must be a list of at most 3 stickers ({id, name, url}).');
+  if (!Array.isArray(value) || value.length > 3) throw refuse();
+  return value.map((item: unknown) => {
+    if (typeof item !== "object" || item === null) throw refuse();
+    const sticker: Record<string, string> = {};
+    for (const key of STICKER_FIELDS) {
+      const field = (item as Fields)[key];
+      if (field === undefined || field === null) continue;
+      if (typeof field !== "string" || field.length > REFERENCE_MAX_LENGTH) throw refuse();
+      sticker[key] = field;
+    }
+    if (sticker.url !== undefined && !/^https?:\/\/\S+$/i.test(sticker.url)) throw refuse();
+    return sticker;
+  });
+}
+
+// A reaction key: a custom emoji token, or a run of emoji characters (with their joiners,
+// modifiers and variation selectors) holding at least one pictograph or flag letter.
+const CUSTOM_EMOJI = /^<a?:[A-Za-z0-9_]{1,32}:[A-Za-z0-9]{1,64}>$/;
+const EMOJI_RUN = /^[\p{Extended_Pictographic}\p{Emoji_Component}]{1,32}$/u;
+const PICTOGRAPH = /[\p{Extended_Pictographic}\p{Regional_Indicator}]/u;
+
+export function reactionKeyOf(fields: Fields, name = "reactionType"): string {
+  const value = optionalText(fields, name, 128);
+  if (value === undefined || value === "") throw badRequest(`"${name}" is required.`);
+  return checkReactionKey(value, name);
+}
+
+export function checkReactionKey(value: string, name = "reactionType"): string {
+  if (CUSTOM_EMOJI.test(value) || (EMOJI_RUN.test(value) && PICTOGRAPH.test(value))) return value;
+  throw badRequest(`"${name}" must be an emoji or a custom emoji token.`, "INVALID_REACTION");
+}
+
+/** An ISO-8601 time stamp used as a history cursor, in milliseconds. */
+export function cursorOf(fields: Fields, name: string): number | undefined {
+  const value = optionalText(fields, name, 64);
+  if (value === undefined || value === "") return undefined;
+  const ms = /^\d{4}-\d{2}-\d{2}T/.test(value) ? Date.parse(value) : Number.NaN;
+  if (Number.isNaN(ms)) throw badRequest(`"${name}" must be an ISO-8601 time stamp such as a message's createdAt.`);
+  return ms;
+}

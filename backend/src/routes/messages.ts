@@ -1,0 +1,415 @@
+// Messages family: sending (idempotent per sender and nonce, slow mode, the channel's lock and
+// rights), history pages with before/after/around cursors, one message, editing, deleting one or
+// many, forwarding into another channel, and pins. The sender, their name and the time come from
+// the token, the member record and the server's clock; identity fields in a body are ignored.
+import type { FastifyInstance } from "fastify";
+import { authOf, requireAuth } from "../auth/require-auth.js";
+import type { AppContext } from "../context.js";
+import { publishCreated, publishDeleted, publishMentionCounts, publishUpdated, unreadShares } from "../domain/messageEvents.js";
+import {
+  channelViewers,
+  findByNonce,
+  findChannelMessage,
+  insertMessage,
+  mentionedUserIds,
+  messageAccess,
+  messageNotFound,
+  messageRecord,
+  messageRecords,
+  nextMessageTime,
+  PAGE_SIZE_MAX,
+  parseJson,
+  readPage,
+  replaceMentionRows,
+  resolveMentions,
+  type Attachment,
+  type MessageRow,
+  type NewMessage,
+  type PageRequest,
+} from "../domain/messages.js";
+import { channelAccess, forbidden, isMember, notFound, type ChannelRow, type ServerAccess } from "../domain/servers.js";
+import { describeUpload } from "../domain/uploads.js";
+import { HttpError } from "../errors.js";
+import { badRequest, bodyOf, queryOf, type Fields } from "./input.js";
+import {
+  attachmentFromReference,
+  codePoints,
+  contentOf,
+  cursorOf,
+  emptyMessage,
+  externalStickersOf,
+  referenceList,
+} from "./message-input.js";
+import { nonceOf, optionalBoolean, optionalId, optionalInteger, optionalTextList, requiredId } from "./server-input.js";
+
+const MAX_PINS_PER_CHANNEL = 50;
+const MAX_BULK_DELETE = 100;
+
+type ChannelParams = { Params: { channelId: string } };
+type MessageParams = { Params: { channelId: string; messageId: string } };
+
+/** Refusals of a send carry the `type` the client's failure texts are keyed by. */
+const sendRefusal = (status: number, code: string, message: string, type: string, extra: Fields = {}, headers: Record<string, string> = {}) =>
+  new HttpError(status, code, message, headers, { type, ...extra });
+
+export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
+  const { db } = ctx;
+  const auth = requireAuth(ctx);
+  const maxLength = () => ctx.config.messages.maxLength;
+  const isOnline = (userId: string) => ctx.realtime?.isOnline(userId) ?? false;
+
+  /** The channel a write names, refusing a server the user is not in with the client's type. */
+  const writableChannel = (userId: string, channelId: string, serverId: string | null | undefined) => {
+    if (serverId && !isMember(db, serverId, userId)) {
+      throw sendRefusal(403, "NOT_A_MEMBER", "You're not a member of this server.", "user_forbidden_not_member");
+    }
+    const found = channelAccess(db, channelId, userId);
+    if (serverId && serverId !== found.channel.server_id) throw notFound("CHANNEL_NOT_FOUND", "Channel not found.");
+    return found;
+  };
+
+  /** Send rights, the lock, and slow mode (members with the bypass right are exempt). */
+  const checkCanSend = (access: ServerAccess, channel: ChannelRow, now: number) => {
+    if (!access.can("SEND_MESSAGES", channel.id)) {
+      throw sendRefusal(403, "MISSING_PERMISSIONS", "You don't have permission to send messages here.", "user_forbidden_no_send_permission");
+    }
+    if (channel.is_locked === 1 && !access.can("MANAGE_MESSAGES", channel.id)) {
+      throw sendRefusal(403, "CHANNEL_LOCKED", "This channel is locked.", "channel_locked");
+    }
+    if (channel.slow_mode_seconds > 0 && !access.can("BYPASS_SLOWMODE", channel.id)) {
+      const last = db.prepare("SELECT sent_at FROM slowmode_sends WHERE channel_id = ? AND user_id = ?").get(channel.id, access.userId) as
+        | { sent_at: number }
+        | undefined;
+      const waitMs = last ? last.sent_at + channel.slow_mode_seconds * 1000 - now : 0;
+      if (waitMs > 0) {
+        const retryAfter = Math.ceil(waitMs / 1000);
+        throw sendRefusal(429, "SLOWMODE_ACTIVE", "Slow mode is active. Please wait.", "slowmode_active", { retryAfter, reason: "slowmode" }, {
+          "Retry-After": String(retryAfter),
+        });
+      }
+    }
+  };
+
+  /** Stores a new message with its mentions and slow-mode mark, then tells the viewers. */
+  const createMessage = (access: ServerAccess, channel: ChannelRow, message: NewMessage, withMentions: boolean) => {
+    const now = Date.now();
+    const mentions = withMentions
+      ? resolveMentions(db, access.data, channel.id, access.userId, message.content, isOnline)
+      : { users: [], roleIds: [], everyone: false, notified: new Set<string>() };
+    const row = db
+      .transaction(() => {
+        const inserted = insertMessage(
+          db,
+          { ...message, mentions: mentions.users, mentionRoles: mentions.roleIds, mentionEveryone: mentions.everyone },
+          nextMessageTime(db, channel.id, now),
+        );
+        replaceMentionRows(db, inserted, mentions.notified);
+        db.prepare(
+          `INSERT INTO slowmode_sends (channel_id, user_id, sent_at) VALUES (?, ?, ?)
+           ON CONFLICT (channel_id, user_id) DO UPDATE SET sent_at = excluded.sent_at`,
+        ).run(channel.id, access.userId, now);
+        return inserted;
+      })
+      .immediate();
+    const record = messageRecord(db, row);
+    publishCreated(ctx, access.data, row, record, mentions.notified);
+    return record;
+  };
+
+  app.post("/send_message", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const body = bodyOf(request);
+    if (body.isDirect === true) {
+      throw new HttpError(400, "DIRECT_MESSAGES_UNAVAILABLE", "Direct messages are not available on this server yet.");
+    }
+    const { channel, access } = writableChannel(userId, requiredId(body, "channelId", "channel_id"), optionalId(body, "serverId"));
+    const nonce = nonceOf(body);
+    // A repeated send (its answer was lost) answers the message already stored, whatever changed since.
+    if (nonce) {
+      const stored = findByNonce(db, userId, nonce);
+      if (stored && stored.channel_id !== channel.id) {
+        throw new HttpError(409, "NONCE_REUSED", "This nonce was already used for a message in another channel.");
+      }
+      if (stored) return messageRecord(db, stored);
+    }
+    checkCanSend(access, channel, Date.now());
+
+    const content = contentOf(body, maxLength());
+    const references = referenceList(body, "attachmentIds") ?? [];
+    const stickerIds = optionalTextList(body, "stickerIds", 3, 64) ?? [];
+    const externalStickers = externalStickersOf(body);
+    if (content.trim() === "" && references.length === 0 && stickerIds.length === 0 && externalStickers.length === 0) {
+      throw emptyMessage();
+    }
+    if (references.length > 0 && !access.can("ATTACH_FILES", channel.id)) {
+      throw sendRefusal(403, "MISSING_PERMISSIONS", "You don't have permission to attach files here.", "user_forbidden_no_attach_permission");
+    }
+    return createMessage(
+      access,
+      channel,
+      {
+        channelId: channel.id,
+        serverId: channel.server_id,
+        senderId: userId,
+        content,
+        replyToId: optionalId(body, "replyToId") ?? null,
+        nonce: nonce ?? null,
+        attachments: references.map((reference) => describeUpload(db, reference, ctx.publicUrl()) ?? attachmentFromReference(reference)),
+        stickerIds,
+        externalStickers,
+        suppressNotifications: optionalBoolean(body, "suppressNotifications") ?? false,
+      },
+      true,
+    );
+  });
+
+  app.get<ChannelParams>("/api/messages/:channelId", { preHandler: auth }, async (request, reply) => {
+    const { userId } = authOf(request);
+    const { channel, access } = channelAccess(db, request.params.channelId, userId);
+    const query = queryOf(request);
+    const limit = optionalInteger(query, "limit", 1, PAGE_SIZE_MAX) ?? 50;
+    const before = cursorOf(query, "before");
+    const after = cursorOf(query, "after");
+    const aroundId = optionalId(query, "around");
+    if ([before, after, aroundId].filter((cursor) => cursor !== undefined && cursor !== null).length > 1) {
+      throw badRequest('Give at most one of "before", "after" and "around".');
+    }
+    const sort = query.sort;
+    if (sort !== undefined && sort !== "asc" && sort !== "desc") throw badRequest('"sort" must be "asc" or "desc".');
+    reply.header("Cache-Control", "no-store");
+
+    let page: PageRequest;
+    if (before !== undefined) page = { kind: "before", limit, before };
+    else if (after !== undefined) page = { kind: "after", limit, after };
+    else if (aroundId) {
+      const target = findChannelMessage(db, channel.id, aroundId);
+      if (!target) throw messageNotFound();
+      page = { kind: "around", limit, target };
+    } else {
+      const number = optionalInteger(query, "page", 1, 100_000) ?? 1;
+      page = { kind: "latest", limit, offset: (number - 1) * limit };
+    }
+    // Without the history right a member sees only what arrives live.
+    const { rows, hasMoreBefore, hasMoreAfter } = access.can("READ_MESSAGE_HISTORY", channel.id)
+      ? readPage(db, channel.id, page)
+      : { rows: [] as MessageRow[], hasMoreBefore: false, hasMoreAfter: false };
+    const messages = messageRecords(db, rows);
+    return {
+      success: true,
+      messages,
+      hasMore: page.kind === "after" ? hasMoreAfter : hasMoreBefore,
+      hasMoreBefore,
+      hasMoreAfter,
+      before_ts: messages[0]?.createdAt ?? null,
+      after_ts: messages[messages.length - 1]?.createdAt ?? null,
+    };
+  });
+
+  app.get<MessageParams>("/api/messages/:channelId/:messageId", { preHandler: auth }, async (request, reply) => {
+    const { channel, access } = channelAccess(db, request.params.channelId, authOf(request).userId);
+    access.require("READ_MESSAGE_HISTORY", channel.id);
+    const row = findChannelMessage(db, channel.id, request.params.messageId);
+    if (!row) throw messageNotFound();
+    reply.header("Cache-Control", "no-store");
+    return { success: true, message: messageRecord(db, row) };
+  });
+
+  /** A message the user may see, by a body's `message_id`; 404 for anything else. */
+  const visibleMessage = (body: Fields, userId: string) => messageAccess(db, requiredId(body, "message_id", "messageId"), userId);
+
+  app.post("/update_message", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const body = bodyOf(request);
+    const { row, access } = visibleMessage(body, userId);
+    if (row.sender_id !== userId) throw forbidden("You can only edit your own messages.", "NOT_MESSAGE_AUTHOR");
+    // A message longer than the limit (the limit was lowered) may still be edited down.
+    const content = body.content === undefined ? row.content : contentOf(body, maxLength(), codePoints(row.content));
+    const keep = referenceList(body, "attachments");
+    const attachments = parseJson<Attachment[]>(row.attachments, []).filter((a) => keep === undefined || keep.includes(a.url));
+    const stickers = parseJson<string[]>(row.sticker_ids, []);
+    if (content.trim() === "" && attachments.length === 0 && stickers.length === 0) throw emptyMessage();
+    if (content === row.content && attachments.length === parseJson<Attachment[]>(row.attachments, []).length) {
+      return messageRecord(db, row);
+    }
+
+    const before = new Set(mentionedUserIds(db, row.id));
+    const mentions =
+      row.message_type === "forwarded"
+        ? null
+        : resolveMentions(db, access.data, row.channel_id, userId, content, isOnline);
+    const updated = db
+      .transaction(() => {
+        const next = db
+          .prepare(
+            `UPDATE messages SET content = ?, attachments = ?, edited_at = ?,
+               mentions = COALESCE(?, mentions), mention_roles = COALESCE(?, mention_roles), mention_everyone = COALESCE(?, mention_everyone)
+             WHERE id = ? RETURNING *`,
+          )
+          .get(
+            content,
+            JSON.stringify(attachments),
+            Date.now(),
+            mentions ? JSON.stringify(mentions.users) : null,
+            mentions ? JSON.stringify(mentions.roleIds) : null,
+            mentions ? (mentions.everyone ? 1 : 0) : null,
+            row.id,
+          ) as MessageRow;
+        if (mentions) replaceMentionRows(db, next, mentions.notified);
+        return next;
+      })
+      .immediate();
+    const record = messageRecord(db, updated);
+    publishUpdated(ctx, access.data, updated, record);
+    if (mentions) {
+      const changed = [...before].filter((id) => !mentions.notified.has(id));
+      for (const id of mentions.notified) if (!before.has(id)) changed.push(id);
+      publishMentionCounts(ctx, updated, changed);
+    }
+    return record;
+  });
+
+  /** Deletes rows of one channel and tells the viewers, unread counts included. */
+  const deleteRows = (access: ServerAccess, rows: MessageRow[]) => {
+    if (rows.length === 0) return;
+    const viewers = channelViewers(access.data, rows[0]!.channel_id);
+    const shares = unreadShares(db, viewers, rows);
+    db.transaction(() => {
+      const remove = db.prepare("DELETE FROM messages WHERE id = ?");
+      for (const row of rows) remove.run(row.id);
+    }).immediate();
+    publishDeleted(ctx, viewers, rows, shares);
+  };
+
+  app.post("/delete_message", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const { row, access } = visibleMessage(bodyOf(request), userId);
+    if (row.sender_id !== userId && !access.can("MANAGE_MESSAGES", row.channel_id)) {
+      throw forbidden("You can only delete your own messages, unless you may manage messages here.");
+    }
+    deleteRows(access, [row]);
+    return { success: true, id: row.id, message: "Message deleted" };
+  });
+
+  app.delete<ChannelParams>("/api/channels/:channelId/messages/bulk", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const body = bodyOf(request);
+    const { channel, access } = writableChannel(userId, request.params.channelId, optionalId(body, "serverId"));
+    access.require("MANAGE_MESSAGES", channel.id);
+    const ids = optionalTextList(body, "messageIds", MAX_BULK_DELETE, 64);
+    if (!ids || ids.length === 0) throw badRequest(`"messageIds" must list 1 to ${MAX_BULK_DELETE} message ids.`);
+    const rows = ids
+      .map((id) => findChannelMessage(db, channel.id, id))
+      .filter((row): row is MessageRow => row !== undefined)
+      .sort((a, b) => a.created_at - b.created_at);
+    deleteRows(access, rows);
+    return { success: true, deleted: rows.length, messageIds: rows.map((row) => row.id) };
+  });
+
+  app.post<MessageParams>("/api/channels/:channelId/messages/:messageId/forward", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const body = bodyOf(request);
+    const source = channelAccess(db, request.params.channelId, userId);
+    source.access.require("READ_MESSAGE_HISTORY", source.channel.id);
+    const original = findChannelMessage(db, source.channel.id, request.params.messageId);
+    if (!original) throw messageNotFound();
+    const target = writableChannel(userId, requiredId(body, "targetChannelId"), optionalId(body, "serverId"));
+    if (target.channel.id === source.channel.id) throw badRequest("Can't forward to the same channel.", "SAME_CHANNEL");
+    checkCanSend(target.access, target.channel, Date.now());
+    const attachments = parseJson<Attachment[]>(original.attachments, []);
+    if (attachments.length > 0 && !target.access.can("ATTACH_FILES", target.channel.id)) {
+      throw sendRefusal(403, "MISSING_PERMISSIONS", "You don't have permission to attach files there.", "user_forbidden_no_attach_permission");
+    }
+    const author = messageRecord(db, original).senderName;
+    const record = createMessage(
+      target.access,
+      target.channel,
+      {
+        channelId: target.channel.id,
+        serverId: target.channel.server_id,
+        senderId: userId,
+        content: original.content,
+        messageType: "forwarded",
+        forwardedFrom: {
+          authorName: author,
+          channelId: source.channel.id,
+          channelName: source.channel.name,
+          serverId: source.channel.server_id,
+          serverName: source.access.server.name,
+          messageId: original.id,
+        },
+        attachments,
+        stickerIds: parseJson<string[]>(original.sticker_ids, []),
+      },
+      // A forwarded copy notifies nobody again.
+      false,
+    );
+    return { success: true, id: record.id, message: record };
+  });
+
+  // --- pins -------------------------------------------------------------------------------
+
+  const pinRow = (row: MessageRow) => {
+    const record = messageRecord(db, row);
+    return { ...record, messageId: row.id, authorName: record.senderName, authorAvatar: record.senderAvatar };
+  };
+
+  app.get<ChannelParams>("/api/channels/:channelId/pins", { preHandler: auth }, async (request, reply) => {
+    const { channel, access } = channelAccess(db, request.params.channelId, authOf(request).userId);
+    reply.header("Cache-Control", "no-store");
+    if (!access.can("READ_MESSAGE_HISTORY", channel.id)) return { success: true, pins: [], hasMore: false };
+    const rows = db
+      .prepare("SELECT * FROM messages WHERE channel_id = ? AND pinned_at IS NOT NULL ORDER BY pinned_at DESC, created_at DESC")
+      .all(channel.id) as MessageRow[];
+    return { success: true, pins: rows.map(pinRow), hasMore: false };
+  });
+
+  /** The channel and message of a pin request, with the pin right checked. */
+  const pinTarget = (userId: string, params: MessageParams["Params"], serverId: string | null | undefined) => {
+    const { channel, access } = writableChannel(userId, params.channelId, serverId);
+    access.require("PIN_MESSAGES", channel.id);
+    const row = findChannelMessage(db, channel.id, params.messageId);
+    if (!row) throw messageNotFound();
+    return { channel, access, row };
+  };
+
+  const announcePin = (access: ServerAccess, row: MessageRow, userId: string) => {
+    const pinned = row.pinned_at !== null;
+    ctx.events.publish(channelViewers(access.data, row.channel_id), "CHANNEL_PINS_UPDATE", {
+      channelId: row.channel_id,
+      serverId: row.server_id,
+      messageId: row.id,
+      isPinned: pinned,
+      pinnedBy: userId,
+      pinnedAt: pinned ? new Date(row.pinned_at!).toISOString() : null,
+      ...(pinned ? { message: pinRow(row) } : {}),
+    });
+  };
+
+  app.put<MessageParams>("/api/channels/:channelId/pins/:messageId", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const { channel, access, row } = pinTarget(userId, request.params, optionalId(queryOf(request), "serverId"));
+    if (row.pinned_at !== null) return { success: true, pin: pinRow(row) };
+    const count = (db.prepare("SELECT COUNT(*) AS n FROM messages WHERE channel_id = ? AND pinned_at IS NOT NULL").get(channel.id) as {
+      n: number;
+    }).n;
+    if (count >= MAX_PINS_PER_CHANNEL) {
+      throw new HttpError(400, "TOO_MANY_PINS", `A channel can have at most ${MAX_PINS_PER_CHANNEL} pinned messages. Unpin one first.`);
+    }
+    const pinned = db
+      .prepare("UPDATE messages SET pinned_at = ?, pinned_by = ? WHERE id = ? RETURNING *")
+      .get(Date.now(), userId, row.id) as MessageRow;
+    announcePin(access, pinned, userId);
+    return { success: true, pin: pinRow(pinned) };
+  });
+
+  app.delete<MessageParams>("/api/channels/:channelId/pins/:messageId", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const { access, row } = pinTarget(userId, request.params, optionalId(queryOf(request), "serverId"));
+    if (row.pinned_at === null) return { success: true };
+    const unpinned = db
+      .prepare("UPDATE messages SET pinned_at = NULL, pinned_by = NULL WHERE id = ? RETURNING *")
+      .get(row.id) as MessageRow;
+    announcePin(access, unpinned, userId);
+    return { success: true };
+  });
+}

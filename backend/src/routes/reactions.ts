@@ -1,0 +1,125 @@
+// Reactions family: the toggle the client sends for adding and removing its own reaction, the batch
+// read of reaction maps, and the moderators' clearing of all reactions or of one key. Events go to
+// the members who may view the channel.
+import type { FastifyInstance } from "fastify";
+import { authOf, requireAuth } from "../auth/require-auth.js";
+import type { AppContext } from "../context.js";
+import {
+  channelViewers,
+  findChannelMessage,
+  findMessage,
+  messageAccess,
+  messageNotFound,
+  reactionMaps,
+  shownName,
+  type MessageRow,
+} from "../domain/messages.js";
+import { channelAccess, type ServerAccess } from "../domain/servers.js";
+import { HttpError } from "../errors.js";
+import { badRequest, bodyOf } from "./input.js";
+import { checkReactionKey, reactionKeyOf } from "./message-input.js";
+import { optionalTextList, requiredId } from "./server-input.js";
+
+const MAX_REACTION_KEYS = 20;
+const MAX_BATCH = 100;
+
+type MessageParams = { Params: { channelId: string; messageId: string } };
+type EmojiParams = { Params: { channelId: string; messageId: string; emoji: string } };
+
+export function reactionsRoutes(app: FastifyInstance, ctx: AppContext): void {
+  const { db } = ctx;
+  const auth = requireAuth(ctx);
+
+  const publish = (access: ServerAccess, row: MessageRow, event: string, payload: Record<string, unknown>) =>
+    ctx.events.publish(channelViewers(access.data, row.channel_id), event, {
+      messageId: row.id,
+      channelId: row.channel_id,
+      serverId: row.server_id,
+      isDirect: false,
+      ...payload,
+    });
+
+  app.post("/message_react", { preHandler: auth }, async (request) => {
+    const { userId, user } = authOf(request);
+    const body = bodyOf(request);
+    const reaction = reactionKeyOf(body);
+    const { row, access } = messageAccess(db, requiredId(body, "messageId", "message_id"), userId);
+    const mine = db
+      .prepare("SELECT 1 FROM message_reactions WHERE message_id = ? AND reaction = ? AND user_id = ?")
+      .get(row.id, reaction, userId);
+    const member = db.prepare("SELECT nickname FROM server_members WHERE server_id = ? AND user_id = ?").get(row.server_id, userId) as
+      | { nickname: string | null }
+      | undefined;
+    const name = shownName({ nickname: member?.nickname ?? null, display_name: user.display_name });
+    const who = { reactionType: reaction, userId, displayName: name, userName: name };
+
+    if (mine) {
+      // Taking one's own reaction back needs no right.
+      db.prepare("DELETE FROM message_reactions WHERE message_id = ? AND reaction = ? AND user_id = ?").run(row.id, reaction, userId);
+      publish(access, row, "MESSAGE_REACTION_REMOVE", who);
+    } else {
+      if (!access.can("ADD_REACTIONS", row.channel_id)) {
+        throw new HttpError(403, "MISSING_PERMISSIONS", "You don't have permission to add reactions here.");
+      }
+      const keys = db.prepare("SELECT DISTINCT reaction FROM message_reactions WHERE message_id = ?").all(row.id) as { reaction: string }[];
+      if (keys.length >= MAX_REACTION_KEYS && !keys.some((k) => k.reaction === reaction)) {
+        throw new HttpError(400, "TOO_MANY_REACTIONS", `A message can carry at most ${MAX_REACTION_KEYS} different reactions.`);
+      }
+      db.prepare("INSERT INTO message_reactions (message_id, reaction, user_id, created_at) VALUES (?, ?, ?, ?)").run(
+        row.id,
+        reaction,
+        userId,
+        Date.now(),
+      );
+      publish(access, row, "MESSAGE_REACTION_ADD", who);
+    }
+    return { success: true, added: !mine, messageId: row.id, reactionType: reaction, reactions: reactionMaps(db, [row.id]).get(row.id) ?? {} };
+  });
+
+  app.post("/api/reactions/batch", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    const ids = optionalTextList(bodyOf(request), "messageIds", MAX_BATCH, 64);
+    if (!ids) throw badRequest(`"messageIds" must list at most ${MAX_BATCH} message ids.`);
+    // Only messages of channels the user may view and read; others are left out silently.
+    const readable = new Map<string, boolean>();
+    const visible = ids.filter((id) => {
+      const row = findMessage(db, id);
+      if (!row) return false;
+      if (!readable.has(row.channel_id)) {
+        try {
+          const { access } = channelAccess(db, row.channel_id, userId);
+          readable.set(row.channel_id, access.can("READ_MESSAGE_HISTORY", row.channel_id));
+        } catch {
+          readable.set(row.channel_id, false);
+        }
+      }
+      return readable.get(row.channel_id)!;
+    });
+    const maps = reactionMaps(db, visible);
+    return { success: true, reactions: Object.fromEntries(visible.map((id) => [id, maps.get(id) ?? {}])), message: "OK" };
+  });
+
+  /** A message of a channel whose reactions the user may manage. */
+  const managed = (userId: string, params: MessageParams["Params"]) => {
+    const { channel, access } = channelAccess(db, params.channelId, userId);
+    access.require("MANAGE_MESSAGES", channel.id);
+    const row = findChannelMessage(db, channel.id, params.messageId);
+    if (!row) throw messageNotFound();
+    return { access, row };
+  };
+
+  app.delete<MessageParams>("/api/channels/:channelId/messages/:messageId/reactions", { preHandler: auth }, async (request) => {
+    const { access, row } = managed(authOf(request).userId, request.params);
+    const removed = db.prepare("DELETE FROM message_reactions WHERE message_id = ?").run(row.id).changes;
+    if (removed > 0) publish(access, row, "MESSAGE_REACTION_REMOVE_ALL", {});
+    return { success: true, removed };
+  });
+
+  app.delete<EmojiParams>("/api/channels/:channelId/messages/:messageId/reactions/:emoji", { preHandler: auth }, async (request) => {
+    const reaction = checkReactionKey(request.params.emoji, "emoji");
+    const { access, row } = managed(authOf(request).userId, request.params);
+    const removed = db.prepare("DELETE FROM message_reactions WHERE message_id = ? AND reaction = ?").run(row.id, reaction).changes;
+    if (removed > 0) publish(access, row, "MESSAGE_REACTION_REMOVE_EMOJI", { reactionType: reaction });
+    return { success: true, removed };
+  });
+}

@@ -1,0 +1,7 @@
+#include "integrations/integrations.h"
+
+namespace velmor {
+
+void init_integrations(Shell&) {}
+
+}  // namespace velmor

@@ -1,0 +1,38 @@
+// The view hook over the server store: state fields and actions by name (an
+// action wins over a field of the same name), optionally through a selector.
+// Only the fields a view reads make it re-render.
+import { useMemo } from 'react';
+import { useSnapshot } from 'valtio';
+import { serverActions } from './actions.ts';
+import { serverStoreState, type ServerStoreState } from './state.ts';
+
+type Snapshot = ReturnType<typeof useSnapshot<ServerStoreState>>;
+export type ServerStoreView = Omit<Snapshot, keyof typeof serverActions> & typeof serverActions;
+
+/** Later data-layer actions (unread counts, member lists) join the hook through this. */
+const extraActions: Record<string, unknown> = {};
+
+export function registerServerStoreActions(actions: Record<string, unknown>): void {
+  Object.assign(extraActions, actions);
+}
+
+function combine(snapshot: Snapshot): ServerStoreView {
+  return new Proxy({} as ServerStoreView, {
+    get(_target, key) {
+      if (typeof key === 'string' && key in serverActions) return serverActions[key as keyof typeof serverActions];
+      if (typeof key === 'string' && key in extraActions) return extraActions[key];
+      return Reflect.get(snapshot, key);
+    },
+    has(_target, key) {
+      return key in serverActions || key in extraActions || key in snapshot;
+    },
+  });
+}
+
+export function useServerStore(): ServerStoreView;
+export function useServerStore<T>(selector: (store: ServerStoreView) => T): T;
+export function useServerStore<T>(selector?: (store: ServerStoreView) => T): T | ServerStoreView {
+  const snapshot = useSnapshot(serverStoreState);
+  const view = useMemo(() => combine(snapshot), [snapshot]);
+  return selector ? selector(view) : view;
+}
