@@ -1,7 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { deriveConnectionStatus } from './connection/useConnectionStatus.ts';
 import { activeDmState, dmPath, isViewingDm, LAST_VISITED_KEY, resolveChannelForServer, saveLastVisitedChannel } from './navigation.ts';
-import { serverStoreState, type ChannelRecord } from './neighbours/dataLayer.ts';
+import { serverStoreState, type CategoryRecord, type ChannelRecord, type ServerRecord } from './neighbours/dataLayer.ts';
+
+type LooseChannel = { id: string; type?: string; categoryId?: string; position?: number };
 
 afterEach(() => {
   localStorage.clear();
@@ -11,10 +13,10 @@ afterEach(() => {
   activeDmState.activeDmUserId = null;
 });
 
-function server(channels: ChannelRecord[], categories: Array<{ id: string; position?: number }> = [], defaultChannelId?: string) {
-  serverStoreState.servers = [{ id: 's', name: 'S', defaultChannelId }];
-  serverStoreState.serverChannels = { s: channels };
-  serverStoreState.serverCategories = { s: categories };
+function server(channels: LooseChannel[], categories: Array<{ id: string; position?: number }> = [], defaultChannelId?: string) {
+  serverStoreState.servers = [{ id: 's', name: 'S', defaultChannelId } as ServerRecord];
+  serverStoreState.serverChannels = { s: channels as ChannelRecord[] };
+  serverStoreState.serverCategories = { s: categories as CategoryRecord[] };
 }
 
 describe('channel of a server', () => {
@@ -22,7 +24,7 @@ describe('channel of a server', () => {
     expect(resolveChannelForServer('s')).toBeNull();
   });
 
-  it.each<[string, ChannelRecord[], Array<{ id: string; position?: number }>, string | undefined, string | null, string]>([
+  it.each<[string, LooseChannel[], Array<{ id: string; position?: number }>, string | undefined, string | null, string]>([
     ['only voice channels: the first in list order', [{ id: 'v2', type: 'voice' }, { id: 'v1', type: 'voice' }], [], undefined, null, 'v2'],
     ['a deleted last visit falls back to the default', [{ id: 'a', type: 'text' }, { id: 'd', type: 'text' }], [], 'd', 'gone', 'd'],
     ['a default outside the list is ignored', [{ id: 'a', type: 'text', position: 2 }, { id: 'b', type: 'text', position: 1 }], [], 'zz', null, 'b'],

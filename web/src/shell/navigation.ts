@@ -3,6 +3,7 @@
 // server, the channel to open when the user enters a server, and the helpers
 // of direct-message routes.
 import { proxy } from 'valtio';
+import { registerNavigate } from '../core/standins/shellHooks.ts';
 import { serverStoreState, type ChannelRecord } from './neighbours/dataLayer.ts';
 
 type Navigate = (path: string) => void;
@@ -12,6 +13,8 @@ let navigateSlot: Navigate | null = null;
 /** The application root registers the router's navigation here once it mounts. */
 export function setNavigationFunction(navigate: Navigate | null): void {
   navigateSlot = navigate;
+  // The data layer navigates through its own seam until it calls this module.
+  registerNavigate(navigate);
 }
 
 /** A push navigation; before the root has mounted, loads the path as a new page. */

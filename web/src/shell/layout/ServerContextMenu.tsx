@@ -13,8 +13,7 @@ import {
   deleteServer,
   generateInviteCode,
   leaveServer,
-  SETTINGS_PERMISSIONS,
-  usePermissions,
+  useCanOpenServerSettings,
   type ServerRecord,
 } from '../neighbours/dataLayer.ts';
 import { moveMenuFocus, MENU_ITEM_SELECTOR } from '../overlays/menuFocus.ts';
@@ -102,7 +101,7 @@ export function ServerContextMenu({ menu, onClose }: { menu: ServerMenuState; on
   const { user } = useSnapshot(authState);
   const developerMode = useDeveloperMode();
   const server = menu.server;
-  const permissions = usePermissions(server?.id ?? null);
+  const canManage = useCanOpenServerSettings(server?.id ?? null);
   const ref = useRef<HTMLDivElement>(null);
   const [position, setPosition] = useState({ left: menu.x, top: menu.y });
 
@@ -125,7 +124,6 @@ export function ServerContextMenu({ menu, onClose }: { menu: ServerMenuState; on
   }, [onClose]);
 
   if (!server) return null;
-  const canManage = !permissions.loading && SETTINGS_PERMISSIONS.some((name) => permissions.hasPermission(name));
   const isOwner = !!user?.id && server.ownerId === user.id;
   const act = (run: () => unknown) => () => {
     onClose();

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { I18nProvider } from '@lingui/react';
 import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
 import { authState } from '../../core/auth/index.ts';
@@ -20,13 +21,15 @@ function stubWidth(width: number) {
 
 async function renderLayout(path: string) {
   render(
-    <I18nProvider i18n={i18n}>
-      <MemoryRouter initialEntries={[path]}>
-        <Layout>
-          <p>page</p>
-        </Layout>
-      </MemoryRouter>
-    </I18nProvider>,
+    <QueryClientProvider client={new QueryClient()}>
+      <I18nProvider i18n={i18n}>
+        <MemoryRouter initialEntries={[path]}>
+          <Layout>
+            <p>page</p>
+          </Layout>
+        </MemoryRouter>
+      </I18nProvider>
+    </QueryClientProvider>,
   );
   await act(async () => {});
 }
@@ -73,7 +76,7 @@ describe('main layout', () => {
     stubWidth(1280);
     authState.user = { id: 'me', $id: 'me', name: 'Me', username: 'me' } as typeof authState.user;
     authState.isAuthenticated = true;
-    dataLayer.serverStoreState.servers = [{ id: 's1', name: 'Alpha', ownerId }];
+    dataLayer.serverStoreState.servers = [{ id: 's1', name: 'Alpha', ownerId } as dataLayer.ServerRecord];
     await renderLayout('/dashboard');
     fireEvent.contextMenu(screen.getByTestId('rail-server'), { clientX: 30, clientY: 40 });
     const items = screen.getAllByRole('menuitem').map((item) => item.textContent);

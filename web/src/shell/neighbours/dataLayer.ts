@@ -1,113 +1,36 @@
-// What the shell reads and calls of the data layer: the server store, the
-// friend store, the message buffers, the inbox count, the legacy cache
-// housekeeping and the per-sign-in loaders. The data layer arrives with its
-// own issues; until then these hold the least state the shell reads (empty
-// stores) and the operations do nothing or answer a failure.
+// What the shell reads and calls of the data layer. The server store, its
+// actions, the permissions and the cache housekeeping are the data layer's
+// own; the friend store, the message buffers, the inbox count and the
+// per-sign-in loaders arrive with later issues, and until then hold the least
+// state the shell reads (empty stores) while their operations do nothing.
 import { proxy } from 'valtio';
-import { logger } from '../../core/logger.ts';
+import { SERVER_SETTINGS_PERMISSIONS, useHasAnyPermission } from '../../core/permissions/index.ts';
+import type { Category, Channel, Server } from '../../core/records/index.ts';
+import { loadAllUserData as requestUserData, serverStoreState } from '../../core/servers/index.ts';
 
-const log = logger('DataLayer');
+export {
+  clearAllData,
+  deleteServer,
+  generateInviteCode,
+  initializeWithPersistedData,
+  leaveServer,
+} from '../../core/servers/index.ts';
+export { serverStoreState };
+export { initializeCacheManagement } from '../../core/util/cacheManager.ts';
 
-export interface ServerRecord {
-  id: string;
-  name: string;
-  icon?: string | null;
-  iconUrl?: string | null;
-  ownerId?: string | null;
-  inviteCode?: string | null;
-  defaultChannelId?: string | null;
-}
+export type ServerRecord = Server;
+export type ChannelRecord = Channel;
+export type CategoryRecord = Category;
 
-export interface ChannelRecord {
-  id: string;
-  name?: string;
-  type?: string;
-  serverId?: string;
-  categoryId?: string | null;
-  position?: number | null;
-}
-
-export interface CategoryRecord {
-  id: string;
-  position?: number | null;
-}
-
-export interface MemberData {
-  nickname?: string | null;
-  avatarUrl?: string | null;
-}
-
-export const serverStoreState = proxy({
-  servers: [] as ServerRecord[],
-  currentServer: null as { id: string } | null,
-  currentChannel: null as ChannelRecord | null,
-  channels: [] as ChannelRecord[],
-  serverChannels: {} as Record<string, ChannelRecord[]>,
-  serverCategories: {} as Record<string, CategoryRecord[]>,
-  unreadCounts: {} as Record<string, number>,
-  mentionCounts: {} as Record<string, number>,
-  serverUnreadTotals: {} as Record<string, number>,
-  dmUnreadCounts: {} as Record<string, number>,
-  myMemberData: {} as Record<string, MemberData>,
-});
-
-/** Empties servers, channels, per-server lists, the current server and member data. */
-export function clearAllData(): void {
-  serverStoreState.servers = [];
-  serverStoreState.channels = [];
-  serverStoreState.serverChannels = {};
-  serverStoreState.serverCategories = {};
-  serverStoreState.currentServer = null;
-  serverStoreState.currentChannel = null;
-  serverStoreState.myMemberData = {};
-}
-
-/** Resets the unread counters at sign-in. */
-export function initializeWithPersistedData(): void {
-  serverStoreState.unreadCounts = {};
-  serverStoreState.serverUnreadTotals = {};
-}
-
-/** The data arrives with the session bundle; this only notes the request. */
+/** Asks for the user's full data (it arrives with the session bundle). */
 export async function loadAllUserData(): Promise<void> {
-  log.debug('loadAllUserData: data arrives with the session bundle');
+  requestUserData();
 }
 
-export type ServerActionResult = { success: true; message?: string } | { success: false; error: string };
-export type InviteResult = { success: true; inviteLink: string; inviteCode: string; inviteCodeExpires?: string | null } | { success: false; error: string };
-
-const NOT_YET = 'Server actions are not available yet.';
-
-export async function leaveServer(_serverId: string): Promise<ServerActionResult> {
-  return { success: false, error: NOT_YET };
-}
-
-export async function deleteServer(_serverId: string): Promise<ServerActionResult> {
-  return { success: false, error: NOT_YET };
-}
-
-export async function generateInviteCode(_serverId: string): Promise<InviteResult> {
-  return { success: false, error: NOT_YET };
-}
-
-/** The nine permissions that open a server's settings. */
-export const SETTINGS_PERMISSIONS = [
-  'MANAGE_SERVER',
-  'MANAGE_ROLES',
-  'KICK_MEMBERS',
-  'BAN_MEMBERS',
-  'MODERATE_MEMBERS',
-  'MANAGE_NICKNAMES',
-  'MANAGE_EXPRESSIONS',
-  'VIEW_AUDIT_LOG',
-  'MANAGE_WEBHOOKS',
-] as const;
-
-export type PermissionName = (typeof SETTINGS_PERMISSIONS)[number];
-
-/** A server's computed permissions for the signed-in user; nothing is granted while they load. */
-export function usePermissions(_serverId: string | null): { loading: boolean; hasPermission: (name: PermissionName) => boolean } {
-  return { loading: true, hasPermission: () => false };
+/** Whether the signed-in user may open a server's settings; false while the permissions load. */
+export function useCanOpenServerSettings(serverId: string | null): boolean {
+  const { can, isLoading } = useHasAnyPermission(serverId, SERVER_SETTINGS_PERMISSIONS);
+  return !isLoading && can;
 }
 
 export interface FriendEntry {
@@ -166,11 +89,6 @@ export function flushPendingAcks(): void {}
 
 /** Empties every message buffer. */
 export function clearAllMessages(): void {}
-
-/** Housekeeping of the older local caches; reports whether this is a new browsing session. */
-export function initializeCacheManagement(): { isNewSession: boolean; sessionId: string; cleanup: () => void } {
-  return { isNewSession: false, sessionId: '', cleanup: () => {} };
-}
 
 export const inboxState = proxy({ unreadCount: 0 });
 
