@@ -15,6 +15,19 @@ describe('deep-link routes', () => {
     expect(routeForDeepLink(link).route).toBe(route);
   });
 
+  it('reads host and path where the engine leaves the host of a custom scheme empty', () => {
+    // What Chromium 102 makes of "velmor://dm/u1?n=2".
+    const legacy = { href: 'velmor://dm/u1?n=2', host: '', hostname: '', pathname: '//dm/u1' };
+    vi.stubGlobal('URL', function () {
+      return legacy;
+    } as unknown as typeof URL);
+    try {
+      expect(routeForDeepLink('velmor://dm/u1?n=2').route).toBe('/dm/u1');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('names an unknown host and throws for a link that does not parse', () => {
     expect(routeForDeepLink('velmor://settings/x').unknownHost).toBe('settings');
     expect(() => routeForDeepLink('not a link')).toThrow();

@@ -6,12 +6,24 @@ export interface DeepLinkRoute {
   unknownHost?: string;
 }
 
+/** "scheme://authority/path": the authority (less any user info) and the path. */
+const AUTHORITY_AND_PATH = /^[A-Za-z][A-Za-z0-9+.-]*:\/\/(?:[^/?#@]*@)?([^/?#]*)([^?#]*)/;
+
+/**
+ * Host and path of a parsed link. Older engines (the desktop's Chromium 102
+ * among them) leave the host of a custom-scheme URL empty and keep the whole
+ * "//host/path" as its path, so both are read from the serialised link.
+ */
+function hostAndPath(url: URL): { host: string; path: string } {
+  const match = AUTHORITY_AND_PATH.exec(url.href);
+  return match ? { host: match[1], path: match[2] } : { host: url.host || url.hostname, path: url.pathname };
+}
+
 /** The route of a deep link; throws when the link does not parse. */
 export function routeForDeepLink(link: string): DeepLinkRoute {
-  const url = new URL(link);
-  const host = url.host || url.hostname;
+  const { host, path } = hostAndPath(new URL(link));
   // Segments stay as they stand in the link: the routes take them encoded.
-  const segments = url.pathname.split('/').filter(Boolean);
+  const segments = path.split('/').filter(Boolean);
   const [first, second] = segments;
   switch (host) {
     case 'invite':
