@@ -1,7 +1,8 @@
 // The shell inside the real desktop program (Qt WebEngine under Xvfb): the
 // program's own deep link and one handed over by a later launch route the
-// running client, and the title bar's Close ends the program with code 0
-// while close-to-tray is off. Without the program the suite is skipped.
+// running client (a server link while signed out stays in the app), and the
+// title bar's Close ends the program with code 0 while close-to-tray is off.
+// Without the program the suite is skipped.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { desktopHome, DESKTOP_BINARY, HAVE_DESKTOP_BINARY, poll, runDesktopOnce, startDesktop, type DesktopProgram } from './desktop.ts';
 
@@ -32,6 +33,13 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the shell in the desktop program', () => 
     expect(later.code, later.output).toBe(0);
     await poll('the route of the handed-over link', async () => (await path()) === '/profile/u7');
     expect(await program!.evaluate<string>('document.querySelector("main h1")?.textContent ?? ""')).toBe('Profile');
+  }, 60_000);
+
+  it('keeps a signed-out visitor of a server link inside the app', async () => {
+    const later = await runDesktopOnce(home.env, ['velmor://channels/S1/C1']);
+    expect(later.code, later.output).toBe(0);
+    await poll('the sign-in page', async () => (await path()) === '/login');
+    expect(await program!.evaluate<string>('location.protocol')).toBe('velmor-app:');
   }, 60_000);
 
   it('ends the program with code 0 from the title bar while close-to-tray is off', async () => {

@@ -3,6 +3,7 @@ import { useEffect } from 'react';
 import { Navigate, useLocation, useParams } from 'react-router';
 import { Trans } from '@lingui/react/macro';
 import { PREVIEW_URL } from '../../core/api/index.ts';
+import { IS_WEB } from '../desktop.ts';
 import { logger } from '../../core/logger.ts';
 
 const legacyLog = logger('LegacyServerRedirect');
@@ -29,7 +30,7 @@ export const locationActions = {
   replace: (url: string) => window.location.replace(url),
 };
 
-export function ServerPreviewRedirect() {
+function WebPreviewRedirect() {
   const { serverId } = useParams();
   useEffect(() => {
     if (serverId) locationActions.replace(serverPreviewAddress(serverId));
@@ -40,3 +41,16 @@ export function ServerPreviewRedirect() {
     </div>
   );
 }
+
+/**
+ * The desktop window has no frame of its own: an outside page in it would
+ * leave the user without window controls (and with the bridge). There the
+ * visitor signs in instead, with the server as the place to return to.
+ */
+function DesktopPreviewRedirect() {
+  const { pathname } = useLocation();
+  return <Navigate to="/login" replace state={{ returnUrl: pathname }} />;
+}
+
+/** Signed-out visitors of a server: the public preview in the web build, the sign-in page on the desktop. */
+export const ServerPreviewRedirect = IS_WEB ? WebPreviewRedirect : DesktopPreviewRedirect;
