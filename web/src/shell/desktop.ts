@@ -128,3 +128,8 @@ export function startWindowDrag(): void {
   if (IS_WEB) return;
   currentWindow.startDragging().catch(() => {});
 }
+
+/** Opens an outside address with the system's default handler (the desktop's "open"). */
+export function shellOpen(url: string): Promise<void> {
+  return invoke('plugin:shell|open', { path: url });
+}
