@@ -9,13 +9,15 @@ import { API_ENDPOINTS } from './api/endpoints.ts';
 import { login, register } from './auth/accountActions.ts';
 import { authState } from './auth/authState.ts';
 import { getJWT, getRefreshToken, getSessionId, initialize, logout, refreshAccessToken, setClientBoot } from './auth/session.ts';
-import { permissionState } from './permissions/store.ts';
 import * as messageStore from './messages/index.ts';
+import { PERMISSIONS, type PermissionName } from './permissions/model.ts';
+import { checkPermission, permissionState } from './permissions/store.ts';
 import { getQueueStats } from './queue/messageQueue.ts';
+import { realtimeTestHooks } from './realtime/realtimeTestHooks.ts';
 import { serverActions } from './servers/actions.ts';
-import { unreadActions } from './unread/unreadActions.ts';
 import { serverStoreState } from './servers/state.ts';
 import type { BufferView, DataStoresView, MessageStoreView, VelmorTestHooks } from './testHooks.types.ts';
+import { unreadActions } from './unread/unreadActions.ts';
 
 /** A value as plain JSON data, so it can cross into the test. */
 function plain<T>(value: unknown): T {
@@ -43,7 +45,6 @@ function dataStores(): DataStoresView {
     userPermissions: permissions.userPermissions,
   });
 }
-
 function messageStoreView(): MessageStoreView {
   const channels: Record<string, BufferView> = {};
   for (const [id, buffer] of Object.entries(messageStore.messageState.channels)) {
@@ -113,6 +114,11 @@ const hooks: VelmorTestHooks = {
   refreshAccessToken,
   setClientBoot,
   dataStores,
+  hasPermission(serverId, name, channelId) {
+    const bit = PERMISSIONS[name as PermissionName];
+    if (bit === undefined) throw new Error(`No permission ${name}`);
+    return checkPermission(serverId, bit, channelId ?? null);
+  },
   async serverAction(name, args = []) {
     const action = (serverActions as Record<string, unknown>)[name];
     if (typeof action !== 'function') throw new Error(`No server store action ${name}`);
@@ -124,6 +130,7 @@ const hooks: VelmorTestHooks = {
     if (typeof operation !== 'function') throw new Error(`No message store operation ${name}`);
     return plain(await (operation as (...params: unknown[]) => unknown)(...args));
   },
+  realtime: realtimeTestHooks(),
 };
 
 window.__velmorTest = hooks;

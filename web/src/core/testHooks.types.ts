@@ -56,6 +56,32 @@ export interface MessageStoreView {
   queue: { queued: number; active: number; retrying: number };
 }
 
+/** An event the realtime router dispatched, as it arrived. */
+export interface DispatchedEvent {
+  event: string;
+  seq: number | null;
+  payload: unknown;
+}
+
+export interface RealtimeView {
+  status: 'disconnected' | 'connecting' | 'connected' | 'reconnecting';
+  authenticated: boolean;
+  attempt: number;
+  nextRetryAt: number | null;
+  connected: boolean;
+  sessionId: string | null;
+  lastSeq: number;
+  generation: number;
+}
+
+export interface RealtimeTestHooks {
+  /** Starts the realtime layer (as the shell does after sign-in) and records what the router dispatches. */
+  start(): void;
+  state(): RealtimeView;
+  /** Every dispatched event since `start`, in order. */
+  events(): DispatchedEvent[];
+}
+
 export interface VelmorTestHooks {
   /** The back-end base URL this page chose. */
   apiBackend: string;
@@ -78,6 +104,8 @@ export interface VelmorTestHooks {
   setClientBoot(on: boolean): void;
   /** A plain copy of the server and permission stores. */
   dataStores(): DataStoresView;
+  /** What the permission store answers for a named permission in a server, or in one of its channels. */
+  hasPermission(serverId: string, name: string, channelId?: string): boolean;
   /** Runs a server store action by name (records passed as plain data) and answers its result. */
   serverAction(name: string, args?: unknown[]): Promise<unknown>;
   /** A plain copy of the message buffers and the queue's counts. */
@@ -88,6 +116,7 @@ export interface VelmorTestHooks {
    * (conversation id) ends the views it counted.
    */
   messageAction(name: string, args?: unknown[]): Promise<unknown>;
+  realtime: RealtimeTestHooks;
 }
 
 declare global {
