@@ -17,6 +17,7 @@ export {
 } from '../../core/servers/index.ts';
 export { serverStoreState };
 export { initializeCacheManagement } from '../../core/util/cacheManager.ts';
+export { markChannelAsRead } from '../../core/unread/unreadHooks.ts';
 
 export type ServerRecord = Server;
 export type ChannelRecord = Channel;
