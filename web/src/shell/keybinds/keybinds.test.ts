@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { authState } from '../../core/auth/index.ts';
 
-const api = vi.hoisted(() => ({ apiFetch: vi.fn(async () => ({ success: true })) }));
+const api = vi.hoisted(() => ({ apiFetch: vi.fn(async (..._args: unknown[]) => ({ success: true })) }));
 vi.mock('../../core/api/index.ts', async (original) => ({ ...(await original<object>()), apiFetch: api.apiFetch }));
-const media = vi.hoisted(() => ({ updatePushToTalkSettings: vi.fn(async () => {}) }));
+const media = vi.hoisted(() => ({ updatePushToTalkSettings: vi.fn(async (..._args: unknown[]) => {}) }));
 vi.mock('../neighbours/features.ts', async (original) => ({ ...(await original<object>()), ...media }));
 
 import { KeybindManager } from './keybindManager.ts';

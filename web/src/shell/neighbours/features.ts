@@ -1,7 +1,7 @@
 // What the shell reads and calls of the feature subsystems that arrive later:
 // calls and their media controls, activity and game integrations, the chat
 // overlay's host side, the language packs, the stored custom theme, the
-// notification service and the split-view workspace. Until each arrives, its
+// notification service, the split-view workspace and the reputation points. Until each arrives, its
 // stand-in here does nothing and reports "idle".
 import { proxy } from 'valtio';
 import { IS_WEB } from '../desktop.ts';
@@ -67,6 +67,12 @@ export function openInSplitView(_spec: PaneSpec): void {}
 
 /** The split view's drag label while a block is dragged into it. */
 export function setSplitDragLabel(_label: string | null, _kind?: 'widget'): void {}
+
+/** The signed-in user's reputation points; not loaded until the reputation module arrives. */
+export const mojoState = proxy({ loaded: false, total: 0 });
+
+/** Loads the signed-in user's reputation points. */
+export async function loadMojo(): Promise<void> {}
 
 /** Re-applies the stored custom theme. */
 export function loadActiveTheme(): void {}
