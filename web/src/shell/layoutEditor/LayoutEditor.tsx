@@ -115,7 +115,9 @@ function OpenLayoutEditor() {
   const [pending, setPending] = useState<PendingDrag | null>(null);
   const [drag, setDrag] = useState<ActiveDrag | null>(null);
   const dragRef = useRef<ActiveDrag | null>(null);
-  dragRef.current = drag;
+  useEffect(() => {
+    dragRef.current = drag;
+  });
 
   const label = (region: RegionId) => i18n._(regionConfig(region).label);
   const close = useCallback(() => useEditLayoutStore.getState().setEditing(false), []);

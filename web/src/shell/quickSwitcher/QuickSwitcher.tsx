@@ -27,13 +27,13 @@ import './quickSwitcher.css';
 function useRemoteResults(query: string, open: boolean): SwitcherResult[] {
   const [remote, setRemote] = useState<SwitcherResult[]>([]);
   const generation = useRef(0);
+  const tooShort = !open || query.trim().length < REMOTE_MIN_CHARS;
+  // A query too short for the back end clears its results at once.
+  if (tooShort && remote.length > 0) setRemote([]);
   useEffect(() => {
     const current = ++generation.current;
     const q = query.trim();
-    if (!open || q.length < REMOTE_MIN_CHARS) {
-      setRemote([]);
-      return;
-    }
+    if (!open || q.length < REMOTE_MIN_CHARS) return;
     const timer = setTimeout(() => {
       apiFetch(`${API_ENDPOINTS.SEARCH_GLOBAL}?q=${encodeURIComponent(q)}`)
         .then((answer) => {

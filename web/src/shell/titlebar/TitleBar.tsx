@@ -3,7 +3,7 @@
 // switch, the window buttons (minimise, maximise/restore, close through the
 // host's close request) and the frame colour. The update button takes its
 // place in it with its own feature. In the web build it renders nothing.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useLingui } from '@lingui/react/macro';
 import { LayoutDashboard, Plus } from 'lucide-react';
@@ -123,7 +123,7 @@ export function DesktopTitleBar({ platform }: { platform: Platform }) {
   const signedIn = isAuthenticated && !!user;
   const editing = useEditLayoutStore((state) => state.editing);
   const [pickerOpen, setPickerOpen] = useState(false);
-  const newTabButton = useRef<HTMLButtonElement>(null);
+  const [newTabButton, setNewTabButton] = useState<HTMLButtonElement | null>(null);
   const drop = useTabDrop(navigate);
   const closePicker = useCallback(() => setPickerOpen(false), []);
 
@@ -140,7 +140,7 @@ export function DesktopTitleBar({ platform }: { platform: Platform }) {
       {signedIn && <ServerTabStrip navigate={navigate} />}
       {signedIn && (
         <button
-          ref={newTabButton}
+          ref={setNewTabButton}
           type="button"
           className="title-bar__tool"
           aria-label={t`New tab`}
@@ -205,7 +205,7 @@ export function DesktopTitleBar({ platform }: { platform: Platform }) {
       )}
       {signedIn && pickerOpen && (
         <NewTabPicker
-          anchor={newTabButton.current}
+          anchor={newTabButton}
           onClose={closePicker}
           onPickServer={(serverId) => {
             openServerTab(serverId, navigate);

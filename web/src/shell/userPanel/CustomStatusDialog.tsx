@@ -1,7 +1,7 @@
 // The dialog in which the user picks a presence status and writes a short
 // custom status, with a preview of how others will see it. It starts from the
 // user's own presence each time it opens.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
 import { apiErrorMessage } from '../../core/api/index.ts';
@@ -40,10 +40,6 @@ export function CustomStatusDialog({ open, onClose }: { open: boolean; onClose: 
       setAvatarFailed(false);
     }
   }
-
-  useEffect(() => {
-    if (!open) setSaving(false);
-  }, [open]);
 
   const save = async () => {
     if (saving || !userId) return;
