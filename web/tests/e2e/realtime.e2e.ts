@@ -3,6 +3,8 @@
 // to, and later the whole back end is restarted with events waiting for it.
 // The page's hook (test builds) reads the socket's state and every event the
 // router dispatched; the frames the page sends show the resume it asked for.
+// In the application page a cut shows the connection banner until the socket
+// is back.
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
@@ -179,4 +181,43 @@ describe('the realtime connection', () => {
     expect(createdChannelIds(all)).toHaveLength(new Set(createdChannelIds(all)).size);
     expect(page.errors).toEqual([]);
   }, 120_000);
+
+  it('shows the connection banner in the application while the socket is cut, and clears it when it is back', async () => {
+    browser = await launchBrowser();
+    await browser.context.addInitScript(({ key, url }) => localStorage.setItem(key, url), {
+      key: TEST_BACKEND_STORAGE_KEY,
+      url: backend.url,
+    });
+    const page = await browser.newPage();
+    await page.goto(`${testBaseURL}/auth.html`, { waitUntil: 'domcontentloaded' });
+    await page.waitForFunction(() => window.__velmorTest !== undefined);
+    const id = unique();
+    expect(
+      await page.evaluate(
+        ({ id }) => window.__velmorTest!.register(`banner${id}@example.test`, 'correct horse battery', `Banner ${id}`, `banner${id}`, null, 1990),
+        { id },
+      ),
+    ).toEqual({ success: true, autoLoggedIn: true });
+    const { userId } = await page.evaluate(() => window.__velmorTest!.session());
+
+    // The application restores the session and connects on its own; a normal start shows no banner.
+    await page.goto(`${testBaseURL}/dashboard`);
+    await page.getByTestId('layout').waitFor();
+    await page.waitForFunction(() => window.__velmorTest?.realtime.state().authenticated === true, undefined, { timeout: RECONNECT_TIMEOUT_MS });
+    expect(await page.getByTestId('connection-banner').count()).toBe(0);
+
+    await call('POST', '/api/dev/realtime/drop', { userId, refuseForMs: 2000 });
+    await page.getByTestId('connection-banner').waitFor({ timeout: 5000 });
+    expect(await page.getByTestId('connection-banner').textContent()).toContain('Reconnecting to Velmor...');
+
+    await page.waitForFunction(
+      () =>
+        window.__velmorTest!.realtime.state().authenticated &&
+        !document.querySelector('[data-testid=connection-banner]') &&
+        !document.querySelector('[data-testid=reconnect-screen]'),
+      undefined,
+      { timeout: RECONNECT_TIMEOUT_MS, polling: 100 },
+    );
+    expect(page.errors).toEqual([]);
+  }, 60_000);
 });

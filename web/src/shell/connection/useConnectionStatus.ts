@@ -2,12 +2,13 @@
 // browser's online flag, the realtime socket (read every second and at every
 // change of its state) and whether a working call must stay usable. A loss
 // shows the banner for a 5 s grace period, then the reconnect screen, except
-// during a working call, where the banner stays. The first connection after
-// sign-in is not a loss until it fails.
+// during a working call, where the banner stays. Only a connection being
+// rebuilt counts as down: the first connection after sign-in is not a loss
+// until it fails.
 import { useEffect, useState } from 'react';
 import { subscribe, useSnapshot } from 'valtio';
 import { callState, reconnectState } from '../neighbours/features.ts';
-import { firstConnectionPending, socketService, socketState } from '../neighbours/realtime.ts';
+import { connectionLost, socketService, socketState } from '../neighbours/realtime.ts';
 
 export const SOCKET_POLL_MS = 1000;
 export const GRACE_MS = 5000;
@@ -42,7 +43,7 @@ export function deriveConnectionStatus(input: {
 }
 
 function readSocket(): { connected: boolean; attempts: number } {
-  return { connected: socketService.connected || firstConnectionPending(), attempts: socketService.reconnectAttempts };
+  return { connected: socketService.connected || !connectionLost(), attempts: socketService.reconnectAttempts };
 }
 
 function useBrowserOnline(): boolean {

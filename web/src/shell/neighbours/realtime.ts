@@ -43,10 +43,10 @@ export const socketService: ShellSocket = {
 };
 
 /**
- * No connection has been lost yet: the first connection after sign-in is
- * still coming up (or about to start). The connection banner does not count
- * this as a loss, so a normal start does not flash "Reconnecting".
+ * The connection was lost and is being rebuilt. The first connection after
+ * sign-in (and the authentication that follows any connection) is not a loss,
+ * so a normal start does not flash "Reconnecting".
  */
-export function firstConnectionPending(): boolean {
-  return socketState.status === 'connecting' || socketState.status === 'disconnected';
+export function connectionLost(): boolean {
+  return socketState.status === 'reconnecting';
 }
