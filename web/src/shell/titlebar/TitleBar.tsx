@@ -11,31 +11,16 @@ import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { currentWindow, DRAG_REGION_ATTRIBUTE, invoke, IS_WEB } from '../desktop.ts';
 import { useEditLayoutStore } from '../layout/panelLayoutStore.ts';
-import { emitVoiceLeaveBestEffort } from '../neighbours/features.ts';
 import { NewTabPicker } from '../tabs/NewTabPicker.tsx';
 import { ServerTabStrip, useTabDrop } from '../tabs/ServerTabStrip.tsx';
 import { openDmTab, openServerTab } from '../tabs/tabsStore.ts';
 import { createFrameColorSync, PLATFORM, readCssColor, type Platform } from './frameColor.ts';
 import { WindowGlyphIcon } from './WindowGlyphs.tsx';
+import { requestWindowClose } from './windowClose.ts';
 import './titleBar.css';
 
 export const TITLE_BAR_HEIGHT = 44;
 const drag = { [DRAG_REGION_ATTRIBUTE]: '' };
-
-/** The close button: leave voice first when the program is about to end, then ask the host. */
-export async function requestWindowClose(): Promise<void> {
-  try {
-    const closeToTray = await invoke<boolean>('get_close_to_tray').catch(() => false);
-    if (closeToTray !== true) emitVoiceLeaveBestEffort();
-  } catch {
-    // Straight on to the close request.
-  }
-  try {
-    await invoke('handle_close_request');
-  } catch {
-    await currentWindow.close().catch(() => {});
-  }
-}
 
 async function readMaximized(): Promise<boolean> {
   const [maximized, fullscreen] = await Promise.all([
