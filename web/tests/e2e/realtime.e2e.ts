@@ -9,6 +9,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { browserFor, registerInPage } from './app.ts';
 import { launchBrowser, type TestBrowser } from './browser.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type { DispatchedEvent } from '../../src/core/testHooks.types.ts';
@@ -183,22 +184,9 @@ describe('the realtime connection', () => {
   }, 120_000);
 
   it('shows the connection banner in the application while the socket is cut, and clears it when it is back', async () => {
-    browser = await launchBrowser();
-    await browser.context.addInitScript(({ key, url }) => localStorage.setItem(key, url), {
-      key: TEST_BACKEND_STORAGE_KEY,
-      url: backend.url,
-    });
+    browser = await browserFor(backend.url);
     const page = await browser.newPage();
-    await page.goto(`${testBaseURL}/auth.html`, { waitUntil: 'domcontentloaded' });
-    await page.waitForFunction(() => window.__velmorTest !== undefined);
-    const id = unique();
-    expect(
-      await page.evaluate(
-        ({ id }) => window.__velmorTest!.register(`banner${id}@example.test`, 'correct horse battery', `Banner ${id}`, `banner${id}`, null, 1990),
-        { id },
-      ),
-    ).toEqual({ success: true, autoLoggedIn: true });
-    const { userId } = await page.evaluate(() => window.__velmorTest!.session());
+    const { userId } = await registerInPage(page, testBaseURL, 'banner');
 
     // The application restores the session and connects on its own; a normal start shows no banner.
     await page.goto(`${testBaseURL}/dashboard`);

@@ -3,22 +3,14 @@
 // third character, 300 ms after the last key, listing an entry found both
 // ways once; the user card's status menu stores "Do Not Disturb" with one
 // request.
-import { existsSync } from 'node:fs';
-import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, type TestBrowser } from './browser.ts';
+import { browserFor, registerInPage, requireTestBuild } from './app.ts';
+import type { TestBrowser } from './browser.ts';
 import { startBackend, type TestBackend } from './backend.ts';
-import type {} from '../../src/core/testHooks.types.ts';
 
 const baseURL = inject('baseURL');
-const TEST_BACKEND_STORAGE_KEY = 'velmor-test-backend';
-
-beforeAll(() => {
-  if (!existsSync(path.join(inject('distDir'), '__test__'))) {
-    throw new Error('dist/ is not a test build: build with "npm run build:test" (VELMOR_TEST_PAGES=1).');
-  }
-});
+requireTestBuild();
 
 let backend: TestBackend;
 let browser: TestBrowser | undefined;
@@ -34,20 +26,11 @@ afterAll(async () => {
   await backend?.stop();
 });
 
-const unique = () => `${Date.now().toString(36)}${Math.floor(Math.random() * 1e6).toString(36)}`;
-
 /** A new account signed in, with the application open on the dashboard. */
 async function signedInApp(): Promise<{ page: Page & { errors: Error[] }; name: string; jwt: string }> {
-  browser = await launchBrowser();
-  await browser.context.addInitScript(({ key, url }) => localStorage.setItem(key, url), { key: TEST_BACKEND_STORAGE_KEY, url: backend.url });
+  browser = await browserFor(backend.url);
   const page = await browser.newPage();
-  await page.goto(`${baseURL}/auth.html`, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => window.__velmorTest !== undefined);
-  const id = unique();
-  const name = `Tester ${id}`;
-  expect(
-    await page.evaluate(({ id, name }) => window.__velmorTest!.register(`t${id}@example.test`, 'correct horse battery', name, `t${id}`, null, 1990), { id, name }),
-  ).toEqual({ success: true, autoLoggedIn: true });
+  const { name } = await registerInPage(page, baseURL, 'tester');
   await page.goto(`${baseURL}/dashboard`);
   await page.getByTestId('layout').waitFor();
   await page.waitForFunction(() => window.__velmorTest?.session().isAuthenticated === true);

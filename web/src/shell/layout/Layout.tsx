@@ -32,6 +32,7 @@ import { EditLayoutStyles } from './EditLayoutStyles.tsx';
 import { NotificationBanner } from './NotificationBanner.tsx';
 import { PanelResizer } from './PanelResizer.tsx';
 import { regionSide, useEditLayoutStore, usePanel } from './panelLayoutStore.ts';
+import { useMediaQuery } from './useMediaQuery.ts';
 import { ServerContextMenu, type ServerMenuState } from './ServerContextMenu.tsx';
 import './layout.css';
 
@@ -39,18 +40,6 @@ const log = logger('Layout');
 
 const NARROW_QUERY = `(max-width: ${MOBILE_MAX_WIDTH}.98px)`;
 const BOTTOM_NAV_HEIGHT = '56px';
-
-function useNarrow(): boolean {
-  const [narrow, setNarrow] = useState(() => window.matchMedia?.(NARROW_QUERY).matches ?? false);
-  useEffect(() => {
-    const query = window.matchMedia?.(NARROW_QUERY);
-    if (!query) return;
-    const update = () => setNarrow(query.matches);
-    query.addEventListener('change', update);
-    return () => query.removeEventListener('change', update);
-  }, []);
-  return narrow;
-}
 
 /** Which regions a path shows. */
 export function layoutRegions(path: string) {
@@ -64,7 +53,7 @@ export function layoutRegions(path: string) {
 const HIDDEN_MENU: ServerMenuState = { visible: false, x: 0, y: 0, server: null };
 
 function LayoutView({ children }: { children?: ReactNode }) {
-  const narrow = useNarrow();
+  const narrow = useMediaQuery(NARROW_QUERY);
   const wide = !narrow;
   const { pathname } = useLocation();
   const { homePath, onConversation, onChannel } = layoutRegions(pathname);

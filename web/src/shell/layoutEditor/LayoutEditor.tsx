@@ -37,21 +37,10 @@ import {
   type TrackedRegion,
 } from './editorModel.ts';
 import { RegionStylePopover } from './RegionStylePopover.tsx';
+import { useMediaQuery } from '../layout/useMediaQuery.ts';
 import './layoutEditor.css';
 
 const WIDE_QUERY = '(min-width: 768px)';
-
-function useWide(): boolean {
-  const [wide, setWide] = useState(() => window.matchMedia?.(WIDE_QUERY).matches ?? true);
-  useEffect(() => {
-    const query = window.matchMedia?.(WIDE_QUERY);
-    if (!query) return;
-    const update = () => setWide(query.matches);
-    query.addEventListener('change', update);
-    return () => query.removeEventListener('change', update);
-  }, []);
-  return wide;
-}
 
 /** The tracked regions, re-read every animation frame and published only when they changed. */
 function useTrackedRegions(active: boolean): TrackedRegion[] {
@@ -106,7 +95,7 @@ export function LayoutEditor() {
 
 function OpenLayoutEditor() {
   const { i18n, t } = useLingui();
-  const wide = useWide();
+  const wide = useMediaQuery(WIDE_QUERY, true);
   const regions = useTrackedRegions(true);
   const edit = useEditLayoutStore();
   const collapsed = usePanelLayoutStore((state) => state.collapsed);

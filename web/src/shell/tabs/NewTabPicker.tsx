@@ -5,7 +5,7 @@ import { Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
 import { DRAG_REGION_ATTRIBUTE } from '../desktop.ts';
 import { friendState, serverStoreState } from '../neighbours/dataLayer.ts';
-import { cx, dxUi, ServerIcon, textField, UserAvatar } from '../ui/index.ts';
+import { dxUi, menuItem, ServerIcon, textField, UserAvatar } from '../ui/index.ts';
 
 export const PICKER_WIDTH = 320;
 
@@ -121,7 +121,7 @@ export function NewTabPicker({ anchor, onClose, onPickServer, onPickDm }: NewTab
                   <Trans>Servers</Trans>
                 </h3>
                 {foundServers.map((server) => (
-                  <button key={server.id} type="button" data-pick="" className={cx('new-tab-picker__item')} onClick={() => onPickServer(server.id)}>
+                  <button key={server.id} type="button" data-pick="" className={menuItem} onClick={() => onPickServer(server.id)}>
                     <ServerIcon server={server} size="xs" />
                     <span>{server.name}</span>
                   </button>
@@ -134,7 +134,7 @@ export function NewTabPicker({ anchor, onClose, onPickServer, onPickDm }: NewTab
                   <Trans>Direct Messages</Trans>
                 </h3>
                 {foundPeople.map((person) => (
-                  <button key={person.id} type="button" data-pick="" className="new-tab-picker__item" onClick={() => onPickDm(person.id)}>
+                  <button key={person.id} type="button" data-pick="" className={menuItem} onClick={() => onPickDm(person.id)}>
                     <UserAvatar user={{ id: person.id, name: person.name, avatarUrl: person.avatarUrl ?? null }} size="2xs" />
                     <span>{person.name}</span>
                   </button>

@@ -15,7 +15,7 @@ import { presenceState } from '../../core/presence.ts';
 import { clearTheme, PALETTES, setMode, setPalette, themeState } from '../../settings/theme.ts';
 import { loadMojo, mojoState } from '../neighbours/features.ts';
 import { MENU_ITEM_SELECTOR, moveMenuFocus } from '../overlays/menuFocus.ts';
-import { showErrorToast, UserAvatar } from '../ui/index.ts';
+import { cx, menuItem, menuPanel, showErrorToast, UserAvatar } from '../ui/index.ts';
 import { CustomStatusDialog } from './CustomStatusDialog.tsx';
 import { isOwnStatus, OWN_STATUSES, saveCustomStatus, type OwnStatus } from './status.ts';
 import './userPanel.css';
@@ -211,7 +211,7 @@ export function UserInfoPanel() {
             </span>
           </button>
           {statusMenu && (
-            <div ref={statusList} className="user-panel__menu user-panel__menu--status" role="menu" aria-label={t`Status`} onKeyDown={onMenuKeys}>
+            <div ref={statusList} className={cx(menuPanel, 'user-panel__menu user-panel__menu--status')} role="menu" aria-label={t`Status`} onKeyDown={onMenuKeys}>
               {OWN_STATUSES.map((entry) => {
                 const { Icon, filled } = STATUS_ICONS[entry.key];
                 return (
@@ -220,7 +220,7 @@ export function UserInfoPanel() {
                     type="button"
                     role="menuitemradio"
                     aria-checked={entry.key === statusType}
-                    className="user-panel__menu-item"
+                    className={menuItem}
                     onClick={() => void chooseStatus(entry.key)}
                   >
                     <Icon size={16} aria-hidden="true" className={`user-panel__status--${entry.key}`} fill={filled ? 'currentColor' : 'none'} />
@@ -233,7 +233,7 @@ export function UserInfoPanel() {
               <button
                 type="button"
                 role="menuitem"
-                className="user-panel__menu-item"
+                className={menuItem}
                 onClick={() => {
                   setStatusMenu(false);
                   setDialogOpen(true);
@@ -261,7 +261,7 @@ export function UserInfoPanel() {
             {theme.mode === 'light' ? <Sun size={18} aria-hidden="true" /> : <Moon size={18} aria-hidden="true" />}
           </button>
           {themeMenu && (
-            <div className="user-panel__menu user-panel__menu--theme" role="menu" aria-label={t`Theme`} onKeyDown={onMenuKeys}>
+            <div className={cx(menuPanel, 'user-panel__menu user-panel__menu--theme')} role="menu" aria-label={t`Theme`} onKeyDown={onMenuKeys}>
               <div className="user-panel__menu-heading">
                 <Trans>Theme</Trans>
               </div>
@@ -279,7 +279,7 @@ export function UserInfoPanel() {
                       type="button"
                       role="menuitemradio"
                       aria-checked={selected}
-                      className="user-panel__menu-item"
+                      className={menuItem}
                       onClick={() => {
                         clearTheme();
                         setPalette(palette.id);
@@ -298,7 +298,7 @@ export function UserInfoPanel() {
                 type="button"
                 role="menuitemradio"
                 aria-checked={!customTheme && theme.mode === 'light'}
-                className="user-panel__menu-item"
+                className={menuItem}
                 onClick={() => {
                   clearTheme();
                   setMode('light');
