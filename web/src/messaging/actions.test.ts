@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearAllMessages, ensureBuffer, getBuffer } from '../core/messages/actions.ts';
 import { pinState } from '../core/messages/pins.ts';
 import { setWindow } from '../core/messages/state.ts';
-import type { Message } from '../core/records/index.ts';
+import type { Attachment, Message } from '../core/records/index.ts';
 import { installFetch, json, signInAs, type RecordedRequest } from '../core/testing/fakes.ts';
 import { deleteMessage, editMessage, messageHasAttachments, removeMessageAttachment } from './index.ts';
 
@@ -16,7 +16,7 @@ function backEnd(answer: Answer): RecordedRequest[] {
   });
 }
 
-const file = (name: string): Record<string, unknown> => ({ url: `https://files.test/${name}`, filename: name, fileSize: 10, mimeType: 'image/png' });
+const file = (name: string): Attachment => ({ url: `https://files.test/${name}`, filename: name, size: 10, contentType: 'image/png', fileType: 'image' });
 
 function message(id: string, createdAt: string, fields: Partial<Message> = {}): Message {
   return { id, channelId: 'c1', serverId: 's1', senderId: 'u1', senderName: 'u1', content: `text of ${id}`, createdAt, ...fields };
