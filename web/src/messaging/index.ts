@@ -34,3 +34,6 @@ export {
   type SendMessageRequest,
   type SendResult,
 } from '../core/messages/index.ts';
+export { toPlainText } from './markdown/plainText.ts';
+export { useServerResolvers } from './markdown/serverResolvers.ts';
+export { parseInline, ALL_INLINE_RULES, COMPACT_INLINE_RULES, type InlineContext, type InlineRule } from './markdown/inlineRules.tsx';
