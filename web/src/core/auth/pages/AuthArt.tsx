@@ -1,0 +1,143 @@
+// The illustrations beside the sign-in and registration forms: evening scenes
+// drawn from plain shapes in one fixed colour set, with a caption at the bottom.
+import type { ReactNode } from 'react';
+
+const C = {
+  night: '#160d1f',
+  dusk: '#241331',
+  plum: '#33183f',
+  berry: '#7a2c5e',
+  rose: '#b23a5f',
+  coral: '#ff6b5a',
+  tang: '#ffa04d',
+  butter: '#ffd98a',
+  cream: '#fff4e6',
+  mint: '#5de0b5',
+  sky: '#8fb8ff',
+  ink: '#120a1a',
+  wood: '#3a1f35',
+  wood2: '#44243e',
+} as const;
+
+const BULBS = [C.butter, C.coral, C.mint, C.tang, C.sky, C.rose];
+
+function Sky() {
+  return (
+    <>
+      <defs>
+        <linearGradient id="au-sky" x1="0" y1="0" x2="0" y2="1">
+          <stop offset="0" stopColor={C.night} />
+          <stop offset="0.6" stopColor={C.dusk} />
+          <stop offset="1" stopColor={C.plum} />
+        </linearGradient>
+      </defs>
+      <rect width="800" height="900" fill="url(#au-sky)" />
+      {[
+        [90, 80],
+        [240, 140],
+        [420, 60],
+        [610, 120],
+        [720, 40],
+        [520, 200],
+        [150, 230],
+      ].map(([x, y]) => (
+        <circle key={`${x}-${y}`} cx={x} cy={y} r="2" fill={C.cream} opacity="0.6" />
+      ))}
+      <circle cx="650" cy="170" r="46" fill={C.butter} opacity="0.9" />
+      <circle cx="668" cy="158" r="46" fill={C.dusk} />
+    </>
+  );
+}
+
+/** A figure standing or seated: body, head and an arm. */
+function Figure({ x, y, body, skin, scale = 1 }: { x: number; y: number; body: string; skin: string; scale?: number }) {
+  return (
+    <g transform={`translate(${x} ${y}) scale(${scale})`}>
+      <rect x="-34" y="0" width="68" height="150" rx="34" fill={body} />
+      <circle cx="0" cy="-30" r="28" fill={skin} />
+      <rect x="22" y="30" width="16" height="70" rx="8" fill={skin} transform="rotate(-24 30 30)" />
+    </g>
+  );
+}
+
+function LightsScene() {
+  // A string of lights hangs between two poles over a group of friends.
+  const string = 'M40 300 Q400 430 760 300';
+  const bulbs = Array.from({ length: 11 }, (_, i) => {
+    const t = (i + 0.5) / 11;
+    const x = (1 - t) ** 2 * 40 + 2 * (1 - t) * t * 400 + t ** 2 * 760;
+    const y = (1 - t) ** 2 * 300 + 2 * (1 - t) * t * 430 + t ** 2 * 300;
+    return { x, y, color: BULBS[i % BULBS.length] };
+  });
+  return (
+    <svg viewBox="0 0 800 900" preserveAspectRatio="xMidYMid slice" aria-hidden="true">
+      <Sky />
+      <rect x="34" y="280" width="10" height="620" fill={C.wood} />
+      <rect x="756" y="280" width="10" height="620" fill={C.wood} />
+      <path d={string} fill="none" stroke={C.ink} strokeWidth="3" />
+      {bulbs.map(({ x, y, color }) => (
+        <g key={x}>
+          <circle cx={x} cy={y + 14} r="22" fill={color} opacity="0.18" />
+          <rect x={x - 3} y={y} width="6" height="6" fill={C.ink} />
+          <ellipse cx={x} cy={y + 15} rx="8" ry="11" fill={color} />
+        </g>
+      ))}
+      <rect x="0" y="760" width="800" height="140" fill={C.ink} />
+      <Figure x={200} y={600} body={C.berry} skin={C.tang} />
+      <Figure x={330} y={580} body={C.rose} skin={C.cream} scale={1.08} />
+      <Figure x={470} y={610} body={C.mint} skin={C.coral} scale={0.96} />
+      <Figure x={600} y={590} body={C.sky} skin={C.butter} />
+      <rect x="250" y="700" width="300" height="24" rx="12" fill={C.wood2} />
+      <circle cx="330" cy="690" r="12" fill={C.coral} />
+      <circle cx="420" cy="692" r="10" fill={C.butter} />
+    </svg>
+  );
+}
+
+function CouchScene() {
+  // A long couch with room left on it, a lamp and a window.
+  return (
+    <svg viewBox="0 0 800 900" preserveAspectRatio="xMidYMid slice" aria-hidden="true">
+      <Sky />
+      <rect x="470" y="120" width="240" height="280" rx="16" fill={C.ink} />
+      <rect x="486" y="136" width="208" height="248" rx="8" fill={C.dusk} />
+      <circle cx="600" cy="240" r="40" fill={C.butter} opacity="0.85" />
+      <rect x="0" y="720" width="800" height="180" fill={C.wood} />
+      <rect x="90" y="300" width="10" height="420" fill={C.ink} />
+      <path d="M40 300 H150 L125 230 H65 Z" fill={C.tang} />
+      <ellipse cx="95" cy="320" rx="120" ry="40" fill={C.tang} opacity="0.12" />
+      <rect x="150" y="520" width="560" height="150" rx="40" fill={C.berry} />
+      <rect x="170" y="450" width="520" height="110" rx="36" fill={C.rose} />
+      <rect x="130" y="520" width="70" height="160" rx="30" fill={C.wood2} />
+      <rect x="660" y="520" width="70" height="160" rx="30" fill={C.wood2} />
+      <rect x="200" y="670" width="20" height="50" fill={C.ink} />
+      <rect x="640" y="670" width="20" height="50" fill={C.ink} />
+      <Figure x={270} y={440} body={C.mint} skin={C.coral} scale={0.9} />
+      <Figure x={400} y={430} body={C.sky} skin={C.tang} scale={0.95} />
+      <rect x="500" y="470" width="70" height="60" rx="18" fill={C.butter} />
+      <rect x="590" y="474" width="60" height="54" rx="18" fill={C.coral} />
+    </svg>
+  );
+}
+
+export type AuthScene = 'lights' | 'couch';
+
+export interface AuthArtProps {
+  scene: AuthScene;
+  kicker: ReactNode;
+  title: ReactNode;
+  text: ReactNode;
+}
+
+export function AuthArt({ scene, kicker, title, text }: AuthArtProps) {
+  return (
+    <>
+      {scene === 'lights' ? <LightsScene /> : <CouchScene />}
+      <div className="au-art-caption">
+        <p className="au-art-kicker">{kicker}</p>
+        <p className="au-art-title">{title}</p>
+        <p className="au-art-text">{text}</p>
+      </div>
+    </>
+  );
+}
