@@ -30,6 +30,14 @@ export interface Config {
   servers: { joinLimit: RateLimit };
   messages: MessagesConfig;
   uploads: UploadsConfig;
+  people: PeopleConfig;
+}
+
+export interface PeopleConfig {
+  /** Largest avatar image accepted, in bytes. */
+  avatarMaxBytes: number;
+  /** A user whose last socket closed counts as online this much longer (a reload is not a departure). */
+  presenceOfflineGraceMs: number;
 }
 
 export interface UploadsConfig {
@@ -372,6 +380,10 @@ export function loadConfig(env: Env = process.env): Config {
       maxBytes: readByteSize(env, "VELMOR_UPLOAD_MAX_BYTES", "25MiB", 1, 4 * 1024 ** 3),
       imageMaxBytes: readByteSize(env, "VELMOR_UPLOAD_IMAGE_MAX_BYTES", "10MiB", 1, 4 * 1024 ** 3),
       allowedTypes: readContentTypes(env, "VELMOR_UPLOAD_TYPES", DEFAULT_UPLOAD_TYPES),
+    },
+    people: {
+      avatarMaxBytes: readInteger(env, "VELMOR_AVATAR_MAX_BYTES", 5 * 1024 * 1024, 1024, 100 * 1024 * 1024),
+      presenceOfflineGraceMs: readDuration(env, "VELMOR_PRESENCE_OFFLINE_GRACE", "5s", 0),
     },
   };
 }

@@ -67,12 +67,15 @@ describe("custom status", () => {
     const theirs = (await authenticatedSocket(url, member.token)).socket;
     const stranger = (await authenticatedSocket(url, outsider.token)).socket;
     for (const socket of [mine, theirs, stranger]) await socket.next("SESSION_READY");
+    // Connecting announced each user's presence to the others; what follows is the status change.
+    await sleep(200);
+    const start = { mine: mine.received.length, theirs: theirs.received.length, stranger: stranger.received.length };
 
     const busy = await call("PUT", "/api/users/status/custom", owner.token, { statusType: "dnd", statusText: "  heads down  ", statusEmoji: "🎧" });
     expect(busy.body).toEqual({ success: true, statusType: "dnd", statusText: "heads down", statusEmoji: "🎧" });
     const expected = { userId: owner.id, statusType: "dnd", statusText: "heads down", statusEmoji: "🎧", isOnline: true };
-    expect((await mine.next("PRESENCE_UPDATE")).payload).toMatchObject(expected);
-    expect((await theirs.next("PRESENCE_UPDATE")).payload).toMatchObject(expected);
+    expect((await mine.next("PRESENCE_UPDATE", start.mine)).payload).toMatchObject(expected);
+    expect((await theirs.next("PRESENCE_UPDATE", start.theirs)).payload).toMatchObject(expected);
 
     // Invisible: the owner's windows keep the text, others see an offline user without it.
     const from = { mine: mine.received.length, theirs: theirs.received.length };
@@ -88,10 +91,10 @@ describe("custom status", () => {
     // A new text while invisible changes nothing others can see: they are not told.
     const quiet = theirs.received.length;
     await call("PUT", "/api/users/status/custom", owner.token, { statusType: "invisible", statusText: "still here", statusEmoji: "" });
-    await mine.count("PRESENCE_UPDATE", 3);
-    await sleep(200);
+    await sleep(300);
+    expect(mine.received.slice(start.mine).filter((e) => e.event === "PRESENCE_UPDATE")).toHaveLength(3);
     expect(theirs.received.length).toBe(quiet);
-    expect(stranger.only("PRESENCE_UPDATE")).toEqual([]);
+    expect(stranger.received.slice(start.stranger).filter((e) => e.event === "PRESENCE_UPDATE")).toEqual([]);
   });
 
   it("keeps what is left out, and refuses what is not a status", async () => {

@@ -46,6 +46,7 @@ describe("configuration", () => {
       servers: { joinLimit: { max: 50, windowMs: 86_400_000 } },
       messages: { maxLength: 2000 },
       uploads: { maxBytes: 25 * 1024 * 1024, imageMaxBytes: 10 * 1024 * 1024, allowedTypes: DEFAULT_UPLOAD_TYPES },
+      people: { avatarMaxBytes: 5 * 1024 * 1024, presenceOfflineGraceMs: 5000 },
     });
   });
 

@@ -58,22 +58,53 @@ describe("schema", () => {
   });
 });
 
+/** A database with the migrations below `version` applied, holding user "u" and server "s". */
+function databaseBefore(version: number) {
+  const db = new BetterSqlite3(path.join(tempDataDir(), "old.sqlite3"));
+  db.pragma("foreign_keys = ON");
+  const all = readMigrations();
+  applyMigrations(db, all.filter((m) => m.version < version));
+  db.exec(`INSERT INTO users (id, email, username, display_name, password_hash, created_at, updated_at)
+             VALUES ('u', 'u@x.test', 'u', 'U', 'h', 0, 0);
+           INSERT INTO servers (id, name, owner_id, created_at, updated_at) VALUES ('s', 'Old', 'u', 0, 0);`);
+  return { db, all };
+}
+
 describe("servers from before roles existed", () => {
   it("get their @everyone role with the default set and a default channel when the schema is upgraded", () => {
-    const db = new BetterSqlite3(path.join(tempDataDir(), "old.sqlite3"));
-    db.pragma("foreign_keys = ON");
-    const all = readMigrations();
-    applyMigrations(db, all.filter((m) => m.version < 10));
-    db.exec(`INSERT INTO users (id, email, username, display_name, password_hash, created_at, updated_at)
-               VALUES ('u', 'u@x.test', 'u', 'U', 'h', 0, 0);
-             INSERT INTO servers (id, name, owner_id, created_at, updated_at) VALUES ('s', 'Old', 'u', 0, 0);
-             INSERT INTO channels (id, server_id, name, position, created_at, updated_at) VALUES ('c2', 's', 'b', 1, 0, 0);
+    const { db, all } = databaseBefore(10);
+    db.exec(`INSERT INTO channels (id, server_id, name, position, created_at, updated_at) VALUES ('c2', 's', 'b', 1, 0, 0);
              INSERT INTO channels (id, server_id, name, position, created_at, updated_at) VALUES ('c1', 's', 'a', 0, 0, 0);`);
     applyMigrations(db, all);
     expect(db.prepare("SELECT id, permissions, is_default FROM roles WHERE server_id = 's'").all()).toEqual([
       { id: "@everyone", permissions: DEFAULT_EVERYONE_PERMS.toString(), is_default: 1 },
     ]);
     expect(db.prepare("SELECT default_channel_id, type FROM servers").get()).toEqual({ default_channel_id: "c1", type: "public" });
+    db.close();
+  });
+});
+
+describe("messages from before direct messages existed", () => {
+  it("keep every row, reaction and mention when the message table is rebuilt, and still cascade", () => {
+    const { db, all } = databaseBefore(30);
+    db.exec(`INSERT INTO channels (id, server_id, name, created_at, updated_at) VALUES ('c', 's', 'general', 0, 0);
+             INSERT INTO messages (id, channel_id, server_id, sender_id, content, nonce, pinned_at, created_at)
+               VALUES ('m1', 'c', 's', 'u', 'hello', 'n1', 5, 1), ('m2', 'c', 's', 'u', 'again', NULL, NULL, 2);
+             INSERT INTO message_reactions VALUES ('m1', '👍', 'u', 3), ('m2', '🎉', 'u', 4);
+             INSERT INTO message_mentions VALUES ('m1', 'u', 'c', 1);`);
+    applyMigrations(db, all);
+    expect(db.prepare("SELECT id, channel_id, conversation_id, content, nonce, pinned_at FROM messages ORDER BY id").all()).toEqual([
+      { id: "m1", channel_id: "c", conversation_id: null, content: "hello", nonce: "n1", pinned_at: 5 },
+      { id: "m2", channel_id: "c", conversation_id: null, content: "again", nonce: null, pinned_at: null },
+    ]);
+    expect(db.prepare("SELECT COUNT(*) AS n FROM message_reactions").get()).toEqual({ n: 2 });
+    expect(db.pragma("foreign_key_check")).toEqual([]);
+    db.prepare("DELETE FROM messages WHERE id = 'm1'").run();
+    expect(db.prepare("SELECT message_id FROM message_reactions UNION ALL SELECT message_id FROM message_mentions").all()).toEqual([
+      { message_id: "m2" },
+    ]);
+    // A message belongs to a channel or to a conversation, never to both or neither.
+    expect(() => db.prepare("INSERT INTO messages (id, sender_id, created_at) VALUES ('m3', 'u', 9)").run()).toThrow(/CHECK/);
     db.close();
   });
 });

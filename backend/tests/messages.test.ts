@@ -111,7 +111,7 @@ describe("messages", () => {
       [mod, { attachmentIds: ["javascript:alert(1)"] }, 400, undefined],
       [mod, { content: "", attachmentIds: ["https://files.example/a/cat%20pic.png"] }, 200, undefined],
       [outsider, { content: "let me in" }, 403, "user_forbidden_not_member"],
-      [mod, { isDirect: true, receiverId: plain.id }, 400, undefined],
+      [mod, { isDirect: true, receiverId: plain.id }, 403, "dm_privacy_blocked"],
     ];
     for (const [who, body, status, type] of cases) {
       const answer = await send(who, body);

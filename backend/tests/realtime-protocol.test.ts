@@ -248,7 +248,7 @@ describe("who receives what", () => {
 });
 
 describe("sign-out notices", () => {
-  it("tells and closes the sockets of a signed-out session only", async () => {
+  it("closes the sockets of a signed-out session only; the user's other sockets hear which session ended", async () => {
     const { url, api } = await setUp();
     const { account, login } = await signedInAccount(api);
     const second = (await api.post("/api/auth/login", { email: account.email, password: account.password })).body;
@@ -258,9 +258,10 @@ describe("sign-out notices", () => {
     await api.post("/api/auth/logout", {}, second.accessToken);
     expect((await ended.next("SESSION_REVOKED")).payload).toMatchObject({ sessionId: second.sessionId, reason: "logout" });
     expect((await ended.next("disconnect")).payload).toBe("io server disconnect");
+    expect((await kept.next("SESSION_REVOKED")).payload).toMatchObject({ sessionId: second.sessionId, reason: "logout" });
     kept.emit("heartbeat", { jwt: login.accessToken, userId: login.profile.id, activeServerId: null });
     await kept.next("heartbeatAck");
-    expect(kept.names()).not.toContain("SESSION_REVOKED");
+    expect(kept.names()).not.toContain("disconnect");
   });
 
   it.each([

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "acl/permission_table.h"
 #include "app/diagnostics.h"
 #include "config/build_settings.h"
 
@@ -93,6 +94,12 @@ const nlohmann::json* AppConfig::plugin_settings(std::string_view plugin_id) con
   return it == plugins.end() ? nullptr : &*it;
 }
 
+bool is_app_page_origin(const Context&, std::string_view origin) {
+  // The embedded web client. Development builds load it from the same
+  // embedded table, so no development-server origin is admitted.
+  return origin == kAssetOrigin;
+}
+
 std::shared_ptr<const Context> generated_context(const EmbeddedAssets& assets) {
   if (fault_requested("context")) throw std::runtime_error("forced failure (VELMOR_TEST_FAIL=context)");
 
@@ -118,6 +125,7 @@ std::shared_ptr<const Context> generated_context(const EmbeddedAssets& assets) {
       .description = "Desktop client for Velmor chat, voice and video",
       .short_name = "velmor",
   };
+  ctx->permissions = acl::resolve_permission_table(acl::embedded_permission_data());
   return ctx;
 }
 

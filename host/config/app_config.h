@@ -16,6 +16,9 @@
 #include "config/semver.h"
 
 namespace velmor {
+namespace acl {
+class PermissionTable;
+}
 
 struct EmbeddedAssets;
 
@@ -103,10 +106,15 @@ struct Context {
   Icon default_window_icon;
   std::optional<Icon> tray_icon;
   PackageInfo package;
+  std::shared_ptr<const acl::PermissionTable> permissions;
 };
 
 // The application icon, 32 x 32 RGBA, drawn when the program is compiled.
 Icon default_window_icon();
+
+// Whether a page of `origin` ("scheme://host[:port]") is one of the
+// application's own pages, the only ones the permission table admits.
+bool is_app_page_origin(const Context& context, std::string_view origin);
 
 // Builds the generated context around the embedded assets. Throws on failure.
 std::shared_ptr<const Context> generated_context(const EmbeddedAssets& assets);

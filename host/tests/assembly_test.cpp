@@ -106,7 +106,7 @@ TEST_F(AssembledApp, ClosingMainExitsWithZeroAndSavesOnlyMain) {
 TEST_F(AssembledApp, UnknownCommandsAreAnsweredNotFound) {
   FakeShell& shell = build();
   shell.ready();
-  for (const char* name : {"gree", "Greet", "plugin:event|emit", "get_close_to_tray "}) {
+  for (const char* name : {"gree", "Greet", "get_close_to_tray "}) {
     auto answer = shell.invoke("main", name);
     shell.pump();
     ASSERT_TRUE(answer->has_value()) << name;

@@ -1,6 +1,7 @@
-// Channel messages: rows, the wire record the client stores, history pages, inserting with the
-// channel's unique time stamps, and who may see and who is mentioned. The sender's name, nickname,
-// tag and ban mark are read when a record is built, so history always shows members as they are now.
+// Messages of channels and of direct conversations: rows, the wire record the client stores,
+// history pages, inserting with unique time stamps per channel or conversation, and who may see and
+// who is mentioned. The sender's name, nickname, avatar, tag and ban mark are read when a record is
+// built, so history always shows people as they are now.
 import { isoTime } from "../auth/accounts.js";
 import type BetterSqlite3 from "better-sqlite3";
 import type { Database } from "../db/database.js";
@@ -8,10 +9,8 @@ import { newId } from "../db/ids.js";
 import { hasPermission } from "./permissions.js";
 import { channelAccess, memberPermissions, notFound, type ServerPermissionData } from "./servers.js";
 
-export interface MessageRow {
+interface StoredMessage {
   id: string;
-  channel_id: string;
-  server_id: string;
   sender_id: string;
   content: string;
   message_type: string;
@@ -30,6 +29,26 @@ export interface MessageRow {
   created_at: number;
   edited_at: number | null;
 }
+
+/** A message of a server's channel. */
+export interface MessageRow extends StoredMessage {
+  channel_id: string;
+  server_id: string;
+  conversation_id: null;
+  receiver_id: null;
+}
+
+/** A message of a direct conversation between the sender and the receiver. */
+export interface DirectMessageRow extends StoredMessage {
+  channel_id: null;
+  server_id: null;
+  conversation_id: string;
+  receiver_id: string;
+}
+
+export type AnyMessageRow = MessageRow | DirectMessageRow;
+
+export const isDirectRow = (row: AnyMessageRow): row is DirectMessageRow => row.conversation_id !== null;
 
 export interface Attachment {
   url: string;
@@ -66,20 +85,20 @@ export function parseJson<T>(text: string | null, fallback: T): T {
 }
 
 export const findMessage = (db: Database, id: string) =>
-  db.prepare("SELECT * FROM messages WHERE id = ?").get(id) as MessageRow | undefined;
+  db.prepare("SELECT * FROM messages WHERE id = ?").get(id) as AnyMessageRow | undefined;
 
 export const findChannelMessage = (db: Database, channelId: string, id: string) =>
   db.prepare("SELECT * FROM messages WHERE id = ? AND channel_id = ?").get(id, channelId) as MessageRow | undefined;
 
 export const findByNonce = (db: Database, senderId: string, nonce: string) =>
-  db.prepare("SELECT * FROM messages WHERE sender_id = ? AND nonce = ?").get(senderId, nonce) as MessageRow | undefined;
+  db.prepare("SELECT * FROM messages WHERE sender_id = ? AND nonce = ?").get(senderId, nonce) as AnyMessageRow | undefined;
 
 export const messageNotFound = () => notFound("MESSAGE_NOT_FOUND", "Message not found.");
 
-/** A message with its channel and the user's access to it; 404 unless the user may view it. */
+/** A channel message with its channel and the user's access to it; 404 unless the user may view it. */
 export function messageAccess(db: Database, messageId: string, userId: string) {
   const row = findMessage(db, messageId);
-  if (!row) throw messageNotFound();
+  if (!row || isDirectRow(row)) throw messageNotFound();
   try {
     return { row, ...channelAccess(db, row.channel_id, userId) };
   } catch {
@@ -93,6 +112,8 @@ interface SenderRow {
   id: string;
   username: string;
   display_name: string;
+  avatar_url: string | null;
+  server_avatar_url: string | null;
   nickname: string | null;
   tag_id: string | null;
   tag_name: string | null;
@@ -101,13 +122,15 @@ interface SenderRow {
   server_banned: 0 | 1;
 }
 
-function senders(db: Database, serverId: string, userIds: string[]): Map<string, SenderRow> {
+/** The people behind messages; in a server (not in a conversation) with their member data. */
+function senders(db: Database, serverId: string | null, userIds: string[]): Map<string, SenderRow> {
   const rows = db
     .prepare(
-      `SELECT u.id, u.username, u.display_name, m.nickname,
+      `SELECT u.id, u.username, u.display_name, p.avatar_url, m.server_avatar_url, m.nickname,
               t.id AS tag_id, t.name AS tag_name, t.color AS tag_color, t.emoji AS tag_emoji,
               EXISTS (SELECT 1 FROM server_bans b WHERE b.server_id = ? AND b.user_id = u.id) AS server_banned
        FROM users u
+       LEFT JOIN user_profiles p ON p.user_id = u.id
        LEFT JOIN server_members m ON m.server_id = ? AND m.user_id = u.id
        LEFT JOIN server_tags t ON t.id = m.server_tag_id
        WHERE u.id IN (SELECT value FROM json_each(?))`,
@@ -156,14 +179,15 @@ export function reactionMaps(db: Database, messageIds: string[]): Map<string, Re
   return maps;
 }
 
-/** Builds the records of rows of one server, in the rows' order. */
-export function messageRecords(db: Database, rows: MessageRow[]) {
+/** Builds the records of rows of one server or one conversation, in the rows' order. */
+export function messageRecords(db: Database, rows: AnyMessageRow[]) {
   if (rows.length === 0) return [];
   const serverId = rows[0]!.server_id;
   const people = senders(db, serverId, rows.map((row) => row.sender_id));
   const reactions = reactionMaps(db, rows.map((row) => row.id));
   const nsfw = new Map<string, boolean>();
-  const channelNsfw = (channelId: string) => {
+  const channelNsfw = (channelId: string | null) => {
+    if (channelId === null) return false;
     if (!nsfw.has(channelId)) {
       const row = db.prepare("SELECT is_nsfw FROM channels WHERE id = ?").get(channelId) as { is_nsfw: number } | undefined;
       nsfw.set(channelId, row?.is_nsfw === 1);
@@ -178,12 +202,14 @@ export function messageRecords(db: Database, rows: MessageRow[]) {
       ? { id: sender.tag_id, name: sender.tag_name, color: sender.tag_color, emoji: sender.tag_emoji }
       : null;
     const banned = sender?.server_banned === 1;
+    const avatar = sender?.server_avatar_url || sender?.avatar_url || "";
     return {
       id: row.id,
       channelId: row.channel_id,
       serverId: row.server_id,
       senderId: row.sender_id,
-      isDirect: false,
+      isDirect: row.conversation_id !== null,
+      ...(row.receiver_id === null ? {} : { receiverId: row.receiver_id }),
       content: row.content,
       createdAt,
       timestamp: createdAt,
@@ -212,7 +238,7 @@ export function messageRecords(db: Database, rows: MessageRow[]) {
         displayName: name,
         name: sender?.display_name ?? name,
         username: sender?.username ?? null,
-        avatarUrl: "",
+        avatarUrl: avatar,
         isBot: false,
         isServerBanned: banned,
         primaryTag: null,
@@ -222,7 +248,7 @@ export function messageRecords(db: Database, rows: MessageRow[]) {
       },
       senderName: name,
       senderUsername: sender?.username ?? null,
-      senderAvatar: "",
+      senderAvatar: avatar,
       senderIsBot: false,
       senderIsServerBanned: banned,
       senderServerTagId: tag?.id ?? null,
@@ -235,7 +261,7 @@ export function messageRecords(db: Database, rows: MessageRow[]) {
 
 export type MessageRecord = ReturnType<typeof messageRecords>[number];
 
-export function messageRecord(db: Database, row: MessageRow): MessageRecord {
+export function messageRecord(db: Database, row: AnyMessageRow): MessageRecord {
   return messageRecords(db, [row])[0]!;
 }
 
@@ -243,25 +269,33 @@ export function messageRecord(db: Database, row: MessageRow): MessageRecord {
 
 export const PAGE_SIZE_MAX = 100;
 
-export type PageRequest =
+export type PageRequest<Row extends AnyMessageRow = MessageRow> =
   | { kind: "latest"; limit: number; offset: number }
   | { kind: "before"; limit: number; before: number }
   | { kind: "after"; limit: number; after: number }
-  | { kind: "around"; limit: number; target: MessageRow };
+  | { kind: "around"; limit: number; target: Row };
 
-export interface Page {
-  rows: MessageRow[];
+export interface Page<Row extends AnyMessageRow = MessageRow> {
+  rows: Row[];
   hasMoreBefore: boolean;
   hasMoreAfter: boolean;
 }
 
-/** One page of a channel's history, oldest first, with whether more lies on either side. */
-export function readPage(db: Database, channelId: string, request: PageRequest): Page {
-  const older = db.prepare("SELECT * FROM messages WHERE channel_id = ? AND created_at < ? ORDER BY created_at DESC LIMIT ?");
-  const newer = db.prepare("SELECT * FROM messages WHERE channel_id = ? AND created_at > ? ORDER BY created_at ASC LIMIT ?");
+/** Where a history lives: a channel (by id) or a direct conversation. */
+export type MessageScope = string | { conversationId: string };
+
+// Only these two fixed clauses ever reach the SQL text; the id is always a parameter.
+const scopeOf = (scope: MessageScope): [string, string] =>
+  typeof scope === "string" ? ["channel_id = ?", scope] : ["conversation_id = ?", scope.conversationId];
+
+/** One page of a channel's or conversation's history, oldest first, with whether more lies on either side. */
+export function readPage<Row extends AnyMessageRow = MessageRow>(db: Database, scope: MessageScope, request: PageRequest<Row>): Page<Row> {
+  const [where, channelId] = scopeOf(scope);
+  const older = db.prepare(`SELECT * FROM messages WHERE ${where} AND created_at < ? ORDER BY created_at DESC LIMIT ?`);
+  const newer = db.prepare(`SELECT * FROM messages WHERE ${where} AND created_at > ? ORDER BY created_at ASC LIMIT ?`);
   const exists = (op: "<" | ">", time: number) =>
-    db.prepare(`SELECT 1 FROM messages WHERE channel_id = ? AND created_at ${op} ? LIMIT 1`).get(channelId, time) !== undefined;
-  const edges = (rows: MessageRow[]): Page =>
+    db.prepare(`SELECT 1 FROM messages WHERE ${where} AND created_at ${op} ? LIMIT 1`).get(channelId, time) !== undefined;
+  const edges = (rows: Row[]): Page<Row> =>
     rows.length === 0
       ? { rows, hasMoreBefore: false, hasMoreAfter: false }
       : { rows, hasMoreBefore: exists("<", rows[0]!.created_at), hasMoreAfter: exists(">", rows[rows.length - 1]!.created_at) };
@@ -269,31 +303,38 @@ export function readPage(db: Database, channelId: string, request: PageRequest):
   switch (request.kind) {
     case "latest": {
       const rows = db
-        .prepare("SELECT * FROM messages WHERE channel_id = ? ORDER BY created_at DESC LIMIT ? OFFSET ?")
-        .all(channelId, request.limit, request.offset) as MessageRow[];
+        .prepare(`SELECT * FROM messages WHERE ${where} ORDER BY created_at DESC LIMIT ? OFFSET ?`)
+        .all(channelId, request.limit, request.offset) as Row[];
       return edges(rows.reverse());
     }
     case "before":
-      return edges((older.all(channelId, request.before, request.limit) as MessageRow[]).reverse());
+      return edges((older.all(channelId, request.before, request.limit) as Row[]).reverse());
     case "after":
-      return edges(newer.all(channelId, request.after, request.limit) as MessageRow[]);
+      return edges(newer.all(channelId, request.after, request.limit) as Row[]);
     case "around": {
       const { target, limit } = request;
       // Half before the target, the rest after; a short side gives its room to the other.
-      const after = newer.all(channelId, target.created_at, limit - 1) as MessageRow[];
+      const after = newer.all(channelId, target.created_at, limit - 1) as Row[];
       const wantBefore = Math.max(Math.ceil((limit - 1) / 2), limit - 1 - after.length);
-      const before = (older.all(channelId, target.created_at, wantBefore) as MessageRow[]).reverse();
+      const before = (older.all(channelId, target.created_at, wantBefore) as Row[]).reverse();
       const rows = [...before, target, ...after.slice(0, limit - 1 - before.length)];
       return edges(rows);
     }
   }
 }
 
+/** The id of the message just before `createdAt` in the channel or conversation, or null. */
+export function previousMessageId(db: Database, scope: MessageScope, createdAt: number): string | null {
+  const [where, id] = scopeOf(scope);
+  const row = db.prepare(`SELECT id FROM messages WHERE ${where} AND created_at < ? ORDER BY created_at DESC LIMIT 1`).get(id, createdAt) as
+    | { id: string }
+    | undefined;
+  return row?.id ?? null;
+}
+
 // --- writing --------------------------------------------------------------------------------
 
-export interface NewMessage {
-  channelId: string;
-  serverId: string;
+interface NewContent {
   senderId: string;
   content: string;
   messageType?: string;
@@ -309,12 +350,23 @@ export interface NewMessage {
   suppressNotifications?: boolean;
 }
 
+export interface NewMessage extends NewContent {
+  channelId: string;
+  serverId: string;
+}
+
+export interface NewDirectMessage extends NewContent {
+  conversationId: string;
+  receiverId: string;
+}
+
 /**
- * The time a new message of the channel gets: now, or one millisecond after the channel's newest
- * message when that is not earlier, so every time stamp of a channel is distinct.
+ * The time a new message of the channel (or conversation) gets: now, or one millisecond after its
+ * newest message when that is not earlier, so every time stamp of a history is distinct.
  */
-export function nextMessageTime(db: Database, channelId: string, now: number): number {
-  const last = db.prepare("SELECT MAX(created_at) AS t FROM messages WHERE channel_id = ?").get(channelId) as { t: number | null };
+export function nextMessageTime(db: Database, scope: MessageScope, now: number): number {
+  const [where, id] = scopeOf(scope);
+  const last = db.prepare(`SELECT MAX(created_at) AS t FROM messages WHERE ${where}`).get(id) as { t: number | null };
   return last.t !== null && last.t >= now ? last.t + 1 : now;
 }
 
@@ -322,21 +374,27 @@ export function nextMessageTime(db: Database, channelId: string, now: number): n
 const insertStatements = new WeakMap<Database, BetterSqlite3.Statement<unknown[]>>();
 
 /** Inserts a message (inside the caller's transaction) at `createdAt`; answers its row. */
-export function insertMessage(db: Database, message: NewMessage, createdAt: number): MessageRow {
+export function insertMessage(db: Database, message: NewMessage, createdAt: number): MessageRow;
+export function insertMessage(db: Database, message: NewDirectMessage, createdAt: number): DirectMessageRow;
+export function insertMessage(db: Database, message: NewMessage | NewDirectMessage, createdAt: number): AnyMessageRow {
+  const channel = "channelId" in message ? message : null;
+  const direct = "conversationId" in message ? message : null;
   let insert = insertStatements.get(db);
   if (!insert) {
     insert = db.prepare(
-      `INSERT INTO messages (id, channel_id, server_id, sender_id, content, message_type, forwarded_from, reply_to_id,
-         nonce, attachments, sticker_ids, external_stickers, mentions, mention_roles, mention_everyone,
-         suppress_notifications, created_at)
-       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING *`,
+      `INSERT INTO messages (id, channel_id, server_id, conversation_id, receiver_id, sender_id, content, message_type,
+         forwarded_from, reply_to_id, nonce, attachments, sticker_ids, external_stickers, mentions, mention_roles,
+         mention_everyone, suppress_notifications, created_at)
+       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING *`,
     );
     insertStatements.set(db, insert);
   }
   return insert.get(
     newId(),
-    message.channelId,
-    message.serverId,
+    channel?.channelId ?? null,
+    channel?.serverId ?? null,
+    direct?.conversationId ?? null,
+    direct?.receiverId ?? null,
     message.senderId,
     message.content,
     message.messageType ?? "default",
@@ -351,7 +409,7 @@ export function insertMessage(db: Database, message: NewMessage, createdAt: numb
     message.mentionEveryone ? 1 : 0,
     message.suppressNotifications ? 1 : 0,
     createdAt,
-  ) as MessageRow;
+  ) as AnyMessageRow;
 }
 
 /** Replaces the users a message notifies. */

@@ -16,6 +16,7 @@ import {
   serverChannels,
 } from "./servers.js";
 import { hasPermission } from "./permissions.js";
+import { serverDefaults } from "./notifications.js";
 import { serverUnreadCounts } from "./readState.js";
 
 interface TagRow {
@@ -80,6 +81,7 @@ function entryFor(db: Database, serverId: string, userId: string) {
     permission_seed: wireSeed(seedFor(data, userId), visible),
     tag_definitions: tags,
     unread_counts: serverUnreadCounts(db, userId, serverId, [...visible]),
+    notification_defaults: serverDefaults(db, serverId),
     my_member: myMember(db, serverId, userId, tags),
   };
 }

@@ -52,6 +52,14 @@ const userRoom = (userId: string) => `user:${userId}`;
 const serverRoom = (serverId: string) => `server:${serverId}`;
 const SERVER_ROOM_PREFIX = "server:";
 
+/** Told when a user's first socket authenticates and when their last socket goes. */
+export interface ConnectivityListener {
+  online(userId: string): void;
+  offline(userId: string): void;
+}
+
+export type PublishListener = (userIds: string[], event: string, payload: Record<string, unknown>) => void;
+
 export class RealtimeHub implements EventPublisher {
   readonly faults = new FaultKnobs();
   readonly store: ResumeStore;
@@ -59,6 +67,8 @@ export class RealtimeHub implements EventPublisher {
   private readonly byUser = new Map<string, Set<Connection>>();
   private readonly bySession = new Map<string, Connection>();
   private sweepTimer: NodeJS.Timeout | null = null;
+  private readonly connectivity: ConnectivityListener[] = [];
+  private readonly publishListeners: PublishListener[] = [];
   private pingTimer: NodeJS.Timeout | null = null;
 
   constructor(
@@ -154,6 +164,7 @@ export class RealtimeHub implements EventPublisher {
     let mine = this.byUser.get(userId);
     if (!mine) this.byUser.set(userId, (mine = new Set()));
     mine.add(conn);
+    if (mine.size === 1) for (const listener of this.connectivity) this.guard("online listener", () => listener.online(userId));
     void conn.socket.join(userRoom(userId));
     this.joinServerRooms(conn);
 
@@ -173,7 +184,9 @@ export class RealtimeHub implements EventPublisher {
 
   publish(userIds: Iterable<string>, event: string, payload: Record<string, unknown>): void {
     const now = Date.now();
-    for (const userId of new Set(userIds)) {
+    const recipients = new Set(userIds);
+    for (const listener of this.publishListeners) this.guard("publish listener", () => listener([...recipients], event, payload));
+    for (const userId of recipients) {
       const seqs = this.store.record(this.store.collecting(userId, now), event, payload, now);
       for (const [sessionId, seq] of seqs) {
         const conn = this.bySession.get(sessionId);
@@ -194,6 +207,32 @@ export class RealtimeHub implements EventPublisher {
       event,
       payload,
     );
+  }
+
+  /**
+   * Passing events (typing, presence, notification pops) to the users' live sockets: numbered, not
+   * kept, so a resume never replays them. Sockets still waiting for a resume skip them.
+   */
+  sendLive(userIds: Iterable<string>, event: string, payload: Record<string, unknown>): void {
+    for (const userId of new Set(userIds)) {
+      for (const conn of this.byUser.get(userId) ?? []) if (!conn.held) this.sendDirect(conn, event, payload);
+    }
+  }
+
+  /** The live connection of an authenticated socket. */
+  connectionOf(socket: Socket): Connection | undefined {
+    for (const conn of this.connections) if (conn.socket === socket) return conn.userId ? conn : undefined;
+    return undefined;
+  }
+
+  /** Users whose first socket authenticated, or whose last socket went, are reported to `listener`. */
+  onConnectivity(listener: ConnectivityListener): void {
+    this.connectivity.push(listener);
+  }
+
+  /** Every publication is shown to `listener` before it is delivered (realtime modules react to some). */
+  onPublish(listener: PublishListener): void {
+    this.publishListeners.push(listener);
   }
 
   /** An answer to one socket (the session bundle, a sign-out notice): numbered, not kept. */
@@ -292,6 +331,7 @@ export class RealtimeHub implements EventPublisher {
   checkSessions(userId: string): void {
     const user = findUserById(this.ctx.db, userId);
     const accountEnded = accountEndReason(user);
+    const revoked = new Map<string, string>();
     for (const conn of [...(this.byUser.get(userId) ?? [])]) {
       if (accountEnded) {
         this.endConnection(conn, "FORCE_LOGOUT", { reason: accountEnded });
@@ -301,11 +341,15 @@ export class RealtimeHub implements EventPublisher {
       if (session && session.revoked_at === null) continue;
       const reason = session?.revoked_reason ?? "session_revoked";
       if (SINGLE_SESSION_REASONS.has(reason)) {
+        revoked.set(conn.authSessionId!, reason);
         this.endConnection(conn, "SESSION_REVOKED", { sessionId: conn.authSessionId, reason });
       } else {
         this.endConnection(conn, "FORCE_LOGOUT", { reason });
       }
     }
+    // The user's other devices hear of a single signed-out session too (their session lists
+    // change); the notice names it, so they stay signed in.
+    for (const [sessionId, reason] of revoked) this.sendLive([userId], "SESSION_REVOKED", { sessionId, reason });
     // Sessions that are away end too, so nothing can resume them.
     const ended = accountEnded ? this.store.sessionsOf(userId) : this.store.endedSessions(userId);
     for (const id of ended) if (!this.bySession.has(id)) this.store.remove(id);
@@ -357,9 +401,12 @@ export class RealtimeHub implements EventPublisher {
     conn.timers.clear();
     conn.held = null;
     if (conn.userId) {
-      const mine = this.byUser.get(conn.userId);
-      mine?.delete(conn);
-      if (mine?.size === 0) this.byUser.delete(conn.userId);
+      const userId = conn.userId;
+      const mine = this.byUser.get(userId);
+      if (mine?.delete(conn) && mine.size === 0) {
+        this.byUser.delete(userId);
+        for (const listener of this.connectivity) this.guard("offline listener", () => listener.offline(userId));
+      }
     }
     if (conn.sessionId && this.bySession.get(conn.sessionId) === conn) this.bySession.delete(conn.sessionId);
     return true;

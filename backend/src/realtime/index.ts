@@ -10,11 +10,12 @@ import { verifyAccessToken } from "../auth/tokens.js";
 import type { AppContext } from "../context.js";
 import { CORS_ALLOWED_HEADERS, isAllowedOrigin } from "../origins.js";
 import { RealtimeHub } from "./hub.js";
+import { attachPeople, registerPeopleEvents } from "./people.js";
 import { attachProtocol } from "./protocol.js";
 
 export type RealtimeModule = (socket: Socket, io: Server, ctx: AppContext) => void;
 
-const REALTIME_MODULES: RealtimeModule[] = [];
+const REALTIME_MODULES: RealtimeModule[] = [(socket, _io, ctx) => registerPeopleEvents(socket, ctx)];
 
 export function attachRealtime(httpServer: HttpServer, ctx: AppContext, log: FastifyBaseLogger): RealtimeHub {
   const io = new Server(httpServer, {
@@ -51,5 +52,6 @@ export function attachRealtime(httpServer: HttpServer, ctx: AppContext, log: Fas
   hub.start();
   ctx.events = hub;
   ctx.realtime = hub;
+  attachPeople(ctx, hub);
   return hub;
 }

@@ -4,6 +4,9 @@
 // notes about other users, keybind overrides and the user's upload limit. The client replaces its
 // stores with it, so every container is always present, empty when there is nothing.
 import type { AppContext } from "../context.js";
+import { dmReadStates, dmUnreadCounts } from "../domain/directMessages.js";
+import { bundlePreferences } from "../domain/notifications.js";
+import { userNotes } from "../domain/profiles.js";
 import { loadKeybinds } from "../domain/keybinds.js";
 import { bundleReadStates } from "../domain/readState.js";
 import { buildServerEntries } from "../domain/sessionBundle.js";
@@ -20,7 +23,7 @@ export interface SessionReadyPayload {
   servers: Record<string, Record<string, unknown>>;
   /** Other user id to the unread count of the conversation with them. */
   dm_unread_counts: Record<string, number>;
-  /** Channel id to { lastReadMessageId, lastReadAt, mentionCount }. */
+  /** Channel id (or the other user's id for a conversation) to { lastReadMessageId, lastReadAt, mentionCount }. */
   read_states: Record<string, Record<string, unknown>>;
   user_notification_prefs: NotificationPrefs;
   /** User id to this user's private note about them. */
@@ -37,10 +40,11 @@ export function buildSessionReady(ctx: AppContext, userId: string): SessionReady
   for (const [serverId, entry] of Object.entries(servers)) for (const channel of entry.channels) visible.set(channel.id, serverId);
   return {
     servers,
-    dm_unread_counts: {},
-    read_states: bundleReadStates(ctx.db, userId, visible),
-    user_notification_prefs: { servers: {}, channels: {}, serverMutes: {}, channelMutes: {} },
-    user_notes: {},
+    dm_unread_counts: dmUnreadCounts(ctx.db, userId),
+    // Conversations' read pointers sit beside the channels', keyed by the other user's id.
+    read_states: { ...dmReadStates(ctx.db, userId), ...bundleReadStates(ctx.db, userId, visible) },
+    user_notification_prefs: bundlePreferences(ctx.db, userId, new Set(Object.keys(servers)), new Set(visible.keys()), Date.now()),
+    user_notes: userNotes(ctx.db, userId),
     user_keybinds: loadKeybinds(ctx.db, userId),
     upload_limit_bytes: ctx.config.uploads.maxBytes,
   };

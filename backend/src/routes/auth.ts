@@ -42,8 +42,8 @@ import {
 } from "./input.js";
 import { sendVerificationMail } from "./mails.js";
 
-const USERNAME_PATTERN = /^[A-Za-z0-9_-]{3,20}$/;
-const DISPLAY_NAME_MAX = 32;
+export const USERNAME_PATTERN = /^[A-Za-z0-9_-]{3,20}$/;
+export const DISPLAY_NAME_MAX = 32;
 const TOKEN_MAX_LENGTH = 512;
 
 const invalidCredentials = () => new HttpError(401, "INVALID_CREDENTIALS", "Invalid email or password.");

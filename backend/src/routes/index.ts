@@ -10,10 +10,15 @@ import { devRoutes } from "./dev.js";
 import { devMessagesRoutes } from "./dev-messages.js";
 import { devRealtimeRoutes } from "./dev-realtime.js";
 import { filesRoutes } from "./files.js";
+import { dmsRoutes } from "./dms.js";
+import { friendsRoutes } from "./friends.js";
 import { invitesRoutes } from "./invites.js";
 import { keybindsRoutes } from "./keybinds.js";
+import { membersRoutes } from "./members.js";
 import { messagesRoutes } from "./messages.js";
 import { moderationRoutes } from "./moderation.js";
+import { notificationsRoutes } from "./notifications.js";
+import { profilesRoutes } from "./profiles.js";
 import { reactionsRoutes } from "./reactions.js";
 import { rolesRoutes } from "./roles.js";
 import { screeningRoutes } from "./screening.js";
@@ -47,6 +52,11 @@ const ROUTE_MODULES: RouteModule[] = [
   searchRoutes,
   userStatusRoutes,
   filesRoutes,
+  friendsRoutes,
+  dmsRoutes,
+  notificationsRoutes,
+  profilesRoutes,
+  membersRoutes,
   devRoutes,
   devRealtimeRoutes,
   devMessagesRoutes,

@@ -1,9 +1,20 @@
 // Reading the message bodies: text with its length limit, attachment references, stickers, reaction
 // keys and history cursors. Each refusal is a 400 naming the field; send failures also carry the
 // `type` the client's failure texts are keyed by.
-import type { Attachment } from "../domain/messages.js";
+import type { Database } from "../db/database.js";
+import {
+  messageNotFound,
+  parseJson,
+  previousMessageId,
+  type AnyMessageRow,
+  type Attachment,
+  type MessageScope,
+  type PageRequest,
+} from "../domain/messages.js";
+import { describeUpload } from "../domain/uploads.js";
 import { HttpError } from "../errors.js";
 import { badRequest, optionalText, type Fields } from "./input.js";
+import { optionalBoolean, optionalId, optionalInteger, optionalTextList } from "./server-input.js";
 
 export const MAX_ATTACHMENTS = 10;
 const REFERENCE_MAX_LENGTH = 2048;
@@ -127,4 +138,104 @@ export function cursorOf(fields: Fields, name: string): number | undefined {
   const ms = /^\d{4}-\d{2}-\d{2}T/.test(value) ? Date.parse(value) : Number.NaN;
   if (Number.isNaN(ms)) throw badRequest(`"${name}" must be an ISO-8601 time stamp such as a message's createdAt.`);
   return ms;
+}
+
+export interface HistoryQuery {
+  limit: number;
+  before?: number;
+  after?: number;
+  aroundId?: string;
+  page: number;
+}
+
+/** The paging keys of a history request: `limit` with one of `before`, `after`, `around` or `page`. */
+export function historyQuery(query: Fields, maxLimit: number): HistoryQuery {
+  const limit = optionalInteger(query, "limit", 1, maxLimit) ?? 50;
+  const before = cursorOf(query, "before");
+  const after = cursorOf(query, "after");
+  const aroundId = optionalId(query, "around") ?? undefined;
+  if ([before, after, aroundId].filter((cursor) => cursor !== undefined).length > 1) {
+    throw badRequest('Give at most one of "before", "after" and "around".');
+  }
+  const sort = query.sort;
+  if (sort !== undefined && sort !== "asc" && sort !== "desc") throw badRequest('"sort" must be "asc" or "desc".');
+  return { limit, before, after, aroundId, page: optionalInteger(query, "page", 1, 100_000) ?? 1 };
+}
+
+/** The page a history query asks for; `around` needs the message it names (404 when not there). */
+export function pageRequestOf<Row extends AnyMessageRow>(query: HistoryQuery, findAround: (id: string) => Row | undefined): PageRequest<Row> {
+  const { limit } = query;
+  if (query.before !== undefined) return { kind: "before", limit, before: query.before };
+  if (query.after !== undefined) return { kind: "after", limit, after: query.after };
+  if (query.aroundId) {
+    const target = findAround(query.aroundId);
+    if (!target) throw messageNotFound();
+    return { kind: "around", limit, target };
+  }
+  return { kind: "latest", limit, offset: (query.page - 1) * limit };
+}
+
+/** The answer of a history page: messages oldest first, and which sides hold more. */
+export function historyAnswer<T extends { createdAt: string | null }>(messages: T[], page: Pick<PageRequest, "kind">, hasMoreBefore: boolean, hasMoreAfter: boolean) {
+  return {
+    success: true,
+    messages,
+    hasMore: page.kind === "after" ? hasMoreAfter : hasMoreBefore,
+    hasMoreBefore,
+    hasMoreAfter,
+    before_ts: messages[0]?.createdAt ?? null,
+    after_ts: messages[messages.length - 1]?.createdAt ?? null,
+  };
+}
+
+/**
+ * What an edit asks for: the new text (a text already over the limit may be edited as long as it
+ * gets no longer) and the attachments kept (`attachments` lists the addresses to keep). Refuses an
+ * edit that would leave nothing; `unchanged` when it changes nothing.
+ */
+export function editOf(fields: Fields, row: Pick<AnyMessageRow, "content" | "attachments" | "sticker_ids">, maxLength: number) {
+  const content = fields.content === undefined ? row.content : contentOf(fields, maxLength, codePoints(row.content));
+  const keep = referenceList(fields, "attachments");
+  const before = parseJson<Attachment[]>(row.attachments, []);
+  const attachments = before.filter((a) => keep === undefined || keep.includes(a.url));
+  if (content.trim() === "" && attachments.length === 0 && parseJson<string[]>(row.sticker_ids, []).length === 0) throw emptyMessage();
+  return { content, attachments, unchanged: content === row.content && attachments.length === before.length };
+}
+
+/** Attachment records for a send: references to our own uploads are described from their stored record. */
+export function attachmentResolver(db: Database, publicUrl: () => string) {
+  return (reference: string): Attachment => describeUpload(db, reference, publicUrl()) ?? attachmentFromReference(reference);
+}
+
+/** The parts of a send that become the message: text, files, stickers, reply and the silent flag. */
+export function sendContentOf(
+  fields: Fields,
+  maxLength: number,
+  describe: (reference: string) => Attachment = attachmentFromReference,
+) {
+  const content = contentOf(fields, maxLength);
+  const references = referenceList(fields, "attachmentIds") ?? [];
+  const stickerIds = optionalTextList(fields, "stickerIds", 3, 64) ?? [];
+  const externalStickers = externalStickersOf(fields);
+  if (content.trim() === "" && references.length === 0 && stickerIds.length === 0 && externalStickers.length === 0) {
+    throw emptyMessage();
+  }
+  return {
+    content,
+    attachments: references.map(describe),
+    stickerIds,
+    externalStickers,
+    replyToId: optionalId(fields, "replyToId") ?? null,
+    suppressNotifications: optionalBoolean(fields, "suppressNotifications") ?? false,
+  };
+}
+
+/**
+ * Where an acknowledgement of `row` puts the reader's pointer: at the message, or, for a manual
+ * "unread from here" (`beforeMessage`), at the message before it so that this one is unread.
+ */
+export function ackPointer(db: Database, scope: MessageScope, row: Pick<AnyMessageRow, "id" | "created_at">, fields: Fields) {
+  const manual = optionalBoolean(fields, "manual") ?? false;
+  if (!manual || optionalBoolean(fields, "beforeMessage") !== true) return { manual, pointer: row.id, through: row.created_at };
+  return { manual, pointer: previousMessageId(db, scope, row.created_at), through: row.created_at - 1 };
 }

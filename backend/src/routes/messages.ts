@@ -2,15 +2,19 @@
 // rights), history pages with before/after/around cursors, one message, editing, deleting one or
 // many, forwarding into another channel, and pins. The sender, their name and the time come from
 // the token, the member record and the server's clock; identity fields in a body are ignored.
+// Direct messages take the same sending, editing and deleting paths into routes/dms.ts.
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { publishCreated, publishDeleted, publishMentionCounts, publishUpdated, unreadShares } from "../domain/messageEvents.js";
+import { notifyChannelMessage } from "../domain/messageNotifications.js";
 import {
   channelViewers,
   findByNonce,
   findChannelMessage,
+  findMessage,
   insertMessage,
+  isDirectRow,
   mentionedUserIds,
   messageAccess,
   messageNotFound,
@@ -25,22 +29,14 @@ import {
   type Attachment,
   type MessageRow,
   type NewMessage,
-  type PageRequest,
 } from "../domain/messages.js";
 import { channelAccess, forbidden, isMember, notFound, type ChannelRow, type ServerAccess } from "../domain/servers.js";
-import { describeUpload } from "../domain/uploads.js";
 import { HttpError } from "../errors.js";
+import { endTypingAfterSend } from "../realtime/typing.js";
+import { deleteDirectMessage, editDirectMessage, sendDirectMessage } from "./dms.js";
 import { badRequest, bodyOf, queryOf, type Fields } from "./input.js";
-import {
-  attachmentFromReference,
-  codePoints,
-  contentOf,
-  cursorOf,
-  emptyMessage,
-  externalStickersOf,
-  referenceList,
-} from "./message-input.js";
-import { nonceOf, optionalBoolean, optionalId, optionalInteger, optionalTextList, requiredId } from "./server-input.js";
+import { attachmentResolver, editOf, historyAnswer, historyQuery, pageRequestOf, sendContentOf } from "./message-input.js";
+import { nonceOf, optionalId, optionalTextList, requiredId } from "./server-input.js";
 
 const MAX_PINS_PER_CHANNEL = 50;
 const MAX_BULK_DELETE = 100;
@@ -113,15 +109,15 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
       .immediate();
     const record = messageRecord(db, row);
     publishCreated(ctx, access.data, row, record, mentions.notified);
+    endTypingAfterSend(ctx, access.userId, { channelId: channel.id });
+    notifyChannelMessage(ctx, access.data, channel, row, record, withMentions ? mentions : null);
     return record;
   };
 
   app.post("/send_message", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
     const body = bodyOf(request);
-    if (body.isDirect === true) {
-      throw new HttpError(400, "DIRECT_MESSAGES_UNAVAILABLE", "Direct messages are not available on this server yet.");
-    }
+    if (body.isDirect === true) return sendDirectMessage(ctx, userId, body);
     const { channel, access } = writableChannel(userId, requiredId(body, "channelId", "channel_id"), optionalId(body, "serverId"));
     const nonce = nonceOf(body);
     // A repeated send (its answer was lost) answers the message already stored, whatever changed since.
@@ -134,31 +130,14 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     }
     checkCanSend(access, channel, Date.now());
 
-    const content = contentOf(body, maxLength());
-    const references = referenceList(body, "attachmentIds") ?? [];
-    const stickerIds = optionalTextList(body, "stickerIds", 3, 64) ?? [];
-    const externalStickers = externalStickersOf(body);
-    if (content.trim() === "" && references.length === 0 && stickerIds.length === 0 && externalStickers.length === 0) {
-      throw emptyMessage();
-    }
-    if (references.length > 0 && !access.can("ATTACH_FILES", channel.id)) {
+    const parts = sendContentOf(body, maxLength(), attachmentResolver(db, ctx.publicUrl));
+    if (parts.attachments.length > 0 && !access.can("ATTACH_FILES", channel.id)) {
       throw sendRefusal(403, "MISSING_PERMISSIONS", "You don't have permission to attach files here.", "user_forbidden_no_attach_permission");
     }
     return createMessage(
       access,
       channel,
-      {
-        channelId: channel.id,
-        serverId: channel.server_id,
-        senderId: userId,
-        content,
-        replyToId: optionalId(body, "replyToId") ?? null,
-        nonce: nonce ?? null,
-        attachments: references.map((reference) => describeUpload(db, reference, ctx.publicUrl()) ?? attachmentFromReference(reference)),
-        stickerIds,
-        externalStickers,
-        suppressNotifications: optionalBoolean(body, "suppressNotifications") ?? false,
-      },
+      { ...parts, channelId: channel.id, serverId: channel.server_id, senderId: userId, nonce: nonce ?? null },
       true,
     );
   });
@@ -166,43 +145,13 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
   app.get<ChannelParams>("/api/messages/:channelId", { preHandler: auth }, async (request, reply) => {
     const { userId } = authOf(request);
     const { channel, access } = channelAccess(db, request.params.channelId, userId);
-    const query = queryOf(request);
-    const limit = optionalInteger(query, "limit", 1, PAGE_SIZE_MAX) ?? 50;
-    const before = cursorOf(query, "before");
-    const after = cursorOf(query, "after");
-    const aroundId = optionalId(query, "around");
-    if ([before, after, aroundId].filter((cursor) => cursor !== undefined && cursor !== null).length > 1) {
-      throw badRequest('Give at most one of "before", "after" and "around".');
-    }
-    const sort = query.sort;
-    if (sort !== undefined && sort !== "asc" && sort !== "desc") throw badRequest('"sort" must be "asc" or "desc".');
+    const page = pageRequestOf(historyQuery(queryOf(request), PAGE_SIZE_MAX), (id) => findChannelMessage(db, channel.id, id));
     reply.header("Cache-Control", "no-store");
-
-    let page: PageRequest;
-    if (before !== undefined) page = { kind: "before", limit, before };
-    else if (after !== undefined) page = { kind: "after", limit, after };
-    else if (aroundId) {
-      const target = findChannelMessage(db, channel.id, aroundId);
-      if (!target) throw messageNotFound();
-      page = { kind: "around", limit, target };
-    } else {
-      const number = optionalInteger(query, "page", 1, 100_000) ?? 1;
-      page = { kind: "latest", limit, offset: (number - 1) * limit };
-    }
     // Without the history right a member sees only what arrives live.
     const { rows, hasMoreBefore, hasMoreAfter } = access.can("READ_MESSAGE_HISTORY", channel.id)
       ? readPage(db, channel.id, page)
       : { rows: [] as MessageRow[], hasMoreBefore: false, hasMoreAfter: false };
-    const messages = messageRecords(db, rows);
-    return {
-      success: true,
-      messages,
-      hasMore: page.kind === "after" ? hasMoreAfter : hasMoreBefore,
-      hasMoreBefore,
-      hasMoreAfter,
-      before_ts: messages[0]?.createdAt ?? null,
-      after_ts: messages[messages.length - 1]?.createdAt ?? null,
-    };
+    return historyAnswer(messageRecords(db, rows), page, hasMoreBefore, hasMoreAfter);
   });
 
   app.get<MessageParams>("/api/messages/:channelId/:messageId", { preHandler: auth }, async (request, reply) => {
@@ -214,23 +163,22 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     return { success: true, message: messageRecord(db, row) };
   });
 
-  /** A message the user may see, by a body's `message_id`; 404 for anything else. */
-  const visibleMessage = (body: Fields, userId: string) => messageAccess(db, requiredId(body, "message_id", "messageId"), userId);
+  /** The id a body names, and whether it is a direct message (those go to routes/dms.ts). */
+  const targetOf = (body: Fields) => {
+    const id = requiredId(body, "message_id", "messageId");
+    const found = findMessage(db, id);
+    return { id, direct: found !== undefined && isDirectRow(found) };
+  };
 
   app.post("/update_message", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
     const body = bodyOf(request);
-    const { row, access } = visibleMessage(body, userId);
+    const target = targetOf(body);
+    if (target.direct) return editDirectMessage(ctx, userId, target.id, body);
+    const { row, access } = messageAccess(db, target.id, userId);
     if (row.sender_id !== userId) throw forbidden("You can only edit your own messages.", "NOT_MESSAGE_AUTHOR");
-    // A message longer than the limit (the limit was lowered) may still be edited down.
-    const content = body.content === undefined ? row.content : contentOf(body, maxLength(), codePoints(row.content));
-    const keep = referenceList(body, "attachments");
-    const attachments = parseJson<Attachment[]>(row.attachments, []).filter((a) => keep === undefined || keep.includes(a.url));
-    const stickers = parseJson<string[]>(row.sticker_ids, []);
-    if (content.trim() === "" && attachments.length === 0 && stickers.length === 0) throw emptyMessage();
-    if (content === row.content && attachments.length === parseJson<Attachment[]>(row.attachments, []).length) {
-      return messageRecord(db, row);
-    }
+    const { content, attachments, unchanged } = editOf(body, row, maxLength());
+    if (unchanged) return messageRecord(db, row);
 
     const before = new Set(mentionedUserIds(db, row.id));
     const mentions =
@@ -282,7 +230,9 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
 
   app.post("/delete_message", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
-    const { row, access } = visibleMessage(bodyOf(request), userId);
+    const target = targetOf(bodyOf(request));
+    if (target.direct) return deleteDirectMessage(ctx, userId, target.id);
+    const { row, access } = messageAccess(db, target.id, userId);
     if (row.sender_id !== userId && !access.can("MANAGE_MESSAGES", row.channel_id)) {
       throw forbidden("You can only delete your own messages, unless you may manage messages here.");
     }

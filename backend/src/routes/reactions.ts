@@ -1,19 +1,23 @@
 // Reactions family: the toggle the client sends for adding and removing its own reaction, the batch
 // read of reaction maps, and the moderators' clearing of all reactions or of one key. Events go to
-// the members who may view the channel.
+// the members who may view the channel, or to the two users of a direct conversation.
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
+import { dmMessageAccess, participantsOf } from "../domain/directMessages.js";
 import {
   channelViewers,
   findChannelMessage,
   findMessage,
+  isDirectRow,
   messageAccess,
   messageNotFound,
   reactionMaps,
   shownName,
+  type AnyMessageRow,
   type MessageRow,
 } from "../domain/messages.js";
+import { blockBetween } from "../domain/relationships.js";
 import { channelAccess, type ServerAccess } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
 import { badRequest, bodyOf } from "./input.js";
@@ -39,26 +43,56 @@ export function reactionsRoutes(app: FastifyInstance, ctx: AppContext): void {
       ...payload,
     });
 
+  /** A message the user may react to, with who hears of it and whether adding is allowed. */
+  const reactable = (messageId: string, userId: string) => {
+    const found = findMessage(db, messageId);
+    if (found && isDirectRow(found)) {
+      const { row, peerId } = dmMessageAccess(db, messageId, userId);
+      return {
+        row: row as AnyMessageRow,
+        nickname: null,
+        mayAdd: blockBetween(db, userId, peerId) === null,
+        publish: (event: string, payload: Record<string, unknown>) =>
+          ctx.events.publish(participantsOf(row), event, {
+            messageId: row.id,
+            channelId: null,
+            serverId: null,
+            isDirect: true,
+            senderId: row.sender_id,
+            receiverId: row.receiver_id,
+            ...payload,
+          }),
+      };
+    }
+    const { row, access } = messageAccess(db, messageId, userId);
+    const member = db.prepare("SELECT nickname FROM server_members WHERE server_id = ? AND user_id = ?").get(row.server_id, userId) as
+      | { nickname: string | null }
+      | undefined;
+    return {
+      row: row as AnyMessageRow,
+      nickname: member?.nickname ?? null,
+      mayAdd: access.can("ADD_REACTIONS", row.channel_id),
+      publish: (event: string, payload: Record<string, unknown>) => publish(access, row, event, payload),
+    };
+  };
+
   app.post("/message_react", { preHandler: auth }, async (request) => {
     const { userId, user } = authOf(request);
     const body = bodyOf(request);
     const reaction = reactionKeyOf(body);
-    const { row, access } = messageAccess(db, requiredId(body, "messageId", "message_id"), userId);
+    const { row, nickname, mayAdd, publish: tell } = reactable(requiredId(body, "messageId", "message_id"), userId);
     const mine = db
       .prepare("SELECT 1 FROM message_reactions WHERE message_id = ? AND reaction = ? AND user_id = ?")
       .get(row.id, reaction, userId);
-    const member = db.prepare("SELECT nickname FROM server_members WHERE server_id = ? AND user_id = ?").get(row.server_id, userId) as
-      | { nickname: string | null }
-      | undefined;
-    const name = shownName({ nickname: member?.nickname ?? null, display_name: user.display_name });
+    const name = shownName({ nickname, display_name: user.display_name });
     const who = { reactionType: reaction, userId, displayName: name, userName: name };
 
     if (mine) {
       // Taking one's own reaction back needs no right.
       db.prepare("DELETE FROM message_reactions WHERE message_id = ? AND reaction = ? AND user_id = ?").run(row.id, reaction, userId);
-      publish(access, row, "MESSAGE_REACTION_REMOVE", who);
+      tell("MESSAGE_REACTION_REMOVE", who);
     } else {
-      if (!access.can("ADD_REACTIONS", row.channel_id)) {
+      if (!mayAdd) {
         throw new HttpError(403, "MISSING_PERMISSIONS", "You don't have permission to add reactions here.");
       }
       const keys = db.prepare("SELECT DISTINCT reaction FROM message_reactions WHERE message_id = ?").all(row.id) as { reaction: string }[];
@@ -71,7 +105,7 @@ export function reactionsRoutes(app: FastifyInstance, ctx: AppContext): void {
         userId,
         Date.now(),
       );
-      publish(access, row, "MESSAGE_REACTION_ADD", who);
+      tell("MESSAGE_REACTION_ADD", who);
     }
     return { success: true, added: !mine, messageId: row.id, reactionType: reaction, reactions: reactionMaps(db, [row.id]).get(row.id) ?? {} };
   });
@@ -85,6 +119,7 @@ export function reactionsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const visible = ids.filter((id) => {
       const row = findMessage(db, id);
       if (!row) return false;
+      if (isDirectRow(row)) return row.sender_id === userId || row.receiver_id === userId;
       if (!readable.has(row.channel_id)) {
         try {
           const { access } = channelAccess(db, row.channel_id, userId);

@@ -12,7 +12,7 @@ import { publishPermissionUpdate, publishViewChanges, snapshotViewers } from "..
 import { findRole, forbidden, notFound, serverAccess, serverRoles, type RoleRow, type ServerAccess } from "../domain/servers.js";
 import { newId } from "../db/ids.js";
 import { HttpError } from "../errors.js";
-import { badRequest, bodyOf, queryOf } from "./input.js";
+import { badRequest, bodyOf, escapeLike, queryOf } from "./input.js";
 import { optionalBoolean, optionalColor, optionalInteger, optionalName, optionalPermissionSet } from "./server-input.js";
 
 const ROLE_NAME_MAX = 100;
@@ -32,9 +32,9 @@ interface MemberRow {
   nickname: string | null;
   joined_at: number;
   created_at: number;
+  avatar_url: string | null;
+  server_avatar_url: string;
 }
-
-const escapeLike = (text: string) => text.replace(/[\\%_]/g, (c) => `\\${c}`);
 
 function pageOf(query: Record<string, unknown>, defaultLimit: number) {
   const limit = Math.min(Math.max(Number(query.limit) || defaultLimit, 1), 200);
@@ -274,8 +274,8 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
       name: row.display_name,
       username: row.username,
       nickname: row.nickname ?? "",
-      avatarUrl: "",
-      serverAvatar: null,
+      avatarUrl: row.server_avatar_url || row.avatar_url || "",
+      serverAvatar: row.server_avatar_url || null,
       registered: isoTime(row.created_at),
       joinedAt: isoTime(row.joined_at),
       isOwner: row.user_id === access.server.owner_id,
@@ -294,11 +294,11 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
     const filter = only ? ` AND m.user_id IN (${only.map(() => "?").join(", ") || "NULL"})` : "";
     const where = `m.server_id = ?${filter} AND (? = '' OR u.display_name LIKE ? ESCAPE '\\' OR u.username LIKE ? ESCAPE '\\' OR m.nickname LIKE ? ESCAPE '\\')`;
     const params = [access.server.id, ...(only ?? []), search, like, like, like];
-    const from = "FROM server_members m JOIN users u ON u.id = m.user_id";
+    const from = "FROM server_members m JOIN users u ON u.id = m.user_id LEFT JOIN user_profiles p ON p.user_id = m.user_id";
     const total = (db.prepare(`SELECT COUNT(*) AS n ${from} WHERE ${where}`).get(...params) as { n: number }).n;
     const rows = db
       .prepare(
-        `SELECT m.user_id, u.display_name, u.username, m.nickname, m.joined_at, u.created_at ${from}
+        `SELECT m.user_id, u.display_name, u.username, m.nickname, m.joined_at, u.created_at, p.avatar_url, m.server_avatar_url ${from}
          WHERE ${where} ORDER BY u.display_name COLLATE NOCASE, m.user_id LIMIT ? OFFSET ?`,
       )
       .all(...params, limit, offset) as MemberRow[];

@@ -1,6 +1,7 @@
 // Read-state family: acknowledging a channel up to a message (or marking it unread from one), marking
 // it read by time, and reading one channel's counts. The reader's other windows and devices are told
-// ("MESSAGE_ACK" and their mention count).
+// ("MESSAGE_ACK" and their mention count). Direct conversations (`isDm`) are acknowledged by
+// routes/dms.ts, which also answers their counts.
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
@@ -8,9 +9,10 @@ import { publishAck } from "../domain/messageEvents.js";
 import { findChannelMessage, messageNotFound, type MessageRow } from "../domain/messages.js";
 import { channelCounts, movePointer, readStateRecord } from "../domain/readState.js";
 import { channelAccess, notFound } from "../domain/servers.js";
-import { HttpError } from "../errors.js";
+import { acknowledgeDirect } from "./dms.js";
+import { ackPointer } from "./message-input.js";
 import { bodyOf, type Fields } from "./input.js";
-import { optionalBoolean, optionalId, requiredId } from "./server-input.js";
+import { optionalId, requiredId } from "./server-input.js";
 
 type ChannelParams = { Params: { channelId: string } };
 
@@ -19,7 +21,6 @@ export function unreadRoutes(app: FastifyInstance, ctx: AppContext): void {
   const auth = requireAuth(ctx);
 
   const channelOf = (body: Fields, userId: string) => {
-    if (body.isDm === true) throw new HttpError(400, "DIRECT_MESSAGES_UNAVAILABLE", "Direct messages are not available on this server yet.");
     const { channel } = channelAccess(db, requiredId(body, "channelId", "channel_id"), userId);
     const serverId = optionalId(body, "serverId");
     if (serverId && serverId !== channel.server_id) throw notFound("CHANNEL_NOT_FOUND", "Channel not found.");
@@ -39,21 +40,12 @@ export function unreadRoutes(app: FastifyInstance, ctx: AppContext): void {
   app.post("/api/unread/ack", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
     const body = bodyOf(request);
+    if (body.isDm === true) return acknowledgeDirect(ctx, userId, body);
     const channel = channelOf(body, userId);
     // An unknown or deleted message answers 404: the client then marks the channel read by time.
     const row = findChannelMessage(db, channel.id, requiredId(body, "messageId", "message_id"));
     if (!row) throw messageNotFound();
-    const manual = optionalBoolean(body, "manual") ?? false;
-    let pointer: string | null = row.id;
-    let through = row.created_at;
-    if (manual && optionalBoolean(body, "beforeMessage") === true) {
-      // Unread from this message on: the pointer goes to the message before it.
-      const previous = db
-        .prepare("SELECT * FROM messages WHERE channel_id = ? AND created_at < ? ORDER BY created_at DESC LIMIT 1")
-        .get(channel.id, row.created_at) as MessageRow | undefined;
-      pointer = previous?.id ?? null;
-      through = row.created_at - 1;
-    }
+    const { manual, pointer, through } = ackPointer(db, channel.id, row, body);
     if (movePointer(db, userId, channel.id, channel.server_id, pointer, through, manual, Date.now())) {
       publishAck(ctx, userId, channel, pointer ?? row.id, manual);
     }

@@ -1,22 +1,16 @@
-// The user's chosen presence status and custom status text. A change is stored and announced
-// ("PRESENCE_UPDATE"): the user's own windows get the status as picked, the people who share a
-// server with the user get what they may see of it (domain/customStatus.ts).
+// The user's chosen presence status and custom status text. The presence service stores the choice
+// and announces it ("PRESENCE_UPDATE"): the user's own windows get the status as picked, everyone
+// who may see the user gets what they may see of it (an invisible user shows as offline).
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
-import {
-  STATUS_EMOJI_MAX,
-  STATUS_TEXT_MAX,
-  STATUS_TYPES,
-  loadCustomStatus,
-  ownStatus,
-  presenceAudience,
-  saveCustomStatus,
-  seenStatus,
-  type CustomStatus,
-  type StatusType,
-} from "../domain/customStatus.js";
+import { presenceOf, type ChosenStatus } from "../domain/presence.js";
 import { badRequest, bodyOf, optionalText, type Fields } from "./input.js";
+
+const STATUS_TYPES: readonly ChosenStatus[] = ["online", "idle", "dnd", "invisible"];
+/** Longest custom text, in characters as the user counts them (code points). */
+const STATUS_TEXT_MAX = 128;
+const STATUS_EMOJI_MAX = 64;
 
 // Control characters would break the one-line status (and can hide what it says).
 const CONTROL = /[\p{Cc}]/u;
@@ -30,36 +24,24 @@ function statusText(fields: Fields, name: string, maxCodePoints: number): string
   return trimmed;
 }
 
-function readChange(body: Fields, current: CustomStatus): CustomStatus {
+/** The fields the request changes; a field left out keeps its stored value. */
+function readChange(body: Fields): { statusType?: ChosenStatus; statusText?: string; statusEmoji?: string } {
   const type = optionalText(body, "statusType", 16);
   if (type !== undefined && !(STATUS_TYPES as readonly string[]).includes(type)) {
     throw badRequest(`"statusType" must be one of ${STATUS_TYPES.join(", ")}.`);
   }
   return {
-    statusType: (type as StatusType | undefined) ?? current.statusType,
-    statusText: statusText(body, "statusText", STATUS_TEXT_MAX) ?? current.statusText,
-    statusEmoji: statusText(body, "statusEmoji", STATUS_EMOJI_MAX) ?? current.statusEmoji,
+    statusType: type as ChosenStatus | undefined,
+    statusText: statusText(body, "statusText", STATUS_TEXT_MAX),
+    statusEmoji: statusText(body, "statusEmoji", STATUS_EMOJI_MAX),
   };
 }
 
-const sameSeen = (a: ReturnType<typeof seenStatus>, b: ReturnType<typeof seenStatus>) =>
-  a.statusType === b.statusType && a.statusText === b.statusText && a.statusEmoji === b.statusEmoji && a.isOnline === b.isOnline;
-
 export function userStatusRoutes(app: FastifyInstance, ctx: AppContext): void {
-  const { db } = ctx;
-
   app.put("/api/users/status/custom", { preHandler: requireAuth(ctx) }, async (request) => {
     const { userId } = authOf(request);
-    const before = loadCustomStatus(db, userId);
-    const after = readChange(bodyOf(request), before);
-    saveCustomStatus(db, userId, after, Date.now());
-
-    const connected = ctx.realtime?.isOnline(userId) ?? false;
-    ctx.events.publish([userId], "PRESENCE_UPDATE", { userId, ...ownStatus(after) });
-    const seen = seenStatus(after, connected);
-    if (!sameSeen(seen, seenStatus(before, connected))) {
-      ctx.events.publish(presenceAudience(db, userId), "PRESENCE_UPDATE", { userId, ...seen });
-    }
-    return { success: true, ...after };
+    const presence = presenceOf(ctx);
+    presence.choose(userId, readChange(bodyOf(request)));
+    return { success: true, ...presence.chosen(userId) };
   });
 }

@@ -1,13 +1,15 @@
 // Users family, as far as the session needs it: a user's profile (the signed-in user's own
-// record includes the address), the username and e-mail availability checks of registration,
+// record includes the address; presence as the viewer may see it; a server's member data only to
+// members of that server), the username and e-mail availability checks of registration,
 // the platform ban status of a batch of users, and the signed-in user's private birth year.
 import type { FastifyInstance, FastifyRequest } from "fastify";
-import { findUserByEmail, findUserById, findUserByUsername, isoTime, ownProfile, publicProfile } from "../auth/accounts.js";
+import { findUserByEmail, findUserById, findUserByUsername, isoTime } from "../auth/accounts.js";
 import { isUnderage, readBirthYear, underageError } from "../auth/birth-year.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import { revokeUserSessions } from "../auth/sessions.js";
 import type { AppContext } from "../context.js";
-import { memberRoleIds } from "../domain/servers.js";
+import { profileRecord } from "../domain/profiles.js";
+import { isMember, memberRoleIds } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
 import { badRequest, bodyOf, isEmailAddress, optionalText, queryOf, requiredText } from "./input.js";
 
@@ -17,6 +19,11 @@ interface MemberRow {
   nickname: string | null;
   joined_at: number;
   is_owner: 0 | 1;
+  server_avatar_url: string;
+  tag_id: string | null;
+  tag_name: string | null;
+  tag_color: string | null;
+  tag_emoji: string | null;
 }
 
 export function usersRoutes(app: FastifyInstance, ctx: AppContext): void {
@@ -31,12 +38,15 @@ export function usersRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (!userId && !username) throw badRequest('Give "userId" or "username".');
     const user = userId ? findUserById(db, userId) : findUserByUsername(db, username!);
     if (!user) throw new HttpError(404, "USER_NOT_FOUND", "No such user.");
-    const record = request.auth?.userId === user.id ? ownProfile(user) : publicProfile(user);
-    if (!serverId) return { success: true, user: record };
+    const viewerId = request.auth?.userId ?? null;
+    const record = profileRecord(ctx, user, viewerId);
+    // A server's member data is shown only to someone in that server too.
+    if (!serverId || !viewerId || !isMember(db, serverId, viewerId)) return { success: true, user: record };
     const member = db
       .prepare(
-        `SELECT m.nickname, m.joined_at, (s.owner_id = m.user_id) AS is_owner
-         FROM server_members m JOIN servers s ON s.id = m.server_id
+        `SELECT m.nickname, m.joined_at, (s.owner_id = m.user_id) AS is_owner, m.server_avatar_url,
+           t.id AS tag_id, t.name AS tag_name, t.color AS tag_color, t.emoji AS tag_emoji
+         FROM server_members m JOIN servers s ON s.id = m.server_id LEFT JOIN server_tags t ON t.id = m.server_tag_id
          WHERE m.server_id = ? AND m.user_id = ?`,
       )
       .get(serverId, user.id) as MemberRow | undefined;
@@ -46,6 +56,10 @@ export function usersRoutes(app: FastifyInstance, ctx: AppContext): void {
       ...(member && {
         serverMember: {
           ...(member.nickname ? { nickname: member.nickname } : {}),
+          ...(member.server_avatar_url ? { serverAvatar: member.server_avatar_url } : {}),
+          ...(member.tag_id
+            ? { serverTagId: member.tag_id, serverTag: member.tag_name, serverTagColor: member.tag_color, serverTagEmoji: member.tag_emoji }
+            : {}),
           joinedAt: isoTime(member.joined_at),
           isOwner: member.is_owner === 1,
           roles: memberRoleIds(db, serverId, user.id),

@@ -30,10 +30,6 @@ std::string describe(const Json& value) {
   }
 }
 
-std::string expected(std::string_view what, const Json& got) {
-  return "expected " + std::string(what) + ", got " + describe(got);
-}
-
 bool valid_field(const Json& value, FieldKind kind) {
   switch (kind) {
     case FieldKind::Text:
@@ -64,6 +60,10 @@ std::string_view field_kind_name(FieldKind kind) {
 
 }  // namespace
 
+std::string expected_kind(std::string_view what, const Json& got) {
+  return "expected " + std::string(what) + ", got " + describe(got);
+}
+
 std::string format_arg_error(std::string_view command, const ArgError& error) {
   return "invalid args `" + error.key() + "` for command `" + std::string(command) + "`: " + error.reason();
 }
@@ -86,20 +86,20 @@ const Json* CommandArgs::lookup(std::string_view key, bool required) const {
 
 std::string CommandArgs::text(std::string_view key) const {
   const Json& v = *lookup(key, true);
-  if (!v.is_string()) throw ArgError(std::string(key), expected("a string", v));
+  if (!v.is_string()) throw ArgError(std::string(key), expected_kind("a string", v));
   return v.get<std::string>();
 }
 
 std::optional<std::string> CommandArgs::optional_text(std::string_view key) const {
   const Json* v = lookup(key, false);
   if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_string()) throw ArgError(std::string(key), expected("a string or null", *v));
+  if (!v->is_string()) throw ArgError(std::string(key), expected_kind("a string or null", *v));
   return v->get<std::string>();
 }
 
 bool CommandArgs::boolean(std::string_view key) const {
   const Json& v = *lookup(key, true);
-  if (!v.is_boolean()) throw ArgError(std::string(key), expected("a boolean", v));
+  if (!v.is_boolean()) throw ArgError(std::string(key), expected_kind("a boolean", v));
   return v.get<bool>();
 }
 
@@ -113,7 +113,7 @@ std::uint32_t CommandArgs::u32(std::string_view key) const {
     return static_cast<std::uint32_t>(v.get<std::int64_t>());
   }
   // Negative, fractional, too large or not a number at all.
-  throw ArgError(std::string(key), expected("an unsigned 32-bit integer", v));
+  throw ArgError(std::string(key), expected_kind("an unsigned 32-bit integer", v));
 }
 
 Json CommandArgs::record(std::string_view key, const RecordShape& shape) const {
@@ -135,13 +135,13 @@ Json CommandArgs::record(std::string_view key, const RecordShape& shape) const {
       out[std::string(field.name)] = *it;
     }
   } else {
-    throw ArgError(std::string(key), expected("an object or an array for record " + record_name, v));
+    throw ArgError(std::string(key), expected_kind("an object or an array for record " + record_name, v));
   }
   for (const auto& field : shape.fields) {
     const Json& value = out[std::string(field.name)];
     if (!valid_field(value, field.kind)) {
       throw ArgError(std::string(key), "field " + std::string(field.name) + " of record " + record_name + ": " +
-                                           expected(field_kind_name(field.kind), value));
+                                           expected_kind(field_kind_name(field.kind), value));
     }
   }
   return out;

@@ -30,6 +30,9 @@ class ArgError : public std::runtime_error {
 // "invalid args `{key}` for command `{name}`: {reason}"
 std::string format_arg_error(std::string_view command, const ArgError& error);
 
+// The reason for a value of the wrong kind: "expected {what}, got {value}".
+std::string expected_kind(std::string_view what, const Json& got);
+
 // Kinds of the fields of a record argument.
 enum class FieldKind { Text, TextList, Number };
 
@@ -49,6 +52,8 @@ class CommandArgs {
   // keys. With `raw_body` set the invocation carried bytes instead of JSON.
   CommandArgs(std::string_view command, const Json& body, bool raw_body);
 
+  // Any JSON value, present.
+  const Json& value(std::string_view key) const { return *lookup(key, true); }
   std::string text(std::string_view key) const;
   std::optional<std::string> optional_text(std::string_view key) const;
   bool boolean(std::string_view key) const;

@@ -5,6 +5,7 @@
 #include "app/diagnostics.h"
 #include "app/entry.h"
 #include "deep_link/url.h"
+#include "shell/plugins/call.h"
 
 namespace velmor {
 
@@ -121,6 +122,12 @@ void DeepLinkPlugin::on_start(Shell& shell) {
   shell.state().manage(state);
   // No page listens yet; the link waits for the pages' query.
   check_deep_link_arguments(shell, process_arguments());
+}
+
+bool DeepLinkPlugin::handle_command(Shell& shell, PluginCall& call) {
+  if (call.command != "get_current") return false;
+  call.resolve(deep_link_get_current(shell));
+  return true;
 }
 
 }  // namespace velmor

@@ -54,6 +54,8 @@ class SingleInstancePlugin : public Plugin {
 class DeepLinkPlugin : public Plugin {
  public:
   DeepLinkPlugin() : Plugin("deep-link") {}
+  // "get_current", after the permission check.
+  bool handle_command(Shell& shell, PluginCall& call) override;
 
  protected:
   void on_start(Shell& shell) override;

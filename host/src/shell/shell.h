@@ -71,6 +71,23 @@ class Window {
   // Runs `fn` on the main thread once the window's first page load has
   // finished, successfully or not; at once when it already has.
   virtual void when_page_loaded(std::function<void()> fn) = 0;
+
+  // What the pages' window and webview commands act on (main thread).
+  virtual bool is_focused() const = 0;
+  virtual void set_fullscreen(bool fullscreen) = 0;
+  virtual bool is_always_on_top() const = 0;
+  virtual void set_always_on_top(bool on_top) = 0;
+  virtual void set_ignore_cursor_events(bool ignore) = 0;
+  // Lets the window manager move the window with the pointer; the error text
+  // when it cannot.
+  virtual std::optional<std::string> start_dragging() = 0;
+  virtual void set_zoom(double factor) = 0;
+  virtual double scale_factor() const = 0;
+  virtual std::string title() const = 0;
+  // Outer frame and inner (page) area, in the window system's pixels.
+  virtual Rect outer_rect() const = 0;
+  virtual Rect inner_rect() const = 0;
+
   // A close request, as from the window frame: the window-event handler may
   // prevent it; otherwise the window goes away.
   virtual void request_close() = 0;
@@ -141,6 +158,8 @@ struct Handover {
 };
 
 class Shell;
+class DesktopServices;
+struct PluginCall;
 using WindowEventHandler = std::function<void(Shell&, Window&, WindowEvent&)>;
 
 // The one-shot answer channel of an invocation. Movable, not copyable; may be
@@ -221,6 +240,12 @@ class Shell {
   // Ends the event loop; the process then exits with `code`.
   virtual void exit(int code) = 0;
 
+  // The desktop's services that the plugins use (opener, notifications,
+  // dialogs, global shortcuts); fakes in tests.
+  virtual DesktopServices& services() = 0;
+  // Whether the page of window `label` listens to `event` (any thread).
+  virtual bool listens(std::string_view label, std::string_view event) const = 0;
+
   // Main thread only. Creates a window at run time; throws std::exception
   // when it cannot be created.
   virtual Window& create_window(const WindowDefinition& definition) = 0;
@@ -249,6 +274,9 @@ class Plugin {
   }
   virtual void on_window_created(Shell&, Window&) {}
   virtual void on_exit(Shell&) {}
+  // Runs a command of this plugin that passed the permission check; false,
+  // leaving the call untouched, when the plugin has no command of that name.
+  virtual bool handle_command(Shell&, PluginCall&) { return false; }
 
  protected:
   virtual void on_start(Shell&) {}

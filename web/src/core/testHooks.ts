@@ -12,7 +12,6 @@ import { getJWT, getRefreshToken, getSessionId, initialize, logout, refreshAcces
 import { permissionState } from './permissions/store.ts';
 import { serverActions } from './servers/actions.ts';
 import { serverStoreState } from './servers/state.ts';
-import type { DataStoresView, VelmorTestHooks } from './testHooks.types.ts';
 
 /** A value as plain JSON data, so it can cross into the test. */
 function plain<T>(value: unknown): T {
@@ -36,6 +35,8 @@ function dataStores(): DataStoresView {
     userPermissions: permissions.userPermissions,
   });
 }
+import { realtimeTestHooks } from './realtime/realtimeTestHooks.ts';
+import type { DataStoresView, VelmorTestHooks } from './testHooks.types.ts';
 
 const hooks: VelmorTestHooks = {
   apiBackend: API_BACKEND,
@@ -75,6 +76,7 @@ const hooks: VelmorTestHooks = {
     if (typeof action !== 'function') throw new Error(`No server store action ${name}`);
     return plain(await (action as (...params: unknown[]) => unknown)(...args));
   },
+  realtime: realtimeTestHooks(),
 };
 
 window.__velmorTest = hooks;

@@ -31,6 +31,32 @@ export interface DataStoresView {
   userPermissions: Record<string, Record<string, number>>;
 }
 
+/** An event the realtime router dispatched, as it arrived. */
+export interface DispatchedEvent {
+  event: string;
+  seq: number | null;
+  payload: unknown;
+}
+
+export interface RealtimeView {
+  status: 'disconnected' | 'connecting' | 'connected' | 'reconnecting';
+  authenticated: boolean;
+  attempt: number;
+  nextRetryAt: number | null;
+  connected: boolean;
+  sessionId: string | null;
+  lastSeq: number;
+  generation: number;
+}
+
+export interface RealtimeTestHooks {
+  /** Starts the realtime layer (as the shell does after sign-in) and records what the router dispatches. */
+  start(): void;
+  state(): RealtimeView;
+  /** Every dispatched event since `start`, in order. */
+  events(): DispatchedEvent[];
+}
+
 export interface VelmorTestHooks {
   /** The back-end base URL this page chose. */
   apiBackend: string;
@@ -55,6 +81,7 @@ export interface VelmorTestHooks {
   dataStores(): DataStoresView;
   /** Runs a server store action by name (records passed as plain data) and answers its result. */
   serverAction(name: string, args?: unknown[]): Promise<unknown>;
+  realtime: RealtimeTestHooks;
 }
 
 declare global {

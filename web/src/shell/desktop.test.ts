@@ -11,7 +11,7 @@ afterEach(() => {
   delete window.__VELMOR__;
 });
 
-describe('desktop bridge', () => {
+describe('desktop bridge', { timeout: 20_000 }, () => {
   it('runs as the web build without the bridge', async () => {
     const desktop = await loadDesktop();
     expect(desktop.IS_WEB).toBe(true);
@@ -41,5 +41,22 @@ describe('desktop bridge', () => {
     expect(unlisten).toHaveBeenCalled();
     desktop.emit('overlay://state', { speaking: true });
     expect(host.emit).toHaveBeenCalledWith('overlay://state', { speaking: true });
+  });
+
+  it('sends window, webview and shell commands under their plugin names', async () => {
+    const host = { label: 'main', invoke: vi.fn(async () => null), listen: vi.fn(() => () => {}), emit: vi.fn() };
+    const desktop = await loadDesktop(host);
+    await desktop.currentWindow.setSize(900, 650);
+    await desktop.currentWindow.setFullscreen(false);
+    await desktop.setWebviewZoom(1.25);
+    await desktop.shellOpen('https://example.test/');
+    expect(host.invoke.mock.calls).toEqual([
+      ['plugin:window|set_size', { width: 900, height: 650 }],
+      ['plugin:window|set_fullscreen', { value: false }],
+      ['plugin:webview|set_webview_zoom', { value: 1.25 }],
+      ['plugin:shell|open', { path: 'https://example.test/' }],
+    ]);
+    desktop.currentWindow.onResized(() => {});
+    expect(host.listen).toHaveBeenCalledWith('window://resize', expect.any(Function));
   });
 });

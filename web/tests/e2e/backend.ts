@@ -15,6 +15,8 @@ const STOP_TIMEOUT_MS = 10_000;
 
 export interface TestBackend {
   url: string;
+  /** Ends the back end's process and starts a new one on the same port and data folder. */
+  restart(): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -32,18 +34,10 @@ const DEFAULTS: Record<string, string> = {
   VELMOR_RATE_LIMIT_VERIFICATION: 'off',
 };
 
-export async function startBackend(clientOrigin: string, settings: Record<string, string> = {}): Promise<TestBackend> {
-  const dataDir = await mkdtemp(path.join(tmpdir(), 'velmor-e2e-backend-'));
+async function launch(env: Record<string, string>): Promise<{ child: ChildProcess; url: string }> {
   const child: ChildProcess = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts'], {
     cwd: backendDir,
-    env: {
-      PATH: process.env.PATH ?? '',
-      HOME: process.env.HOME ?? dataDir,
-      ...DEFAULTS,
-      VELMOR_DATA_DIR: dataDir,
-      VELMOR_CLIENT_ORIGINS: clientOrigin,
-      ...settings,
-    },
+    env,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
 
@@ -65,17 +59,40 @@ export async function startBackend(clientOrigin: string, settings: Record<string
       reject(new Error(`The back end exited (code ${code}) before it was ready:\n${output}`));
     });
   });
+  return { child, url };
+}
+
+async function end(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
+  await exited;
+  clearTimeout(timer);
+}
+
+export async function startBackend(clientOrigin: string, settings: Record<string, string> = {}): Promise<TestBackend> {
+  const dataDir = await mkdtemp(path.join(tmpdir(), 'velmor-e2e-backend-'));
+  const env: Record<string, string> = {
+    PATH: process.env.PATH ?? '',
+    HOME: process.env.HOME ?? dataDir,
+    ...DEFAULTS,
+    VELMOR_DATA_DIR: dataDir,
+    VELMOR_CLIENT_ORIGINS: clientOrigin,
+    ...settings,
+  };
+  const first = await launch(env);
+  const url = first.url;
+  let child = first.child;
 
   return {
     url,
+    async restart() {
+      await end(child);
+      ({ child } = await launch({ ...env, VELMOR_BACKEND_PORT: new URL(url).port }));
+    },
     async stop() {
-      if (child.exitCode === null && child.signalCode === null) {
-        const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
-        child.kill('SIGTERM');
-        const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
-        await exited;
-        clearTimeout(timer);
-      }
+      await end(child);
       await rm(dataDir, { recursive: true, force: true });
     },
   };

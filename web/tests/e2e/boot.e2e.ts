@@ -25,7 +25,7 @@ describe('boot page', () => {
       await held;
       await route.continue();
     });
-    await page.goto(`${baseURL}/`, { waitUntil: 'commit' });
+    await page.goto(`${baseURL}/profile/u1`, { waitUntil: 'commit' });
     await page.locator('#boot-splash').waitFor({ state: 'visible' });
     expect(await page.evaluate(() => typeof window.__velmorSplash?.hide)).toBe('function');
     release();
@@ -43,7 +43,7 @@ describe('boot page', () => {
 
   it('stamps the default palette, and the light mode once it is stored', async () => {
     const page = await browser.newPage();
-    await page.goto(`${baseURL}/`);
+    await page.goto(`${baseURL}/profile/u1`);
     const theme = () =>
       page.evaluate(() => ({
         theme: document.documentElement.getAttribute('data-theme'),

@@ -6,54 +6,16 @@
 // Needs the native program built over a web build with the test pages
 // (npm run build:test, then the host): VELMOR_DESKTOP_BIN, else
 // ../host/build/velmor. Without it the suite is skipped with a note.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import net from 'node:net';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import CDP from 'chrome-remote-interface';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { evaluateColor, type Rgba } from '../../src/shell/styles/color.ts';
 import { computeInlineTokens } from '../../src/shell/styles/tokenResolve.ts';
 import { effectiveTokens, PALETTE_IDS } from '../../src/shell/styles/tokens.ts';
-
-const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const BINARY = process.env.VELMOR_DESKTOP_BIN ?? path.join(webRoot, '../host/build/velmor');
-const HAVE_BINARY = existsSync(BINARY);
-const ORIGIN = 'velmor-app://localhost';
-const STEP_MS = 20_000;
+import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
 
 /** Derived tokens read back in every palette: surfaces, tints, status inks, control mixes. */
 const PROBED = ['--bg-plate', '--bg-plate-hi', '--text-faint-plate', '--mention-bg', '--info-tint', '--online-ink', '--color-danger-hover', '--color-success-muted', '--field-error', '--modal-btn-h', '--bg-strip', '--role-owner'];
 
-if (!HAVE_BINARY) console.log(`[kit.desktop] skipped: no desktop program at ${BINARY}`);
-
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address() as net.AddressInfo;
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function poll<T>(what: string, fn: () => Promise<T | undefined | null | false>): Promise<T> {
-  const deadline = Date.now() + STEP_MS;
-  let last: unknown;
-  while (Date.now() < deadline) {
-    try {
-      const value = await fn();
-      if (value) return value;
-    } catch (error) {
-      last = error;
-    }
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`timed out waiting for ${what}${last ? ` (${String(last)})` : ''}`);
-}
+if (!HAVE_DESKTOP_BINARY) console.log(`[kit.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
 
 /** Expected channels of a token under a palette (and custom tokens), as the build computes them. */
 function expected(palette: string, name: string, custom: Record<string, string> = {}): Rgba {
@@ -75,17 +37,11 @@ function expectSame(actual: Rgba, want: Rgba, label: string) {
   expect(Math.abs(actual.a - want.a), `${label} alpha`).toBeLessThanOrEqual(0.01);
 }
 
-describe.skipIf(!HAVE_BINARY)('interface kit in the desktop engine', () => {
-  let child: ChildProcess | undefined;
-  let client: CDP.Client | undefined;
-  let dataHome = '';
-  let log = '';
+describe.skipIf(!HAVE_DESKTOP_BINARY)('interface kit in the desktop engine', () => {
+  const home = desktopHome();
+  let program: DesktopProgram | undefined;
 
-  const evaluate = async <T>(expression: string): Promise<T> => {
-    const { result, exceptionDetails } = await client!.Runtime.evaluate({ expression, returnByValue: true, awaitPromise: true });
-    if (exceptionDetails) throw new Error(exceptionDetails.exception?.description ?? exceptionDetails.text);
-    return result.value as T;
-  };
+  const evaluate = <T>(expression: string): Promise<T> => program!.evaluate<T>(expression);
 
   /** Computed background colours of probes painted with var(name), under a palette. */
   const readTokens = (palette: string, names: string[]) =>
@@ -104,40 +60,17 @@ describe.skipIf(!HAVE_BINARY)('interface kit in the desktop engine', () => {
     })()`);
 
   beforeAll(async () => {
-    dataHome = mkdtempSync(path.join(tmpdir(), 'velmor-kit-desktop-'));
-    const port = await freePort();
-    const env = {
-      ...process.env,
-      XDG_DATA_HOME: dataHome,
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-    };
-    const [command, args] = process.env.DISPLAY ? [BINARY, []] : ['xvfb-run', ['-a', BINARY]];
-    // Its own process group, so the program and its display server end together.
-    child = spawn(command, args, { env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
-    child.stdout?.on('data', (d) => (log += d));
-    child.stderr?.on('data', (d) => (log += d));
-    const target = await poll('the page of "main"', async () => {
-      const targets = (await (await fetch(`http://127.0.0.1:${port}/json`)).json()) as { type: string; url: string; webSocketDebuggerUrl: string }[];
-      return targets.find((t) => t.type === 'page' && t.url.startsWith(`${ORIGIN}/`));
-    });
-    client = await CDP({ target: target.webSocketDebuggerUrl });
-    await client.Page.enable();
-    await client.Page.navigate({ url: `${ORIGIN}/__test__/kit.html` });
+    program = await startDesktop(home.env);
+    await program.client.Page.enable();
+    await program.client.Page.navigate({ url: `${DESKTOP_ORIGIN}/__test__/kit.html` });
     await poll('the kit page', () => evaluate<boolean>('document.readyState === "complete" && !!window.__kit')).catch((error) => {
-      throw new Error(`${error.message}: does the program embed a web build made with "npm run build:test"?\n${log}`);
+      throw new Error(`${error.message}: does the program embed a web build made with "npm run build:test"?\n${program!.log()}`);
     });
   }, 60_000);
 
   afterAll(async () => {
-    await client?.close().catch(() => {});
-    if (child?.pid && child.exitCode === null) {
-      const exited = new Promise((resolve) => child!.once('exit', resolve));
-      process.kill(-child.pid, 'SIGTERM');
-      await Promise.race([exited, new Promise((r) => setTimeout(r, 10_000))]);
-      if (child.exitCode === null && child.signalCode === null) process.kill(-child.pid, 'SIGKILL');
-    }
-    if (dataHome) rmSync(dataHome, { recursive: true, force: true });
+    await program?.stop();
+    home.remove();
   }, 30_000);
 
   it('runs in the desktop engine, which cannot mix colours itself', async () => {

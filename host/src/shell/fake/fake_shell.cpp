@@ -1,8 +1,40 @@
 #include "shell/fake/fake_shell.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velmor {
+
+std::optional<std::string> FakeServices::open(const std::string& target) {
+  std::lock_guard lock(mutex);
+  opened.push_back(target);
+  return std::nullopt;
+}
+
+void FakeServices::notify(const NotificationRequest& r, std::function<void(std::optional<std::string>)> done) {
+  {
+    std::lock_guard lock(mutex);
+    notifications.push_back(r);
+  }
+  done(notifications_available ? std::nullopt : std::optional<std::string>("no notification service"));
+}
+
+void FakeServices::message(const MessageDialogRequest& r, std::function<void(bool)> done) {
+  messages.push_back(r);
+  done(accept_dialogs);
+}
+
+void FakeServices::pick(const FileDialogRequest& r, std::function<void(std::optional<std::vector<std::string>>)> done) {
+  pickers.push_back(r);
+  done(picked);
+}
+
+std::optional<std::string> FakeServices::grab(const std::string& accelerator) {
+  grabbed.push_back(accelerator);
+  return std::nullopt;
+}
+
+void FakeServices::release(const std::string& accelerator) { std::erase(grabbed, accelerator); }
 
 FakeWindow::FakeWindow(const WindowDefinition& def, CloseSink on_close)
     : label_(def.label), decorated_(def.decorations), on_close_(std::move(on_close)) {
@@ -12,7 +44,7 @@ FakeWindow::FakeWindow(const WindowDefinition& def, CloseSink on_close)
   maximized_ = def.maximized;
 }
 
-Placement FakeWindow::placement() const { return Placement{geometry_, maximized_, visible_, decorated_, false}; }
+Placement FakeWindow::placement() const { return Placement{geometry_, maximized_, visible_, decorated_, fullscreen_}; }
 
 void FakeWindow::set_size(std::uint32_t width, std::uint32_t height) {
   geometry_.width = width;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/desktop_services.h"
 #include "shell/shell_core.h"
 
 namespace velmor {
@@ -49,6 +50,17 @@ class FakeWindow : public Window {
   void set_position(std::int32_t x, std::int32_t y) override;
   void set_maximized(bool maximized) override { maximized_ = maximized; }
   void when_page_loaded(std::function<void()> fn) override;
+  bool is_focused() const override { return focused_; }
+  void set_fullscreen(bool on) override { fullscreen_ = on; }
+  bool is_always_on_top() const override { return on_top_; }
+  void set_always_on_top(bool on) override { on_top_ = on; }
+  void set_ignore_cursor_events(bool on) override { ignore_cursor_ = on; }
+  std::optional<std::string> start_dragging() override { return drags_++, std::nullopt; }
+  void set_zoom(double factor) override { zoom_ = factor; }
+  double scale_factor() const override { return scale_; }
+  std::string title() const override { return "Velmor"; }
+  Rect outer_rect() const override { return geometry_; }
+  Rect inner_rect() const override { return geometry_; }
   void request_close() override { on_close_(*this); }
   std::optional<std::string> with_native_webview(const std::function<void(NativeWebview&)>& fn) override;
 
@@ -61,6 +73,11 @@ class FakeWindow : public Window {
   bool focused() const { return focused_; }
   Rect geometry() const { return geometry_; }
   bool maximized() const { return maximized_; }
+  bool fullscreen() const { return fullscreen_; }
+  bool ignores_cursor() const { return ignore_cursor_; }
+  int drags() const { return drags_; }
+  double zoom() const { return zoom_; }
+  void set_scale_factor(double scale) { scale_ = scale; }
 
  private:
   std::string label_;
@@ -68,8 +85,46 @@ class FakeWindow : public Window {
   bool visible_ = false, focused_ = false, minimized_ = false, maximized_ = false, decorated_ = true;
   bool loaded_ = false, closed_ = false, webview_reachable_ = true;
   std::vector<std::function<void()>> on_loaded_;
+  bool fullscreen_ = false, on_top_ = false, ignore_cursor_ = false;
+  int drags_ = 0;
+  double zoom_ = 1, scale_ = 1;
   CloseSink on_close_;
   FakeWebview webview_;
+};
+
+// Desktop services that record what the plugins ask of them.
+class FakeServices final : public DesktopServices, Launcher, Notifier, Dialogs, GlobalShortcuts {
+ public:
+  Launcher& launcher() override { return *this; }
+  Notifier& notifier() override { return *this; }
+  Dialogs& dialogs() override { return *this; }
+  GlobalShortcuts& shortcuts() override { return *this; }
+
+  std::optional<std::string> open(const std::string& target) override;
+  void available(std::function<void(bool)> done) override { done(notifications_available); }
+  void notify(const NotificationRequest& r, std::function<void(std::optional<std::string>)> done) override;
+  void message(const MessageDialogRequest& r, std::function<void(bool)> done) override;
+  void pick(const FileDialogRequest& r, std::function<void(std::optional<std::vector<std::string>>)> done) override;
+  void set_sink(Sink sink) override { sink_ = std::move(sink); }
+  std::optional<std::string> grab(const std::string& accelerator) override;
+  void release(const std::string& accelerator) override;
+
+  // Test controls and records.
+  void press(const std::string& accelerator, State state) {
+    if (sink_) sink_(accelerator, state);
+  }
+  std::mutex mutex;
+  std::vector<std::string> opened;
+  bool notifications_available = true;
+  std::vector<NotificationRequest> notifications;
+  std::vector<MessageDialogRequest> messages;
+  std::vector<FileDialogRequest> pickers;
+  bool accept_dialogs = true;
+  std::optional<std::vector<std::string>> picked;
+  std::vector<std::string> grabbed;
+
+ private:
+  Sink sink_;
 };
 
 struct RecordedEvent {
@@ -116,6 +171,7 @@ class FakeShell final : public ShellBase {
   void set_webviews_reachable(bool reachable) { webviews_reachable_ = reachable; }
 
   FakeWindow* window(const std::string& label);
+  using ShellBase::page_reset;
   const std::vector<RecordedEvent>& events() const { return events_; }
   std::optional<int> exit_code() const { return exit_code_; }
 
@@ -126,6 +182,8 @@ class FakeShell final : public ShellBase {
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
   void run_on_main_thread(std::function<void()> fn) override;
   void exit(int code) override;
+  DesktopServices& services() override { return services_; }
+  FakeServices& fake_services() { return services_; }
   Window& create_window(const WindowDefinition& definition) override;
   std::optional<std::string> create_tray(TraySpec spec) override;
   void claim_single_instance(const Handover& own, std::function<void(Handover)> on_handover) override;
@@ -133,6 +191,7 @@ class FakeShell final : public ShellBase {
  private:
   FakeWindow& add_window(const WindowDefinition& definition);
 
+  FakeServices services_;
   std::vector<Monitor> monitors_;
   std::map<std::string, std::unique_ptr<FakeWindow>> windows_;
   std::mutex mutex_;

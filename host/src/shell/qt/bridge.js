@@ -10,6 +10,15 @@
 //   emit(event, payload?)   (to every window)
 // }
 // Calls made before the channel is connected are queued and sent once it is.
+// Listening and emitting are the "plugin:event|..." commands, so the host
+// checks them against the window's permissions and sends a window only the
+// events its page listens to.
+//
+// The shell also handles two things for every page: a primary-button press on
+// an element inside a [data-drag-region] (nearest marked ancestor, not
+// "false") moves the window (a double press toggles maximise), and a click on
+// a link with target "_blank" to an http(s), mailto or tel address goes to the
+// system's handler instead of a new window.
 
 if (window.__VELMOR__) return;
 
@@ -123,6 +132,10 @@ function invoke(cmd, args) {
   });
 }
 
+function warn(what, error) {
+  if (window.console) console.warn('[desktop] ' + what + ': ' + error);
+}
+
 function listen(event, handler) {
   if (typeof handler !== 'function') throw new TypeError('listen needs a handler function');
   var name = String(event);
@@ -134,17 +147,50 @@ function listen(event, handler) {
   // Wrapped, so that listening twice with one function needs two unlistens.
   var entry = function (payload) { handler(payload); };
   handlers.add(entry);
+  var stopped = false;
+  var registered = invoke('plugin:event|listen', { event: name }).then(
+    function (eventId) {
+      if (stopped) invoke('plugin:event|unlisten', { event: name, eventId: eventId }).catch(function () {});
+      return eventId;
+    },
+    function (error) {
+      handlers.delete(entry);
+      warn('cannot listen to ' + name, error);
+      return null;
+    });
   return function unlisten() {
+    if (stopped) return;
+    stopped = true;
     handlers.delete(entry);
+    registered.then(function (eventId) {
+      if (eventId !== null) invoke('plugin:event|unlisten', { event: name, eventId: eventId }).catch(function () {});
+    });
   };
 }
 
 function emit(event, payload) {
-  var body = JSON.stringify(payload === undefined ? null : payload);
-  if (body === undefined) body = 'null';
-  var name = String(event);
-  send(function (bridge) { bridge.hostEmit(name, body); });
+  invoke('plugin:event|emit', { event: String(event), payload: payload === undefined ? null : payload }).catch(
+    function (error) { warn('cannot emit ' + event, error); });
 }
+
+document.addEventListener('mousedown', function (e) {
+  if (e.button !== 0 || !e.target || !e.target.closest) return;
+  var region = e.target.closest('[data-drag-region]');
+  if (!region || region.getAttribute('data-drag-region') === 'false') return;
+  e.preventDefault();
+  invoke(e.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging').catch(
+    function (error) { warn('cannot move the window', error); });
+});
+
+document.addEventListener('click', function (e) {
+  if (e.defaultPrevented || e.button !== 0 || !e.target || !e.target.closest) return;
+  var link = e.target.closest('a[href]');
+  if (!link || link.target !== '_blank') return;
+  var href = link.href;
+  if (!/^(https?:\/\/|mailto:|tel:)/.test(href)) return;
+  e.preventDefault();
+  invoke('plugin:shell|open', { path: href }).catch(function (error) { warn('cannot open ' + href, error); });
+});
 
 // Qt WebEngine does not let fetch() reach a custom scheme; same-origin
 // requests of pages served from the asset scheme go through XHR instead.

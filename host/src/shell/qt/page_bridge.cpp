@@ -23,18 +23,14 @@ QString read_resource(const QString& path) {
 
 }  // namespace
 
-PageBridge::PageBridge(QWebEnginePage* page, QString window_label, InvokeSink on_invoke, EmitSink on_emit,
-                       MainThreadPoster post)
+PageBridge::PageBridge(QWebEnginePage* page, QString window_label, InvokeSink on_invoke, MainThreadPoster post)
     : QObject(page),
       page_(page),
       label_(std::move(window_label)),
       on_invoke_(std::move(on_invoke)),
-      on_emit_(std::move(on_emit)),
       post_(std::move(post)) {}
 
-std::string PageBridge::page_origin() const {
-  if (!page_) return {};
-  const QUrl url = page_->url();
+std::string origin_of(const QUrl& url) {
   QString origin = url.scheme() + QStringLiteral("://") + url.host();
   if (url.port() != -1) origin += QLatin1Char(':') + QString::number(url.port());
   return origin.toStdString();
@@ -53,7 +49,7 @@ Responder PageBridge::responder_for(int id) {
 void PageBridge::deliver(Invocation invocation) {
   invocation.window_label = label_.toStdString();
   invocation.webview_label = invocation.window_label;
-  invocation.origin = page_origin();
+  invocation.origin = page_ ? origin_of(page_->url()) : std::string();
   on_invoke_(std::move(invocation));
 }
 
@@ -78,12 +74,6 @@ void PageBridge::hostInvokeBytes(int id, const QString& command, const QString& 
   invocation.raw_body = QByteArray::fromBase64(body_base64.toLatin1()).toStdString();
   invocation.responder = responder_for(id);
   deliver(std::move(invocation));
-}
-
-void PageBridge::hostEmit(const QString& event, const QString& payload_json) {
-  Json payload = Json::parse(payload_json.toStdString(), nullptr, /*allow_exceptions=*/false);
-  if (payload.is_discarded()) payload = nullptr;
-  on_emit_(event.toStdString(), payload);
 }
 
 QString bridge_script(const QString& label) {

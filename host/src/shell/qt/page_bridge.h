@@ -9,6 +9,7 @@
 
 #include "shell/shell.h"
 
+class QUrl;
 class QWebEnginePage;
 
 namespace velmor {
@@ -17,17 +18,16 @@ class PageBridge : public QObject {
   Q_OBJECT
  public:
   using InvokeSink = std::function<void(Invocation)>;
-  using EmitSink = std::function<void(const std::string& event, const Json& payload)>;
   // Posts a function to the main thread; safe from any thread.
   using MainThreadPoster = std::function<void(std::function<void()>)>;
 
-  PageBridge(QWebEnginePage* page, QString window_label, InvokeSink on_invoke, EmitSink on_emit, MainThreadPoster post);
+  PageBridge(QWebEnginePage* page, QString window_label, InvokeSink on_invoke, MainThreadPoster post);
 
-  // From the page.
+  // From the page. Events go through "plugin:event|emit", under the
+  // permission check like every other plugin command.
   Q_INVOKABLE void hostInvoke(int id, const QString& command, const QString& args_json);
   // A raw byte body (an ArrayBuffer or typed array), base64-encoded.
   Q_INVOKABLE void hostInvokeBytes(int id, const QString& command, const QString& body_base64);
-  Q_INVOKABLE void hostEmit(const QString& event, const QString& payload_json);
 
   // To the page (main thread).
   void deliver_event(const QString& event, const QString& payload_json) { Q_EMIT hostEvent(event, payload_json); }
@@ -39,14 +39,15 @@ class PageBridge : public QObject {
  private:
   Responder responder_for(int id);
   void deliver(Invocation invocation);
-  std::string page_origin() const;
 
   QPointer<QWebEnginePage> page_;
   QString label_;
   InvokeSink on_invoke_;
-  EmitSink on_emit_;
   MainThreadPoster post_;
 };
+
+// "scheme://host[:port]" of a page address.
+std::string origin_of(const QUrl& url);
 
 // The script injected at document creation: the web channel client and the
 // bridge object for a window labelled `label`. Empty when the web channel

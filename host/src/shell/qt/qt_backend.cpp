@@ -30,7 +30,9 @@
 #include "app/diagnostics.h"
 #include "app/entry.h"
 #include "app/paths.h"
+#include "shell/plugins/core_areas.h"
 #include "shell/qt/page_bridge.h"
+#include "shell/qt/qt_services.h"
 #include "shell/qt/scheme_handler.h"
 #include "shell/qt/single_instance.h"
 #include "shell/qt/web_window.h"
@@ -87,6 +89,7 @@ class QtShell final : public ShellBase {
     // handler decides.
     QApplication::setQuitOnLastWindowClosed(false);
     alive_ = true;
+    services_ = make_qt_services();
     // The single-instance plugin starts first: a later launch hands over and
     // ends here, before the web engine touches the data folder.
     start_plugins();
@@ -150,6 +153,8 @@ class QtShell final : public ShellBase {
     run_on_main_thread([code] { QCoreApplication::exit(code); });
   }
 
+  DesktopServices& services() override { return *services_; }
+
   Window& create_window(const WindowDefinition& def) override {
     if (windows_.count(def.label)) throw std::runtime_error("a window labelled " + def.label + " already exists");
     WebWindow& window = make_window(def);
@@ -203,9 +208,11 @@ class QtShell final : public ShellBase {
   void send_event(std::optional<std::string> label, std::string_view event, const Json& payload) {
     const QString name = qstr(event);
     const QString body = QString::fromStdString(payload.dump());
-    run_on_main_thread([this, label = std::move(label), name, body] {
+    run_on_main_thread([this, label = std::move(label), event = std::string(event), name, body] {
       for (const auto& [window_label, window] : windows_) {
         if (label && *label != window_label) continue;
+        // Only pages that listen to the event get it.
+        if (!listens(window_label, event)) continue;
         if (PageBridge* bridge = window->bridge()) bridge->deliver_event(name, body);
       }
     });
@@ -216,8 +223,26 @@ class QtShell final : public ShellBase {
                                  [this](WebWindow& w, WindowEvent& e) { window_event(w, e); });
     auto* bridge = new PageBridge(
         window->page(), qstr(def.label), [this](Invocation inv) { route_invocation(std::move(inv)); },
-        [this](const std::string& event, const Json& payload) { emit(event, payload); },
         [this](std::function<void()> fn) { run_on_main_thread(std::move(fn)); });
+    const std::string label = def.label;
+    window->on_resized = [this, label](std::uint32_t width, std::uint32_t height) {
+      emit_to(label, kResizeEvent, Json{{"width", width}, {"height", height}});
+    };
+    window->on_page_reset = [this, label] { page_reset(label); };
+    // Links and new windows the page asks for: opened as the page's own
+    // "plugin:shell|open" would be, under that window's permissions.
+    window->on_open_external = [this, label, window](const QUrl& url) {
+      Invocation inv;
+      inv.command = "plugin:shell|open";
+      inv.args = Json{{"path", url.toString(QUrl::FullyEncoded).toStdString()}};
+      inv.window_label = label;
+      inv.webview_label = label;
+      inv.origin = origin_of(window->page()->url());
+      inv.responder = Responder([label](bool ok, std::string error) {
+        if (!ok) log_error("[Windows] A link of " + label + " was not opened: " + error);
+      });
+      route_invocation(std::move(inv));
+    };
     const QString script = bridge_script(qstr(def.label));
     if (script.isEmpty())
       log_error("[Windows] The page bridge script is missing; pages get no bridge");
@@ -259,10 +284,12 @@ class QtShell final : public ShellBase {
     tray_menus_.clear();
     delete profile_;
     profile_ = nullptr;
+    services_.reset();
     app_.reset();
   }
 
   std::unique_ptr<QApplication> app_;
+  std::unique_ptr<DesktopServices> services_;
   QWebEngineProfile* profile_ = nullptr;
   AssetSchemeHandler* scheme_handler_ = nullptr;
   QSocketNotifier* signal_notifier_ = nullptr;

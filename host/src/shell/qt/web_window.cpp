@@ -4,15 +4,20 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWindow>
 #include <cmath>
 
+#include "app/diagnostics.h"
 #include "shell/qt/page_bridge.h"
 
 namespace velmor {
@@ -22,6 +27,36 @@ bool is_asset_origin(const QUrl& url) {
   return url.scheme() == QLatin1String(kAssetScheme.data(), qsizetype(kAssetScheme.size())) &&
          url.host() == QLatin1String(kAssetHost.data(), qsizetype(kAssetHost.size()));
 }
+
+bool is_external_scheme(const QUrl& url) {
+  const QString s = url.scheme();
+  return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto") ||
+         s == QLatin1String("tel");
+}
+
+// A page that never leaves the application's own pages: navigations that the
+// page starts towards another origin are refused (a followed link goes to the
+// system's handler instead), and new windows are never created here.
+class AppPage final : public QWebEnginePage {
+ public:
+  AppPage(QWebEngineProfile* profile, WebWindow* window) : QWebEnginePage(profile, window), window_(window) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override {
+    // Frames inside a page, the app's own pages, and loads the host itself
+    // (or a developer's tools) asks for.
+    if (!is_main_frame || is_asset_origin(url) || type == NavigationTypeTyped) return true;
+    if (type == NavigationTypeLinkClicked && is_external_scheme(url) && window_->on_open_external) {
+      window_->on_open_external(url);
+    } else {
+      log_error("[Windows] Kept " + window_->label() + " from navigating to " + url.toDisplayString().toStdString());
+    }
+    return false;
+  }
+
+ private:
+  WebWindow* window_;
+};
 
 PermissionKind permission_kind(QWebEnginePage::Feature feature) {
   switch (feature) {
@@ -57,7 +92,20 @@ WebWindow::WebWindow(const WindowDefinition& def, QWebEngineProfile* profile, co
     setWindowIcon(QIcon(QPixmap::fromImage(image.copy())));
   }
 
-  auto* page = new QWebEnginePage(profile, this);
+  auto* page = new AppPage(profile, this);
+  // window.open and links to new windows: web, mail and telephone addresses go
+  // to the system's handler; nothing else opens.
+  connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+    const QUrl url = request.requestedUrl();
+    if (is_external_scheme(url) && on_open_external) {
+      on_open_external(url);
+    } else {
+      log_error("[Windows] Refused a new window for " + url.toDisplayString().toStdString());
+    }
+  });
+  connect(page, &QWebEnginePage::loadStarted, this, [this] {
+    if (on_page_reset) on_page_reset();
+  });
   if (def.background_color) {
     const Rgba c = *def.background_color;
     const QColor color(c.r, c.g, c.b, c.a);
@@ -206,5 +254,63 @@ void WebWindow::closeEvent(QCloseEvent* event) {
     event->accept();
   }
 }
+
+void WebWindow::resizeEvent(QResizeEvent* event) {
+  QWebEngineView::resizeEvent(event);
+  if (on_resized) {
+    const double dpr = devicePixelRatioF();
+    on_resized(std::uint32_t(std::lround(width() * dpr)), std::uint32_t(std::lround(height() * dpr)));
+  }
+}
+
+bool WebWindow::is_focused() const { return isActiveWindow(); }
+
+void WebWindow::set_fullscreen(bool fullscreen) {
+  setWindowState(fullscreen ? (windowState() | Qt::WindowFullScreen) : (windowState() & ~Qt::WindowFullScreen));
+}
+
+void WebWindow::request_close() {
+  // After the current invocation has been answered.
+  QTimer::singleShot(0, this, [this] { QWebEngineView::close(); });
+}
+
+bool WebWindow::is_always_on_top() const { return windowFlags() & Qt::WindowStaysOnTopHint; }
+
+// Changing a window flag re-creates the native window, which hides it.
+void WebWindow::set_flag(Qt::WindowType flag, bool on) {
+  if (bool(windowFlags() & flag) == on) return;
+  const bool was_visible = isVisible();
+  setWindowFlag(flag, on);
+  if (was_visible) QWebEngineView::show();
+}
+
+void WebWindow::set_always_on_top(bool on_top) { set_flag(Qt::WindowStaysOnTopHint, on_top); }
+
+void WebWindow::set_ignore_cursor_events(bool ignore) { set_flag(Qt::WindowTransparentForInput, ignore); }
+
+std::optional<std::string> WebWindow::start_dragging() {
+  QWindow* native = windowHandle();
+  if (!native || !native->startSystemMove()) return "The window manager cannot move this window";
+  return std::nullopt;
+}
+
+void WebWindow::set_zoom(double factor) { setZoomFactor(factor); }
+
+double WebWindow::scale_factor() const { return devicePixelRatioF(); }
+
+std::string WebWindow::title() const { return windowTitle().toStdString(); }
+
+namespace {
+
+Rect scaled(const QRect& r, double dpr) {
+  return Rect{std::int32_t(std::lround(r.x() * dpr)), std::int32_t(std::lround(r.y() * dpr)),
+              std::uint32_t(std::lround(r.width() * dpr)), std::uint32_t(std::lround(r.height() * dpr))};
+}
+
+}  // namespace
+
+Rect WebWindow::outer_rect() const { return scaled(frameGeometry(), devicePixelRatioF()); }
+
+Rect WebWindow::inner_rect() const { return scaled(geometry(), devicePixelRatioF()); }
 
 }  // namespace velmor

@@ -34,11 +34,29 @@ class WebWindow : public QWebEngineView, public Window, public NativeWebview {
   void set_position(std::int32_t x, std::int32_t y) override;
   void set_maximized(bool maximized) override;
   void when_page_loaded(std::function<void()> fn) override;
-  void request_close() override { QWidget::close(); }
+  bool is_focused() const override;
+  void set_fullscreen(bool fullscreen) override;
+  bool is_always_on_top() const override;
+  void set_always_on_top(bool on_top) override;
+  void set_ignore_cursor_events(bool ignore) override;
+  std::optional<std::string> start_dragging() override;
+  void set_zoom(double factor) override;
+  double scale_factor() const override;
+  std::string title() const override;
+  Rect outer_rect() const override;
+  Rect inner_rect() const override;
+  void request_close() override;
   std::optional<std::string> with_native_webview(const std::function<void(NativeWebview&)>& fn) override;
 
   // NativeWebview
   std::optional<std::string> add_permission_handler(std::function<void(PermissionRequest&)> handler) override;
+
+  // Set by the shell: the window's size changed (inner size in the window
+  // system's pixels); the page asked to leave for `url`, which the shell may
+  // hand to the system's handler; the page is about to load anew.
+  std::function<void(std::uint32_t width, std::uint32_t height)> on_resized;
+  std::function<void(const QUrl& url)> on_open_external;
+  std::function<void()> on_page_reset;
 
   // Installs the bridge for this window's page and loads `url`.
   void attach_bridge(PageBridge* bridge, const QString& script);
@@ -47,6 +65,10 @@ class WebWindow : public QWebEngineView, public Window, public NativeWebview {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void set_flag(Qt::WindowType flag, bool on);
 
  private:
   std::string label_;

@@ -1,9 +1,27 @@
-// What the session asks of the realtime socket service. The service arrives
-// with its own issue; until then these do nothing, and the session code that
-// calls them stays as it will be.
+// The session's door to the realtime socket service: it connects when a
+// session starts and disconnects when it ends. The service registers itself
+// here when its module loads (the application root and the realtime start-up
+// import it), so the session layer does not load the socket stack itself, and
+// a page without the realtime layer (the web build's separate sign-in page)
+// opens no connection.
+
+export interface SessionSocket {
+  connect(userId: string): unknown;
+  disconnect(): void;
+}
+
+let service: SessionSocket | null = null;
+
+export function registerSessionSocket(socket: SessionSocket | null): void {
+  service = socket;
+}
 
 /** Opens the realtime connection for the signed-in user. */
-export function connect(_userId: string): void {}
+export function connect(userId: string): void {
+  service?.connect(userId);
+}
 
 /** Closes the realtime connection. */
-export function disconnect(): void {}
+export function disconnect(): void {
+  service?.disconnect();
+}

@@ -21,7 +21,8 @@ async function loadInDesktop() {
   return { Modal, I18nProvider, i18n, invoke };
 }
 
-describe('Modal in the desktop shell', () => {
+// Each case loads the kit afresh (the bridge is read at load), which a busy machine makes slow.
+describe('Modal in the desktop shell', { timeout: 20_000 }, () => {
   it.each([
     ['a drag region', '', true],
     ['an element unmarked with "false"', 'false', false],

@@ -19,3 +19,4 @@ export { safeReturnPath } from '../util/safeReturnPath.ts';
 export * from '../util/birthYear.ts';
 export { copyToClipboard } from '../util/clipboard.ts';
 export { developerModeState, setDeveloperMode, useDeveloperMode } from '../util/developerMode.ts';
+export { PagePlaceholder } from '../PagePlaceholder.tsx';

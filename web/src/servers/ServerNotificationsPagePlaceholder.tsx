@@ -1,0 +1,17 @@
+// Stand-in for the server's notification settings until the servers feature brings it: a lazily loaded page module
+// that names what will be here.
+import { useParams } from 'react-router';
+import { Trans } from '@lingui/react/macro';
+import { PagePlaceholder } from '../shell/ui/index.ts';
+
+export default function ServerNotificationsPage() {
+  const { serverId } = useParams();
+  return (
+    <PagePlaceholder title={<Trans>Server notifications</Trans>}>
+      <p>
+        <Trans>The server's notification settings will be here.</Trans>
+      </p>
+      {serverId ? <p className="page-placeholder__detail">{serverId}</p> : null}
+    </PagePlaceholder>
+  );
+}

@@ -1,0 +1,80 @@
+// The slim banner under the title bar while the connection is briefly lost
+// (or for the whole loss during a working call), with a manual retry.
+import { useEffect, useState } from 'react';
+import { AnimatePresence, motion } from 'framer-motion';
+import { Trans, useLingui } from '@lingui/react/macro';
+import { AlertTriangle, RefreshCw, X } from 'lucide-react';
+import { LAYERS } from '../styles/tokens.ts';
+import { buttonSecondary, iconButton } from '../ui/index.ts';
+import { socketService } from '../neighbours/realtime.ts';
+import { useConnectionStatus } from './useConnectionStatus.ts';
+import './connection.css';
+
+const RETRY_LOCK_MS = 3000;
+
+export function ConnectionBanner({ isOnline }: { isOnline?: boolean }) {
+  const status = useConnectionStatus(isOnline);
+  const { t } = useLingui();
+  const [dismissed, setDismissed] = useState(false);
+  const [retrying, setRetrying] = useState(false);
+  const healthy = status.isOnline && status.socketConnected;
+
+  // A dismissal lasts for one loss only.
+  if (healthy && dismissed) setDismissed(false);
+
+  useEffect(() => {
+    if (!retrying) return;
+    const timer = setTimeout(() => setRetrying(false), RETRY_LOCK_MS);
+    return () => clearTimeout(timer);
+  }, [retrying]);
+
+  const retry = () => {
+    setRetrying(true);
+    socketService.refresh();
+  };
+
+  const visible = status.showBanner && !dismissed;
+  const socketDown = status.isOnline && !status.socketConnected;
+  let text;
+  if (!status.isOnline) text = <Trans>No internet connection</Trans>;
+  else if (status.persistentFailure)
+    text = (
+      <>
+        <Trans>Connection keeps dropping — attempt {status.attempts}</Trans>
+        <small className="conn-banner__hint">
+          <Trans>Usually a local network, firewall, VPN or ISP issue — though it could be on our side.</Trans>
+        </small>
+      </>
+    );
+  else text = <Trans>Reconnecting to Velmor...</Trans>;
+
+  return (
+    <AnimatePresence>
+      {visible && (
+        <motion.div
+          className="conn-banner"
+          role="alert"
+          aria-live="assertive"
+          data-testid="connection-banner"
+          style={{ zIndex: LAYERS.connectionBanner }}
+          initial={{ opacity: 0, y: -8 }}
+          animate={{ opacity: 1, y: 0 }}
+          exit={{ opacity: 0, y: -8 }}
+          transition={{ duration: 0.15, ease: 'easeOut' }}
+        >
+          <AlertTriangle size={18} aria-hidden="true" style={{ color: status.isOnline ? 'var(--warning)' : 'var(--danger)', flexShrink: 0 }} />
+          <p className="conn-banner__text">{text}</p>
+          {socketDown && (
+            <button type="button" className={buttonSecondary} disabled={retrying} onClick={retry}>
+              <RefreshCw size={14} aria-hidden="true" className={retrying ? 'conn-spin' : undefined} />
+              <Trans>Retry</Trans>
+            </button>
+          )}
+          <button type="button" className={iconButton} aria-label={t`Dismiss`} onClick={() => setDismissed(true)}>
+            <X size={16} aria-hidden="true" />
+          </button>
+        </motion.div>
+      )}
+    </AnimatePresence>
+  );
+}

@@ -1,0 +1,95 @@
+// One view of the connection for the banner and the reconnect screen: the
+// browser's online flag, the realtime socket (polled every second, it is not
+// observable) and whether a working call must stay usable. A loss shows the
+// banner for a 5 s grace period, then the reconnect screen, except during a
+// working call, where the banner stays.
+import { useEffect, useState } from 'react';
+import { useSnapshot } from 'valtio';
+import { callState, reconnectState } from '../neighbours/features.ts';
+import { socketService } from '../neighbours/realtime.ts';
+
+export const SOCKET_POLL_MS = 1000;
+export const GRACE_MS = 5000;
+export const PERSISTENT_FAILURE_ATTEMPTS = 4;
+
+export interface ConnectionStatus {
+  isOnline: boolean;
+  socketConnected: boolean;
+  attempts: number;
+  showBanner: boolean;
+  showOverlay: boolean;
+  persistentFailure: boolean;
+}
+
+export function deriveConnectionStatus(input: {
+  isOnline: boolean;
+  socketConnected: boolean;
+  attempts: number;
+  graceOver: boolean;
+  inWorkingCall: boolean;
+}): ConnectionStatus {
+  const { isOnline, socketConnected, attempts, graceOver, inWorkingCall } = input;
+  const healthy = isOnline && socketConnected;
+  return {
+    isOnline,
+    socketConnected,
+    attempts,
+    showBanner: !healthy && (!graceOver || inWorkingCall),
+    showOverlay: !healthy && graceOver && !inWorkingCall,
+    persistentFailure: isOnline && !socketConnected && attempts >= PERSISTENT_FAILURE_ATTEMPTS,
+  };
+}
+
+function useBrowserOnline(): boolean {
+  const [online, setOnline] = useState(() => navigator.onLine);
+  useEffect(() => {
+    const on = () => setOnline(true);
+    const off = () => setOnline(false);
+    window.addEventListener('online', on);
+    window.addEventListener('offline', off);
+    return () => {
+      window.removeEventListener('online', on);
+      window.removeEventListener('offline', off);
+    };
+  }, []);
+  return online;
+}
+
+export function useConnectionStatus(isOnlineProp?: boolean): ConnectionStatus {
+  const browserOnline = useBrowserOnline();
+  const isOnline = isOnlineProp ?? browserOnline;
+  const [socket, setSocket] = useState(() => ({ connected: socketService.connected, attempts: socketService.reconnectAttempts }));
+  // One object per loss, replaced when its grace period ends.
+  const [loss, setLoss] = useState<{ graceOver: boolean } | null>(null);
+  const calls = useSnapshot(callState);
+  const voice = useSnapshot(reconnectState);
+
+  useEffect(() => {
+    const poll = () =>
+      setSocket((last) =>
+        last.connected === socketService.connected && last.attempts === socketService.reconnectAttempts
+          ? last
+          : { connected: socketService.connected, attempts: socketService.reconnectAttempts },
+      );
+    poll();
+    const timer = setInterval(poll, SOCKET_POLL_MS);
+    return () => clearInterval(timer);
+  }, []);
+
+  const healthy = isOnline && socket.connected;
+  if (healthy && loss !== null) setLoss(null);
+  if (!healthy && loss === null) setLoss({ graceOver: false });
+  useEffect(() => {
+    if (!loss || loss.graceOver) return;
+    const timer = setTimeout(() => setLoss((current) => (current === loss ? { graceOver: true } : current)), GRACE_MS);
+    return () => clearTimeout(timer);
+  }, [loss]);
+
+  return deriveConnectionStatus({
+    isOnline,
+    socketConnected: socket.connected,
+    attempts: socket.attempts,
+    graceOver: loss?.graceOver ?? false,
+    inWorkingCall: calls.device.isInCall && !voice.isReconnecting,
+  });
+}

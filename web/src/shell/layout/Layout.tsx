@@ -1,0 +1,188 @@
+// The frame of the signed-in application: the server rail, the
+// direct-message sidebar on the home pages, the main area with the current
+// page, and what lives beside every page (the notifications banner, the server
+// menu; on narrow screens the sidebar as a drawer). It also tells the
+// realtime service which server is active.
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { useLocation } from 'react-router';
+import { useSnapshot } from 'valtio';
+import { authState } from '../../core/auth/index.ts';
+import { logger } from '../../core/logger.ts';
+import { DmSidebar } from '../../conversations/DmSidebarPlaceholder.tsx';
+import { ServerList } from '../../servers/ServerListPlaceholder.tsx';
+import { activeDmState } from '../navigation.ts';
+import {
+  conversationUnreadCount,
+  friendState,
+  loadAllUserData,
+  serverStoreState,
+  updateReadStatus,
+  useConversationListQuery,
+  useFriendListQuery,
+  type ServerRecord,
+} from '../neighbours/dataLayer.ts';
+import { callServerId, callState, clearCallIntent } from '../neighbours/features.ts';
+import { socketService } from '../neighbours/realtime.ts';
+import { MOBILE_MAX_WIDTH } from '../styles/tokens.ts';
+import { NotificationBanner } from './NotificationBanner.tsx';
+import { ServerContextMenu, type ServerMenuState } from './ServerContextMenu.tsx';
+import './layout.css';
+
+const log = logger('Layout');
+
+const NARROW_QUERY = `(max-width: ${MOBILE_MAX_WIDTH}.98px)`;
+const DM_SIDEBAR_WIDTH = 240;
+const BOTTOM_NAV_HEIGHT = '56px';
+
+function useNarrow(): boolean {
+  const [narrow, setNarrow] = useState(() => window.matchMedia?.(NARROW_QUERY).matches ?? false);
+  useEffect(() => {
+    const query = window.matchMedia?.(NARROW_QUERY);
+    if (!query) return;
+    const update = () => setNarrow(query.matches);
+    query.addEventListener('change', update);
+    return () => query.removeEventListener('change', update);
+  }, []);
+  return narrow;
+}
+
+/** Which regions a path shows. */
+export function layoutRegions(path: string) {
+  return {
+    homePath: path === '/dashboard' || path === '/servers/discover' || path.startsWith('/dm/') || path.startsWith('/invite/'),
+    onConversation: path.startsWith('/dm/'),
+    onChannel: /^\/servers\/[^/]+\/channels\//.test(path),
+  };
+}
+
+const HIDDEN_MENU: ServerMenuState = { visible: false, x: 0, y: 0, server: null };
+
+function LayoutView({ children }: { children?: ReactNode }) {
+  const narrow = useNarrow();
+  const wide = !narrow;
+  const { pathname } = useLocation();
+  const { homePath, onConversation, onChannel } = layoutRegions(pathname);
+  const { isAuthenticated, user } = useSnapshot(authState);
+  const store = useSnapshot(serverStoreState);
+  const friends = useSnapshot(friendState);
+  const { activeDmUserId } = useSnapshot(activeDmState);
+  const [drawerOpen, setDrawerOpen] = useState(false);
+  const [serverMenu, setServerMenu] = useState<ServerMenuState>(HIDDEN_MENU);
+  const drawerRef = useRef<HTMLElement>(null);
+  const signedIn = isAuthenticated && !!user;
+  const bottomNavShown = narrow && signedIn && !onConversation && !pathname.startsWith('/settings') && !onChannel;
+
+  // A press outside closes the drawer and the server menu.
+  useEffect(() => {
+    const onPress = (event: Event) => {
+      const target = event.target as Element | null;
+      if (drawerOpen && !drawerRef.current?.contains(target)) setDrawerOpen(false);
+      if (serverMenu.visible && !target?.closest?.('[data-testid="server-menu"]')) setServerMenu(HIDDEN_MENU);
+    };
+    document.addEventListener('mousedown', onPress);
+    document.addEventListener('touchstart', onPress);
+    return () => {
+      document.removeEventListener('mousedown', onPress);
+      document.removeEventListener('touchstart', onPress);
+    };
+  }, [drawerOpen, serverMenu.visible]);
+
+  // On a narrow screen every route change closes the drawer.
+  const [drawerPath, setDrawerPath] = useState(pathname);
+  if (drawerPath !== pathname) {
+    setDrawerPath(pathname);
+    if (narrow && drawerOpen) setDrawerOpen(false);
+  }
+
+  const serverCount = store.servers.length;
+  useEffect(() => {
+    if (signedIn && serverCount === 0) loadAllUserData().catch((error: unknown) => log.error('Failed to load server data:', error));
+  }, [signedIn, serverCount]);
+
+  // The active server; a call of the server the user leaves ends its intent.
+  const currentServerId = store.currentServer?.id ?? null;
+  const rememberedServer = useRef<string | null>(null);
+  useEffect(() => {
+    const remembered = rememberedServer.current;
+    if (currentServerId && remembered && currentServerId !== remembered && callServerId(callState.device.currentCall) === remembered) {
+      clearCallIntent();
+    }
+    rememberedServer.current = currentServerId;
+    socketService.setActiveServer(currentServerId);
+  }, [currentServerId]);
+
+  const friendQueries = signedIn && (pathname === '/dashboard' || pathname.startsWith('/dm/'));
+  useFriendListQuery(friendQueries);
+  useConversationListQuery(friendQueries);
+
+  useEffect(() => {
+    if (!activeDmUserId || !authState.isAuthenticated) return;
+    updateReadStatus(activeDmUserId).catch((error: unknown) => log.error('Error marking DM as read:', error));
+  }, [activeDmUserId]);
+
+  useEffect(() => {
+    document.documentElement.style.setProperty('--bottom-nav-height', bottomNavShown ? BOTTOM_NAV_HEIGHT : '0px');
+  }, [bottomNavShown]);
+  useEffect(() => () => document.documentElement.style.setProperty('--bottom-nav-height', '0px'), []);
+
+  const dmNotifications = useMemo(() => {
+    const counts: Record<string, number> = {};
+    for (const conversation of friends.conversations) {
+      const count = conversationUnreadCount(conversation.otherUserId, conversation.lastMessageAt, conversation.lastMessageAuthorId, user?.id);
+      if (count > 0) counts[conversation.otherUserId] = count;
+    }
+    return counts;
+    // The unread map feeds the count too.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [friends.conversations, store.dmUnreadCounts, user?.id]);
+
+  const onServerContextMenu = useCallback((event: MouseEvent, server: ServerRecord) => {
+    event.preventDefault();
+    setServerMenu({ visible: true, x: event.clientX, y: event.clientY, server });
+  }, []);
+
+  const onDmToggleClick = useCallback((event: MouseEvent) => {
+    event.stopPropagation();
+    setDrawerOpen((open) => !open);
+  }, []);
+
+  const showRail = !(narrow && onConversation);
+  const showSidebar = homePath && !(narrow && onConversation) && (wide || drawerOpen);
+
+  return (
+    <div className="layout" data-testid="layout">
+      {/* The layout editor's style sheet and, on wide screens, the editor itself mount here. */}
+      <NotificationBanner />
+      <div className="velmor app layout__row">
+        {/* The hidden audio players, the push-to-talk controller and the microphone prompt mount here. */}
+        {showRail && <ServerList onServerContextMenu={onServerContextMenu} onDmToggleClick={onDmToggleClick} dmNotifications={dmNotifications} />}
+        {narrow && drawerOpen && <div className="layout__scrim" data-testid="drawer-scrim" onClick={() => setDrawerOpen(false)} />}
+        {showSidebar && (
+          <aside
+            ref={drawerRef}
+            className={narrow ? 'layout__sidebar layout__sidebar--drawer' : 'layout__sidebar'}
+            data-panel="dmSidebar"
+            data-edit-region="dmList"
+            data-testid="dm-sidebar"
+            style={wide ? { width: DM_SIDEBAR_WIDTH } : undefined}
+          >
+            <DmSidebar />
+            {/* The user info panel sits at the bottom of the sidebar on wide screens. */}
+          </aside>
+        )}
+        {/* The sidebar's resize handle goes here. */}
+        <main className="layout__main" data-edit-region="main">
+          {children}
+        </main>
+        {serverMenu.visible && <ServerContextMenu menu={serverMenu} onClose={() => setServerMenu(HIDDEN_MENU)} />}
+        {/* The floating call pill, the reputation celebrations and, on wide screens, the resource dock mount here. */}
+      </div>
+      {/* The bottom navigation bar of narrow screens mounts here while it is shown. */}
+    </div>
+  );
+}
+
+const Layout = memo(LayoutView);
+Layout.displayName = 'Layout';
+export default Layout;
+export { Layout };

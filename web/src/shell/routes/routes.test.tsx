@@ -1,0 +1,97 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { MemoryRouter, useLocation, useNavigationType } from 'react-router';
+import { useEffect, type ReactNode } from 'react';
+import { I18nProvider } from '@lingui/react';
+import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
+import { SignedInRoutes, SignedOutRoutes } from './RouteTables.tsx';
+import { AUTH_HANDOFF_KEY, handoffAddress } from './authRouteGuard.tsx';
+import { locationActions } from './redirects.tsx';
+
+activateBaseLocale();
+
+const seen: { path: string; type: string } = { path: '', type: '' };
+function Probe() {
+  const location = useLocation();
+  const type = useNavigationType();
+  useEffect(() => {
+    seen.path = location.pathname + location.search + location.hash;
+    seen.type = type;
+  });
+  return null;
+}
+
+function StubLayout({ children }: { children?: ReactNode }) {
+  return <div data-testid="layout">{children}</div>;
+}
+
+async function visit(path: string, signedIn: boolean) {
+  render(
+    <I18nProvider i18n={i18n}>
+      <MemoryRouter initialEntries={['/start', path]} initialIndex={1}>
+        {signedIn ? <SignedInRoutes Layout={StubLayout} /> : <SignedOutRoutes />}
+        <Probe />
+      </MemoryRouter>
+    </I18nProvider>,
+  );
+  // Lets the lazy page modules resolve.
+  await act(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+}
+
+afterEach(() => {
+  cleanup();
+  sessionStorage.clear();
+});
+
+describe('route tables', () => {
+  it.each([
+    // [path, signed in, where it lands, how]
+    ['/register', true, '/dashboard', 'REPLACE'],
+    ['/inbox', true, '/notifications', 'REPLACE'],
+    ['/no/such/page', true, '/dashboard', 'REPLACE'],
+    ['/servers/S1/channels/C1/threads/P1', true, '/servers/S1/channels/C1/threads/P1', 'POP'],
+    ['/server/S1/channels/C1?jump=1#m5', true, '/servers/S1/channels/C1?jump=1#m5', 'REPLACE'],
+    ['/settings/appearance', false, '/login', 'REPLACE'],
+    ['/no/such/page', false, '/login', 'REPLACE'],
+    ['/profile/u1', false, '/profile/u1', 'POP'],
+  ])('%s (signed in: %s) lands on %s', async (path, signedIn, expected, type) => {
+    const replace = vi.spyOn(locationActions, 'replace').mockImplementation(() => {});
+    await visit(path, signedIn);
+    expect({ ...seen }).toEqual({ path: expected, type });
+    expect(replace).not.toHaveBeenCalledWith(expect.stringContaining('/servers'));
+  });
+
+  it('keeps a signed-out "/register" and renders it once the hand-off has happened', async () => {
+    const replace = vi.spyOn(locationActions, 'replace').mockImplementation(() => {});
+    sessionStorage.setItem(AUTH_HANDOFF_KEY, JSON.stringify({ path: '/register', at: Date.now() }));
+    await visit('/register', false);
+    expect(seen.path).toBe('/register');
+    expect(replace).not.toHaveBeenCalled();
+    expect(await screen.findByText('Create an account')).toBeTruthy();
+  });
+
+  it('hands a signed-out sign-in route to a real page load in the web build, with a safe return path only', async () => {
+    const replace = vi.spyOn(locationActions, 'replace').mockImplementation(() => {});
+    await visit('/login?x=1', false);
+    expect(replace).toHaveBeenCalledWith('/login?x=1');
+    expect(JSON.parse(sessionStorage.getItem(AUTH_HANDOFF_KEY)!).path).toBe('/login');
+    const at = { pathname: '/login', search: '', hash: '#f' };
+    expect(handoffAddress({ ...at, state: { returnUrl: '/dm/u1' } })).toBe('/login?return_to=%2Fdm%2Fu1#f');
+    expect(handoffAddress({ ...at, state: { returnUrl: '//evil.test/x' } })).toBe('/login#f');
+    expect(handoffAddress({ ...at, search: '?return_to=%2Fa', state: { returnUrl: '/b' } })).toBe('/login?return_to=%2Fa#f');
+  });
+
+  it('renders discovery for "/servers/discover", not a server page', async () => {
+    await visit('/servers/discover', true);
+    expect(await screen.findByText('Server discovery')).toBeTruthy();
+    expect(screen.getByTestId('layout')).toBeTruthy();
+  });
+
+  it('sends a signed-out visit of a server to the public preview', async () => {
+    const replace = vi.spyOn(locationActions, 'replace').mockImplementation(() => {});
+    await visit('/servers/a b/channels/C1', false);
+    expect(replace).toHaveBeenCalledWith(expect.stringMatching(/\/server\/a%20b$/));
+  });
+});

@@ -1,0 +1,51 @@
+// The shell inside the real desktop program (Qt WebEngine under Xvfb): the
+// program's own deep link and one handed over by a later launch route the
+// running client (a server link while signed out stays in the app), and the
+// title bar's Close ends the program with code 0 while close-to-tray is off.
+// Without the program the suite is skipped.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { desktopHome, DESKTOP_BINARY, HAVE_DESKTOP_BINARY, poll, runDesktopOnce, startDesktop, type DesktopProgram } from './desktop.ts';
+
+if (!HAVE_DESKTOP_BINARY) console.log(`[shell.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
+
+describe.skipIf(!HAVE_DESKTOP_BINARY)('the shell in the desktop program', () => {
+  const home = desktopHome();
+  let program: DesktopProgram | undefined;
+
+  const path = () => program!.evaluate<string>('location.pathname');
+
+  beforeAll(async () => {
+    program = await startDesktop(home.env, ['velmor://profile/u5']);
+    await poll('the title bar', () => program!.evaluate<boolean>('!!document.querySelector("[data-testid=title-bar]")'), 30_000);
+  }, 60_000);
+
+  afterAll(async () => {
+    await program?.stop();
+    home.remove();
+  }, 30_000);
+
+  it('routes the link the program was started with', async () => {
+    await poll('the route of the start link', async () => (await path()) === '/profile/u5');
+  });
+
+  it('routes a link handed over by a later launch', async () => {
+    const later = await runDesktopOnce(home.env, ['velmor://profile/u7?n=1']);
+    expect(later.code, later.output).toBe(0);
+    await poll('the route of the handed-over link', async () => (await path()) === '/profile/u7');
+    expect(await program!.evaluate<string>('document.querySelector("main h1")?.textContent ?? ""')).toBe('Profile');
+  }, 60_000);
+
+  it('keeps a signed-out visitor of a server link inside the app', async () => {
+    const later = await runDesktopOnce(home.env, ['velmor://channels/S1/C1']);
+    expect(later.code, later.output).toBe(0);
+    await poll('the sign-in page', async () => (await path()) === '/login');
+    expect(await program!.evaluate<string>('location.protocol')).toBe('velmor-app:');
+  }, 60_000);
+
+  it('ends the program with code 0 from the title bar while close-to-tray is off', async () => {
+    await program!.evaluate('(document.querySelector("[data-testid=title-bar] [aria-label=Close]").click(), true)');
+    const exit = await program!.waitForExit(20_000);
+    expect(exit, program!.log()).toEqual({ code: 0, signal: null });
+    expect(program!.log()).toContain('[Desktop] Custom close');
+  }, 60_000);
+});
