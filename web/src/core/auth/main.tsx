@@ -2,6 +2,7 @@
 // sends the sign-in addresses here as "/auth.html?__p=<address>"; the page
 // shows that address (history replacement, no reload) and renders it.
 import '../../shell/styles/signIn.ts';
+import './page.css';
 import { BrowserRouter } from 'react-router';
 import { mountPage } from '../../shell/mountPage.tsx';
 import { checkBackendReachability } from '../api/apiConfig.ts';

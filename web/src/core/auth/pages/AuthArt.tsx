@@ -62,19 +62,19 @@ function Figure({ x, y, body, skin, scale = 1 }: { x: number; y: number; body: s
 
 function LightsScene() {
   // A string of lights hangs between two poles over a group of friends.
-  const string = 'M40 300 Q400 430 760 300';
+  const [x0, y0, cx, cy, x1, y1] = [40, 200, 400, 330, 760, 200];
   const bulbs = Array.from({ length: 11 }, (_, i) => {
     const t = (i + 0.5) / 11;
-    const x = (1 - t) ** 2 * 40 + 2 * (1 - t) * t * 400 + t ** 2 * 760;
-    const y = (1 - t) ** 2 * 300 + 2 * (1 - t) * t * 430 + t ** 2 * 300;
+    const x = (1 - t) ** 2 * x0 + 2 * (1 - t) * t * cx + t ** 2 * x1;
+    const y = (1 - t) ** 2 * y0 + 2 * (1 - t) * t * cy + t ** 2 * y1;
     return { x, y, color: BULBS[i % BULBS.length] };
   });
   return (
     <svg viewBox="0 0 800 900" preserveAspectRatio="xMidYMid slice" aria-hidden="true">
       <Sky />
-      <rect x="34" y="280" width="10" height="620" fill={C.wood} />
-      <rect x="756" y="280" width="10" height="620" fill={C.wood} />
-      <path d={string} fill="none" stroke={C.ink} strokeWidth="3" />
+      <rect x="34" y="180" width="10" height="720" fill={C.wood} />
+      <rect x="756" y="180" width="10" height="720" fill={C.wood} />
+      <path d={`M${x0} ${y0} Q${cx} ${cy} ${x1} ${y1}`} fill="none" stroke={C.ink} strokeWidth="3" />
       {bulbs.map(({ x, y, color }) => (
         <g key={x}>
           <circle cx={x} cy={y + 14} r="22" fill={color} opacity="0.18" />
@@ -82,14 +82,14 @@ function LightsScene() {
           <ellipse cx={x} cy={y + 15} rx="8" ry="11" fill={color} />
         </g>
       ))}
-      <rect x="0" y="760" width="800" height="140" fill={C.ink} />
-      <Figure x={200} y={600} body={C.berry} skin={C.tang} />
-      <Figure x={330} y={580} body={C.rose} skin={C.cream} scale={1.08} />
-      <Figure x={470} y={610} body={C.mint} skin={C.coral} scale={0.96} />
-      <Figure x={600} y={590} body={C.sky} skin={C.butter} />
-      <rect x="250" y="700" width="300" height="24" rx="12" fill={C.wood2} />
-      <circle cx="330" cy="690" r="12" fill={C.coral} />
-      <circle cx="420" cy="692" r="10" fill={C.butter} />
+      <rect x="0" y="590" width="800" height="310" fill={C.ink} />
+      <Figure x={200} y={430} body={C.berry} skin={C.tang} />
+      <Figure x={330} y={410} body={C.rose} skin={C.cream} scale={1.08} />
+      <Figure x={470} y={440} body={C.mint} skin={C.coral} scale={0.96} />
+      <Figure x={600} y={420} body={C.sky} skin={C.butter} />
+      <rect x="250" y="530" width="300" height="24" rx="12" fill={C.wood2} />
+      <circle cx="330" cy="520" r="12" fill={C.coral} />
+      <circle cx="420" cy="522" r="10" fill={C.butter} />
     </svg>
   );
 }
@@ -99,23 +99,23 @@ function CouchScene() {
   return (
     <svg viewBox="0 0 800 900" preserveAspectRatio="xMidYMid slice" aria-hidden="true">
       <Sky />
-      <rect x="470" y="120" width="240" height="280" rx="16" fill={C.ink} />
-      <rect x="486" y="136" width="208" height="248" rx="8" fill={C.dusk} />
-      <circle cx="600" cy="240" r="40" fill={C.butter} opacity="0.85" />
-      <rect x="0" y="720" width="800" height="180" fill={C.wood} />
-      <rect x="90" y="300" width="10" height="420" fill={C.ink} />
-      <path d="M40 300 H150 L125 230 H65 Z" fill={C.tang} />
-      <ellipse cx="95" cy="320" rx="120" ry="40" fill={C.tang} opacity="0.12" />
-      <rect x="150" y="520" width="560" height="150" rx="40" fill={C.berry} />
-      <rect x="170" y="450" width="520" height="110" rx="36" fill={C.rose} />
-      <rect x="130" y="520" width="70" height="160" rx="30" fill={C.wood2} />
-      <rect x="660" y="520" width="70" height="160" rx="30" fill={C.wood2} />
-      <rect x="200" y="670" width="20" height="50" fill={C.ink} />
-      <rect x="640" y="670" width="20" height="50" fill={C.ink} />
-      <Figure x={270} y={440} body={C.mint} skin={C.coral} scale={0.9} />
-      <Figure x={400} y={430} body={C.sky} skin={C.tang} scale={0.95} />
-      <rect x="500" y="470" width="70" height="60" rx="18" fill={C.butter} />
-      <rect x="590" y="474" width="60" height="54" rx="18" fill={C.coral} />
+      <rect x="470" y="80" width="240" height="260" rx="16" fill={C.ink} />
+      <rect x="486" y="96" width="208" height="228" rx="8" fill={C.dusk} />
+      <circle cx="600" cy="190" r="40" fill={C.butter} opacity="0.85" />
+      <rect x="0" y="600" width="800" height="300" fill={C.wood} />
+      <rect x="90" y="200" width="10" height="400" fill={C.ink} />
+      <path d="M40 200 H150 L125 130 H65 Z" fill={C.tang} />
+      <ellipse cx="95" cy="220" rx="120" ry="40" fill={C.tang} opacity="0.12" />
+      <rect x="150" y="400" width="560" height="150" rx="40" fill={C.berry} />
+      <rect x="170" y="330" width="520" height="110" rx="36" fill={C.rose} />
+      <rect x="130" y="400" width="70" height="160" rx="30" fill={C.wood2} />
+      <rect x="660" y="400" width="70" height="160" rx="30" fill={C.wood2} />
+      <rect x="200" y="550" width="20" height="50" fill={C.ink} />
+      <rect x="640" y="550" width="20" height="50" fill={C.ink} />
+      <Figure x={270} y={320} body={C.mint} skin={C.coral} scale={0.9} />
+      <Figure x={400} y={310} body={C.sky} skin={C.tang} scale={0.95} />
+      <rect x="500" y="350" width="70" height="60" rx="18" fill={C.butter} />
+      <rect x="590" y="354" width="60" height="54" rx="18" fill={C.coral} />
     </svg>
   );
 }

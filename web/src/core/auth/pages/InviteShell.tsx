@@ -25,7 +25,7 @@ export function InviteShell({ children, isLoggedOut, returnUrl = '/' }: InviteSh
   usePinnedPalette(isLoggedOut);
   const back = carryReturnPath(returnUrl);
   return (
-    <div className={isLoggedOut ? 'inv-shell inv-shell-out' : 'inv-shell'}>
+    <div className="inv-shell">
       {isLoggedOut ? (
         <header className="inv-top">
           <Link to="/" className="au-logo-link">

@@ -101,6 +101,8 @@ export default function Register() {
   const [emailCheck, setEmailCheck] = useState<{ of: string; status: EmailStatus; message: string } | null>(null);
   const [formError, setFormError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  /** The e-mail field's text, for answers that arrive after it changed. */
+  const emailField = useRef('');
   const username =
     usernameCheck && usernameCheck.of === fields.username && fields.username.length >= USERNAME_MIN
       ? usernameCheck
@@ -141,9 +143,10 @@ export default function Register() {
     const typed = fields.email;
     if (!typed.includes('@')) return;
     const timer = setTimeout(() => {
-      void checkEmail(typed).then((verdict) =>
-        setEmailCheck({ of: typed, status: verdict.valid ? 'valid' : 'invalid', message: verdict.valid ? '' : verdict.message }),
-      );
+      void checkEmail(typed).then((verdict) => {
+        if (emailField.current !== typed) return;
+        setEmailCheck({ of: typed, status: verdict.valid ? 'valid' : 'invalid', message: verdict.valid ? '' : verdict.message });
+      });
     }, EMAIL_CHECK_DELAY_MS);
     return () => clearTimeout(timer);
   }, [fields.email]);
@@ -153,6 +156,11 @@ export default function Register() {
     setFields((current) => ({ ...current, [field]: value }));
     setFormError(null);
     resetError();
+  };
+
+  const onEmailChange = (event: ChangeEvent<HTMLInputElement>) => {
+    emailField.current = event.target.value;
+    change('email')(event);
   };
 
   const openTerms = (event: MouseEvent<HTMLAnchorElement>) => {
@@ -288,7 +296,7 @@ export default function Register() {
                 type="email"
                 className={cx(authStyles.input, email.status === 'invalid' && 'k-field-error')}
                 value={fields.email}
-                onChange={change('email')}
+                onChange={onEmailChange}
                 placeholder="you@example.com"
                 autoComplete="email"
                 required
