@@ -11,7 +11,7 @@ import path from 'node:path';
 import { io, type Socket } from 'socket.io-client';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page, Route } from 'playwright-core';
-import { launchBrowser, type TestBrowser } from './browser.ts';
+import { HOOK_PAGE, launchBrowser, type TestBrowser } from './browser.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import { PERMISSIONS } from '../../src/core/permissions/model.ts';
 import type { DataStoresView } from '../../src/core/testHooks.types.ts';
@@ -99,7 +99,7 @@ async function signIn(account: Account): Promise<Client> {
   page.on('request', (request) => {
     if (request.url().startsWith(backend.url) && request.method() !== 'OPTIONS') page.backendPaths.push(new URL(request.url()).pathname);
   });
-  await page.goto(`${testBaseURL}/auth.html`, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${testBaseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => window.__velmorTest !== undefined);
   await page.evaluate(() => window.__velmorTest!.realtime.start());
   const result = await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), {

@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, type TestBrowser } from './browser.ts';
+import { HOOK_PAGE, launchBrowser, type TestBrowser } from './browser.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type { DispatchedEvent } from '../../src/core/testHooks.types.ts';
 
@@ -102,7 +102,7 @@ describe('the realtime connection', () => {
         if (event === 'heartbeat') heartbeats += 1;
       }),
     );
-    await page.goto(`${testBaseURL}/auth.html`, { waitUntil: 'domcontentloaded' });
+    await page.goto(`${testBaseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
     await page.waitForFunction(() => window.__velmorTest !== undefined);
 
     // Signed in, the socket connects and authenticates on its own.

@@ -194,30 +194,24 @@ describe('registration page', () => {
   });
 
   it('shows the e-mail verdict only for the text still in the field', async () => {
-    let answerFirst: (response: Response) => void = () => {};
-    installFetch((request) =>
-      routes(request, ({ url }) => {
-        if (url.includes('email=first%40example.test')) return undefined;
-        if (url.includes('/check_email')) return json({ success: true, valid: false, message: 'That address is taken.' });
-        return json({ success: true, exists: false });
-      }) ?? json({}),
-    );
     // The first address's answer is held until the field has changed.
-    const fetchMock = globalThis.fetch as ReturnType<typeof vi.fn>;
-    const original = fetchMock.getMockImplementation()!;
-    fetchMock.mockImplementation((input: RequestInfo | URL, init?: RequestInit) =>
-      String(input).includes('email=first%40example.test') ? new Promise((resolve) => (answerFirst = resolve)) : original(input, init),
-    );
+    let answerFirst: (response: Response) => void = () => {};
+    const heldFirst = new Promise<Response>((resolve) => (answerFirst = resolve));
+    const requests = installFetch((request) => {
+      if (request.url.includes('email=first%40example.test')) return heldFirst;
+      return routes(request, ({ url }) =>
+        url.includes('/check_email') ? json({ success: true, valid: false, message: 'That address is taken.' }) : undefined,
+      );
+    });
     registerAt();
     const user = userEvent.setup();
     const field = screen.getByLabelText('Email');
     await user.type(field, 'first@example.test');
-    await waitFor(() => expect(fetchMock.mock.calls.some(([url]) => String(url).includes('first%40'))).toBe(true), { timeout: 3000 });
+    await waitFor(() => expect(requests.some(({ url }) => url.includes('first%40'))).toBe(true));
     await user.clear(field);
     await user.type(field, 'second@example.test');
-    expect(await screen.findByText('That address is taken.', {}, { timeout: 3000 })).toBeTruthy();
-    answerFirst(json({ success: true, valid: true }));
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(await screen.findByText('That address is taken.')).toBeTruthy();
+    await act(async () => answerFirst(json({ success: true, valid: true })));
     expect(screen.getByText('That address is taken.')).toBeTruthy();
   });
 
