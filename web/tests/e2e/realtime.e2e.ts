@@ -106,7 +106,8 @@ describe('the realtime connection', () => {
     await page.waitForFunction(() => window.__velmorTest !== undefined);
 
     // Signed in, the socket connects and authenticates on its own.
-    await page.evaluate(() => window.__velmorTest!.realtime.start());
+    // The sign-in page connects no socket of its own accord; this test wants the connection.
+    await page.evaluate(() => (window.__velmorTest!.setClientBoot(true), window.__velmorTest!.realtime.start()));
     const id = unique();
     const registered = await page.evaluate(
       ({ id }) => window.__velmorTest!.register(`user${id}@example.test`, 'correct horse battery', `User ${id}`, `user${id}`, null, 1990),

@@ -9,13 +9,14 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
 import { launchBrowser, type TestBrowser } from './browser.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type {} from '../../src/core/testHooks.types.ts';
 
 const baseURL = inject('baseURL');
 const TEST_BACKEND_STORAGE_KEY = 'velmor-test-backend';
-const PASSWORD = 'correct horse battery';
+const PASSWORD = TEST_PASSWORD;
 
 let backend: TestBackend;
 const browsers: TestBrowser[] = [];
@@ -37,38 +38,12 @@ afterEach(async () => {
 
 // --- the back end, spoken to directly --------------------------------------------------
 
-async function call<T = Record<string, unknown>>(method: string, route: string, body?: unknown, token?: string): Promise<T> {
-  const headers: Record<string, string> = {};
-  if (body !== undefined) headers['Content-Type'] = 'application/json';
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const response = await fetch(`${backend.url}${route}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const answer = (await response.json()) as T;
-  if (!response.ok) throw new Error(`${method} ${route}: ${response.status} ${JSON.stringify(answer)}`);
-  return answer;
-}
+const { call, registerAccount } = backendApi(() => backend.url);
 
 let counter = 0;
 function unique(label: string): string {
   counter += 1;
   return `${label}${Date.now().toString(36)}${counter}`;
-}
-
-interface Account {
-  email: string;
-  token: string;
-}
-
-async function registerAccount(label: string): Promise<Account> {
-  const id = unique(label);
-  const email = `${id}@example.test`;
-  const answer = await call<{ accessToken: string }>('POST', '/api/auth/register', {
-    email,
-    username: id,
-    password: PASSWORD,
-    name: `User ${id}`,
-    birthYear: 1990,
-  });
-  return { email, token: answer.accessToken };
 }
 
 /** The token of the newest mail of a kind sent to an address. */
@@ -198,7 +173,7 @@ describe('a newcomer', () => {
 });
 
 describe('an invite', () => {
-  let owner: Account;
+  let owner: TestAccount;
   beforeAll(async () => {
     owner = await registerAccount('owner');
   });

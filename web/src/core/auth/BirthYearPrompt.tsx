@@ -79,54 +79,18 @@ export function BirthYearPrompt() {
     }
   };
 
-  if (confirming) {
-    return (
-      <Modal
-        isOpen
-        onClose={close}
-        dismissable={!saving}
-        size="sm"
-        title={<Trans>Are you under 13?</Trans>}
-        footer={
-          <>
-            <button type="button" className={buttonSecondary} onClick={() => setConfirming(false)} disabled={saving}>
-              <Trans>Change year</Trans>
-            </button>
-            <button type="button" className={buttonDanger} onClick={() => void submit()} disabled={saving}>
-              <Trans>Confirm {year}</Trans>
-            </button>
-          </>
-        }
-      >
-        <p className="byp-text">
-          <Trans>
-            Born in <strong>{year}</strong> means you're under 13. Velmor is for people aged 13 and over, so confirming this
-            year will <strong>disable your account</strong>.
-          </Trans>
-        </p>
-        {error ? <p className={fieldError}>{error}</p> : null}
-      </Modal>
-    );
-  }
-
-  return (
-    <Modal
-      isOpen
-      onClose={close}
-      dismissable={!saving}
-      size="sm"
-      title={<Trans>Confirm your age</Trans>}
-      footer={
-        <>
-          <button type="button" className={buttonSecondary} onClick={close} disabled={saving}>
-            <Trans>Not now</Trans>
-          </button>
-          <button type="submit" form="birth-year-prompt" className={buttonPrimary} disabled={saving}>
-            <Trans>Confirm</Trans>
-          </button>
-        </>
-      }
-    >
+  const body = confirming ? (
+    <>
+      <p className="byp-text">
+        <Trans>
+          Born in <strong>{year}</strong> means you're under 13. Velmor is for people aged 13 and over, so confirming this year
+          will <strong>disable your account</strong>.
+        </Trans>
+      </p>
+      {error ? <p className={fieldError}>{error}</p> : null}
+    </>
+  ) : (
+    <>
       <p className="byp-text">
         <Trans>Velmor is for people aged 13 and over. Enter the year you were born to confirm your age.</Trans>
       </p>
@@ -147,12 +111,47 @@ export function BirthYearPrompt() {
           autoComplete="bday-year"
           data-autofocus
         />
-        {error ? <p className={fieldError}>{error}</p> : (
+        {error ? (
+          <p className={fieldError}>{error}</p>
+        ) : (
           <p className={fieldHint}>
             <Trans>Kept private. It isn't shown on your profile.</Trans>
           </p>
         )}
       </form>
+    </>
+  );
+
+  const footer = confirming ? (
+    <>
+      <button type="button" className={buttonSecondary} onClick={() => setConfirming(false)} disabled={saving}>
+        <Trans>Change year</Trans>
+      </button>
+      <button type="button" className={buttonDanger} onClick={() => void submit()} disabled={saving}>
+        <Trans>Confirm {year}</Trans>
+      </button>
+    </>
+  ) : (
+    <>
+      <button type="button" className={buttonSecondary} onClick={close} disabled={saving}>
+        <Trans>Not now</Trans>
+      </button>
+      <button type="submit" form="birth-year-prompt" className={buttonPrimary} disabled={saving}>
+        <Trans>Confirm</Trans>
+      </button>
+    </>
+  );
+
+  return (
+    <Modal
+      isOpen
+      onClose={close}
+      dismissable={!saving}
+      size="sm"
+      title={confirming ? <Trans>Are you under 13?</Trans> : <Trans>Confirm your age</Trans>}
+      footer={footer}
+    >
+      {body}
     </Modal>
   );
 }

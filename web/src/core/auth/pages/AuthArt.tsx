@@ -1,23 +1,10 @@
 // The illustrations beside the sign-in and registration forms: evening scenes
-// drawn from plain shapes in one fixed colour set, with a caption at the bottom.
+// drawn from plain shapes in the boot splash's colour set, with a caption at the bottom.
 import type { ReactNode } from 'react';
+import { PALETTE } from '../../../shell/boot/scene.ts';
 
-const C = {
-  night: '#160d1f',
-  dusk: '#241331',
-  plum: '#33183f',
-  berry: '#7a2c5e',
-  rose: '#b23a5f',
-  coral: '#ff6b5a',
-  tang: '#ffa04d',
-  butter: '#ffd98a',
-  cream: '#fff4e6',
-  mint: '#5de0b5',
-  sky: '#8fb8ff',
-  ink: '#120a1a',
-  wood: '#3a1f35',
-  wood2: '#44243e',
-} as const;
+/** The splash picture's colours, and the dusk of these skies. */
+const C = { ...PALETTE, dusk: '#241331' } as const;
 
 const BULBS = [C.butter, C.coral, C.mint, C.tang, C.sky, C.rose];
 

@@ -30,6 +30,69 @@ export function Spinner({ size = 16 }: { size?: number }) {
   return <Loader2 size={size} className="au-spin" aria-hidden="true" />;
 }
 
+/** A button's label, or its busy label with a spinner while its request runs. */
+export function BusyLabel({ busy, busyText, children }: { busy: boolean; busyText: ReactNode; children: ReactNode }) {
+  return busy ? (
+    <>
+      <Spinner />
+      {busyText}
+    </>
+  ) : (
+    <>{children}</>
+  );
+}
+
+/** A field's error line. */
+export function FieldError({ children }: { children?: ReactNode }) {
+  return children ? <span className="au-hint au-hint-error">{children}</span> : null;
+}
+
+/** The mark inside a field: a spinner while checking, a tick or a warning icon. */
+export function FieldMark({ tone, children }: { tone?: 'ok' | 'bad'; children: ReactNode }) {
+  return <span className={cx('au-input-mark', tone === 'ok' && 'au-input-mark-ok', tone === 'bad' && 'au-input-mark-bad')}>{children}</span>;
+}
+
+export interface EmailFieldProps {
+  id: string;
+  label: ReactNode;
+  value: string;
+  onChange: (value: string) => void;
+  required?: boolean;
+}
+
+/** A labelled e-mail field of its own (the forms with more fields lay theirs out themselves). */
+export function EmailField({ id, label, value, onChange, required = false }: EmailFieldProps) {
+  return (
+    <div className={authStyles.row}>
+      <label className={authStyles.label} htmlFor={id}>
+        {label}
+      </label>
+      <input
+        id={id}
+        type="email"
+        className={authStyles.input}
+        value={value}
+        onChange={(event) => onChange(event.target.value)}
+        placeholder="you@example.com"
+        autoComplete="email"
+        required={required}
+      />
+    </div>
+  );
+}
+
+/** A footer line that leads back to signing in. */
+export function SignInFooter({ prompt, state }: { prompt: ReactNode; state?: unknown }) {
+  return (
+    <>
+      {prompt}{' '}
+      <Link className="au-link" to="/login" state={state}>
+        <Trans>Sign in</Trans>
+      </Link>
+    </>
+  );
+}
+
 function BottomLine() {
   return (
     <p className="au-bottom">

@@ -1,12 +1,12 @@
 // The request for a password-reset link.
 import { useState, type FormEvent } from 'react';
-import { Link, useNavigate } from 'react-router';
+import { useNavigate } from 'react-router';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { showErrorToast, showSuccessToast } from '../../../shell/ui/index.ts';
 import { apiFetch } from '../../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../../api/endpoints.ts';
 import { logger } from '../../logger.ts';
-import { AuthHeading, AuthNotice, AuthShell, authStyles, Spinner } from './AuthLayout.tsx';
+import { AuthHeading, AuthNotice, AuthShell, authStyles, BusyLabel, EmailField, SignInFooter } from './AuthLayout.tsx';
 
 const log = logger('ForgotPassword');
 
@@ -55,14 +55,7 @@ export default function ForgotPassword() {
     );
   }
 
-  const footer = (
-    <>
-      <Trans>Found it?</Trans>{' '}
-      <Link className={authStyles.link} to="/login">
-        <Trans>Sign in</Trans>
-      </Link>
-    </>
-  );
+  const footer = <SignInFooter prompt={<Trans>Found it?</Trans>} />;
 
   return (
     <AuthShell footerSlot={footer}>
@@ -70,30 +63,11 @@ export default function ForgotPassword() {
         <Trans>Happens to everyone. Drop your email and we'll send you a reset link.</Trans>
       </AuthHeading>
       <form className={authStyles.form} onSubmit={submit}>
-        <div className={authStyles.row}>
-          <label className={authStyles.label} htmlFor="forgot-email">
-            <Trans>Email</Trans>
-          </label>
-          <input
-            id="forgot-email"
-            type="email"
-            className={authStyles.input}
-            value={email}
-            onChange={(event) => setEmail(event.target.value)}
-            placeholder="you@example.com"
-            autoComplete="email"
-            required
-          />
-        </div>
+        <EmailField id="forgot-email" label={<Trans>Email</Trans>} value={email} onChange={setEmail} required />
         <button type="submit" className={authStyles.primary} disabled={busy}>
-          {busy ? (
-            <>
-              <Spinner />
-              <Trans>Sending…</Trans>
-            </>
-          ) : (
+          <BusyLabel busy={busy} busyText={<Trans>Sending…</Trans>}>
             <Trans>Send reset link</Trans>
-          )}
+          </BusyLabel>
         </button>
       </form>
     </AuthShell>

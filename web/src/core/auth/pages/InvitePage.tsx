@@ -15,7 +15,7 @@ import { formatJoinError } from '../../screening/joinErrors.ts';
 import { setStatus } from '../../screening/screeningStore.ts';
 import { hydrateServerEntry, serverStoreState } from '../../servers/index.ts';
 import { authState } from '../authState.ts';
-import { AuthNotice, authStyles, Spinner } from './AuthLayout.tsx';
+import { AuthNotice, authStyles, BusyLabel, Spinner } from './AuthLayout.tsx';
 import { InviteCard, InviteServerHeader, InviteShell } from './InviteShell.tsx';
 import { readInvitePreview, type InvitePreview } from './invitePreview.ts';
 
@@ -270,18 +270,15 @@ export default function InvitePage() {
             {actionError ? <AuthNotice tone="error">{actionError}</AuthNotice> : null}
             <div className="inv-actions">
               <button type="button" className={authStyles.primary} onClick={accept} disabled={joining}>
-                {joining ? (
-                  <>
-                    <Spinner />
-                    <Trans>Joining...</Trans>
-                  </>
-                ) : server.isMember ? (
-                  <Trans>Go to Server</Trans>
-                ) : signedIn ? (
-                  <Trans>Accept Invite</Trans>
-                ) : (
-                  <Trans>Accept Invite & Sign In</Trans>
-                )}
+                <BusyLabel busy={joining} busyText={<Trans>Joining...</Trans>}>
+                  {server.isMember ? (
+                    <Trans>Go to Server</Trans>
+                  ) : signedIn ? (
+                    <Trans>Accept Invite</Trans>
+                  ) : (
+                    <Trans>Accept Invite & Sign In</Trans>
+                  )}
+                </BusyLabel>
               </button>
               {server.isPublic && !server.isMember ? (
                 signedIn ? (

@@ -15,7 +15,7 @@ import { login, resetError, type PendingDeletion } from '../accountActions.ts';
 import { authState } from '../authState.ts';
 import { getDeviceFingerprint } from '../fingerprint.ts';
 import { AuthArt } from './AuthArt.tsx';
-import { AuthHeading, AuthNotice, AuthShell, authStyles, Spinner } from './AuthLayout.tsx';
+import { AuthHeading, AuthNotice, AuthShell, authStyles, BusyLabel, FieldError } from './AuthLayout.tsx';
 import { EMAIL_SHAPE } from './formRules.ts';
 import { LoginSecondStep, TOO_MANY_ATTEMPTS, type Credentials } from './LoginSecondStep.tsx';
 import { RestoreView, VerificationPanel } from './LoginPanels.tsx';
@@ -191,7 +191,7 @@ export default function Login() {
                   aria-invalid={!!errors.email}
                   {...register('email')}
                 />
-                {errors.email?.message ? <span className={cx(authStyles.hint, 'au-hint-error')}>{errors.email.message}</span> : null}
+                <FieldError>{errors.email?.message}</FieldError>
               </div>
               <div className={authStyles.row}>
                 <div className={authStyles.labelRow}>
@@ -211,22 +211,13 @@ export default function Login() {
                   aria-invalid={!!errors.password}
                   {...register('password')}
                 />
-                {errors.password?.message ? (
-                  <span className={cx(authStyles.hint, 'au-hint-error')}>{errors.password.message}</span>
-                ) : null}
+                <FieldError>{errors.password?.message}</FieldError>
               </div>
               <button type="submit" className={authStyles.primary} disabled={busy}>
-                {busy ? (
-                  <>
-                    <Spinner />
-                    <Trans>Signing in…</Trans>
-                  </>
-                ) : (
-                  <>
-                    <Trans>Sign in</Trans>
-                    <ArrowRight size={16} aria-hidden="true" />
-                  </>
-                )}
+                <BusyLabel busy={busy} busyText={<Trans>Signing in…</Trans>}>
+                  <Trans>Sign in</Trans>
+                  <ArrowRight size={16} aria-hidden="true" />
+                </BusyLabel>
               </button>
             </form>
             {unverifiedEmail ? <VerificationPanel email={unverifiedEmail} /> : null}

@@ -9,7 +9,7 @@ import { apiFetch } from '../../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../../api/endpoints.ts';
 import { logger } from '../../logger.ts';
 import { restoreAccount, type PendingDeletion } from '../accountActions.ts';
-import { AuthHeading, AuthNotice, authStyles, Spinner } from './AuthLayout.tsx';
+import { AuthHeading, AuthNotice, authStyles, BusyLabel } from './AuthLayout.tsx';
 import { useCooldown } from './useCooldown.ts';
 
 const log = logger('Login');
@@ -115,14 +115,9 @@ export function RestoreView({ pending, onLeave }: RestoreViewProps) {
           <Trans>Keep deletion</Trans>
         </button>
         <button type="button" className={authStyles.primary} onClick={restore} disabled={busy}>
-          {busy ? (
-            <>
-              <Spinner />
-              <Trans>Restoring…</Trans>
-            </>
-          ) : (
+          <BusyLabel busy={busy} busyText={<Trans>Restoring…</Trans>}>
             <Trans>Restore account</Trans>
-          )}
+          </BusyLabel>
         </button>
       </div>
     </div>

@@ -5,7 +5,7 @@ import { Trans, useLingui } from '@lingui/react/macro';
 import { cx, showErrorToast, showSuccessToast } from '../../../shell/ui/index.ts';
 import { logger } from '../../logger.ts';
 import { completeMFALogin, type PendingDeletion } from '../accountActions.ts';
-import { authStyles, Spinner } from './AuthLayout.tsx';
+import { authStyles, BusyLabel } from './AuthLayout.tsx';
 import { isSecondStepCode, typeAuthenticatorCode, typeBackupCode } from './formRules.ts';
 
 const log = logger('Login');
@@ -133,14 +133,9 @@ export function LoginSecondStep({ credentials, onLeave, onPendingDeletion }: Log
           <Trans>Back</Trans>
         </button>
         <button type="submit" className={authStyles.primary} disabled={busy || !valid}>
-          {busy ? (
-            <>
-              <Spinner />
-              <Trans>Verifying...</Trans>
-            </>
-          ) : (
+          <BusyLabel busy={busy} busyText={<Trans>Verifying...</Trans>}>
             <Trans>Verify</Trans>
-          )}
+          </BusyLabel>
         </button>
       </div>
     </form>

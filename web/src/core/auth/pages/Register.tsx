@@ -2,7 +2,7 @@
 // checks, the captcha when the back end asks for one, and the hand-over to the
 // return path (signed in at once) or to the sign-in page.
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent, type MouseEvent } from 'react';
-import { Link, useLocation, useNavigate } from 'react-router';
+import { useLocation, useNavigate } from 'react-router';
 import { plural } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { AlertCircle, ArrowRight, Check, CircleAlert, X } from 'lucide-react';
@@ -14,7 +14,7 @@ import { register, resetError } from '../accountActions.ts';
 import { getDeviceFingerprint } from '../fingerprint.ts';
 import { getUserByUsername } from '../userCache.ts';
 import { AuthArt } from './AuthArt.tsx';
-import { AuthHeading, AuthNotice, AuthShell, authStyles, Spinner } from './AuthLayout.tsx';
+import { AuthHeading, AuthNotice, AuthShell, authStyles, BusyLabel, FieldMark, SignInFooter, Spinner } from './AuthLayout.tsx';
 import { CaptchaGate, type CaptchaGateHandle } from './CaptchaGate.tsx';
 import { checkEmail } from './emailCheck.ts';
 import {
@@ -60,27 +60,22 @@ function UsernameMark({ status }: { status: UsernameStatus }) {
   switch (status) {
     case 'checking':
       return (
-        <span className="au-input-mark">
+        <FieldMark>
           <Spinner />
-        </span>
+        </FieldMark>
       );
     case 'available':
       return (
-        <span className="au-input-mark au-input-mark-ok">
+        <FieldMark tone="ok">
           <Check size={16} aria-hidden="true" />
-        </span>
+        </FieldMark>
       );
     case 'taken':
-      return (
-        <span className="au-input-mark au-input-mark-bad">
-          <X size={16} aria-hidden="true" />
-        </span>
-      );
     case 'error':
       return (
-        <span className="au-input-mark au-input-mark-bad">
-          <AlertCircle size={16} aria-hidden="true" />
-        </span>
+        <FieldMark tone="bad">
+          {status === 'taken' ? <X size={16} aria-hidden="true" /> : <AlertCircle size={16} aria-hidden="true" />}
+        </FieldMark>
       );
     default:
       return null;
@@ -220,14 +215,7 @@ export default function Register() {
   };
 
   const strength = passwordStrength(fields.password);
-  const footer = (
-    <>
-      <Trans>Been here before?</Trans>{' '}
-      <Link className={authStyles.link} to="/login" state={carryReturnPath(returnPath ?? '/')}>
-        <Trans>Sign in</Trans>
-      </Link>
-    </>
-  );
+  const footer = <SignInFooter prompt={<Trans>Been here before?</Trans>} state={carryReturnPath(returnPath ?? '/')} />;
 
   return (
     <AuthShell art={<RegisterArt />} footerSlot={footer}>
@@ -302,15 +290,11 @@ export default function Register() {
                 required
                 aria-invalid={email.status === 'invalid'}
               />
-              {email.status === 'valid' ? (
-                <span className="au-input-mark au-input-mark-ok">
-                  <Check size={16} aria-hidden="true" />
-                </span>
-              ) : email.status === 'invalid' ? (
-                <span className="au-input-mark au-input-mark-bad">
-                  <CircleAlert size={16} aria-hidden="true" />
-                </span>
-              ) : null}
+              {email.status === 'idle' ? null : (
+                <FieldMark tone={email.status === 'valid' ? 'ok' : 'bad'}>
+                  {email.status === 'valid' ? <Check size={16} aria-hidden="true" /> : <CircleAlert size={16} aria-hidden="true" />}
+                </FieldMark>
+              )}
             </div>
             {email.status === 'invalid' ? (
               <span className={cx(authStyles.hint, 'au-hint-error')} role="alert">
@@ -379,17 +363,10 @@ export default function Register() {
           {formError ? <AuthNotice tone="error">{formError}</AuthNotice> : null}
           <CaptchaGate ref={captcha} />
           <button type="submit" className={authStyles.primary} disabled={busy}>
-            {busy ? (
-              <>
-                <Spinner />
-                <Trans>Creating account…</Trans>
-              </>
-            ) : (
-              <>
-                <Trans>Create account</Trans>
-                <ArrowRight size={16} aria-hidden="true" />
-              </>
-            )}
+            <BusyLabel busy={busy} busyText={<Trans>Creating account…</Trans>}>
+              <Trans>Create account</Trans>
+              <ArrowRight size={16} aria-hidden="true" />
+            </BusyLabel>
           </button>
         </form>
       </div>

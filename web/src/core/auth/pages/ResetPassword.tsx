@@ -1,7 +1,7 @@
 // Choosing a new password from the link of a reset mail. Every session of the
 // account ends with the reset, so a user signed in here is signed out too.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { Link, useNavigate, useSearchParams } from 'react-router';
+import { useNavigate, useSearchParams } from 'react-router';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { Eye, EyeOff } from 'lucide-react';
 import { cx, iconButton, showErrorToast, showSuccessToast } from '../../../shell/ui/index.ts';
@@ -10,7 +10,7 @@ import { API_ENDPOINTS } from '../../api/endpoints.ts';
 import { logger } from '../../logger.ts';
 import { authState } from '../authState.ts';
 import { logout } from '../session.ts';
-import { AuthHeading, AuthNotice, AuthShell, authStyles, Spinner } from './AuthLayout.tsx';
+import { AuthHeading, AuthNotice, AuthShell, authStyles, BusyLabel, FieldError, SignInFooter } from './AuthLayout.tsx';
 import { MIN_PASSWORD_LENGTH } from './formRules.ts';
 
 const log = logger('ResetPassword');
@@ -88,14 +88,7 @@ export default function ResetPassword() {
   }
 
   const mismatch = confirm !== '' && confirm !== password;
-  const footer = (
-    <>
-      <Trans>Remember your password?</Trans>{' '}
-      <Link className={authStyles.link} to="/login">
-        <Trans>Sign in</Trans>
-      </Link>
-    </>
-  );
+  const footer = <SignInFooter prompt={<Trans>Remember your password?</Trans>} />;
 
   return (
     <AuthShell footerSlot={footer}>
@@ -144,21 +137,12 @@ export default function ResetPassword() {
             autoComplete="new-password"
             required
           />
-          {mismatch ? (
-            <span className={cx(authStyles.hint, 'au-hint-error')}>
-              <Trans>These don't match yet.</Trans>
-            </span>
-          ) : null}
+          <FieldError>{mismatch ? <Trans>These don't match yet.</Trans> : null}</FieldError>
         </div>
         <button type="submit" className={authStyles.primary} disabled={busy}>
-          {busy ? (
-            <>
-              <Spinner />
-              <Trans>Resetting…</Trans>
-            </>
-          ) : (
+          <BusyLabel busy={busy} busyText={<Trans>Resetting…</Trans>}>
             <Trans>Reset password</Trans>
-          )}
+          </BusyLabel>
         </button>
       </form>
     </AuthShell>

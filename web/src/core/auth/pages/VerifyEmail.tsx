@@ -9,7 +9,7 @@ import { apiFetch } from '../../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../../api/endpoints.ts';
 import { logger } from '../../logger.ts';
 import { authState } from '../authState.ts';
-import { AuthHeading, AuthNotice, AuthShell, authStyles, Spinner } from './AuthLayout.tsx';
+import { AuthHeading, AuthNotice, AuthShell, authStyles, EmailField, SignInFooter, Spinner } from './AuthLayout.tsx';
 import { requestVerificationMail } from './LoginPanels.tsx';
 import { useCooldown } from './useCooldown.ts';
 
@@ -55,22 +55,7 @@ function ResendForm() {
 
   return (
     <form className={authStyles.form} onSubmit={submit}>
-      {knownEmail ? null : (
-        <div className={authStyles.row}>
-          <label className={authStyles.label} htmlFor="verify-email">
-            <Trans>Your email</Trans>
-          </label>
-          <input
-            id="verify-email"
-            type="email"
-            className={authStyles.input}
-            value={typed}
-            onChange={(event) => setTyped(event.target.value)}
-            placeholder="you@example.com"
-            autoComplete="email"
-          />
-        </div>
-      )}
+      {knownEmail ? null : <EmailField id="verify-email" label={<Trans>Your email</Trans>} value={typed} onChange={setTyped} />}
       <button type="submit" className={authStyles.secondary} disabled={sending || remaining > 0}>
         {sending ? (
           <Trans>Sending…</Trans>
@@ -159,7 +144,7 @@ export default function VerifyEmail() {
 
   if (outcome.state === 'success') {
     return (
-      <AuthShell footerSlot={isAuthenticated ? null : <SignInFooter />}>
+      <AuthShell footerSlot={isAuthenticated ? null : <SignInFooter prompt={<Trans>Already verified?</Trans>} />}>
         <AuthHeading title={<Trans>You're verified.</Trans>}>
           {isAuthenticated ? (
             <Trans>Your email is confirmed. Taking you back to the app.</Trans>
@@ -182,7 +167,7 @@ export default function VerifyEmail() {
   }
 
   return (
-    <AuthShell footerSlot={isAuthenticated ? null : <SignInFooter />}>
+    <AuthShell footerSlot={isAuthenticated ? null : <SignInFooter prompt={<Trans>Already verified?</Trans>} />}>
       <AuthHeading title={<Trans>That link didn't work.</Trans>} />
       <div className={authStyles.stack}>
         <AuthNotice tone="error">
@@ -191,16 +176,5 @@ export default function VerifyEmail() {
         <ResendForm />
       </div>
     </AuthShell>
-  );
-}
-
-function SignInFooter() {
-  return (
-    <>
-      <Trans>Already verified?</Trans>{' '}
-      <Link className={authStyles.link} to="/login">
-        <Trans>Sign in</Trans>
-      </Link>
-    </>
   );
 }
