@@ -156,8 +156,10 @@ describe('a newcomer', () => {
     await page.getByRole('button', { name: 'Send reset link' }).click();
     await page.getByRole('heading', { name: 'Check your inbox.' }).waitFor();
 
-    // Signed in here when the link is opened: the reset ends that session too.
+    // Signed in here when the link is opened: the reset ends that session too. (Signed in, the
+    // password recovery page is no place to stay: the main client takes over.)
     expect(await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), { email: account.email, password: PASSWORD })).toBe(true);
+    await inMainClient(page, '/dashboard');
     await page.goto(`${baseURL}/reset-password?token=${encodeURIComponent(await mailedToken(account.email, 'reset-password'))}`);
     await page.getByLabel('New password').fill('a brand new passphrase');
     await page.getByLabel('Confirm password').fill('a brand new passphrase');
