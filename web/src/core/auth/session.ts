@@ -9,7 +9,9 @@
 import { apiFetch } from '../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../api/endpoints.ts';
 import { logger } from '../logger.ts';
-import { resetQueue } from '../messages/queueHooks.ts';
+import { clearAllMessages } from '../messages/actions.ts';
+import { resetQueue } from '../queue/messageQueue.ts';
+import { resetUnreadModule } from '../unread/unreadActions.ts';
 import { loadPreferences, resetInbox } from '../notifications/notificationHooks.ts';
 import * as socket from '../realtime/socketHooks.ts';
 import * as calls from '../../voice/sessionHooks.ts';
@@ -442,6 +444,9 @@ export function endSessionLocally(options: { resetQueue: boolean }): void {
   clearTokens();
   setSignedOut();
   if (options.resetQueue) guarded('resetQueue:', resetQueue);
+  // The signed-out user's messages and pending acknowledgements go with the session.
+  guarded('clearAllMessages:', clearAllMessages);
+  guarded('resetUnreadModule:', resetUnreadModule);
   guarded('resetMojo:', resetMojo);
   guarded('resetInbox:', resetInbox);
   authState.needsBirthYear = false;
@@ -483,6 +488,8 @@ export function forceLocalLogout(reason: string): void {
   } catch {
     // Already gone.
   }
+  guarded('clearAllMessages:', clearAllMessages);
+  guarded('resetUnreadModule:', resetUnreadModule);
   guarded('resetMojo:', resetMojo);
   guarded('resetInbox:', resetInbox);
   authState.needsBirthYear = false;
