@@ -15,6 +15,7 @@ import { authState } from '../auth/authState.ts';
 import { forceLocalLogout } from '../auth/session.ts';
 import { logger } from '../logger.ts';
 import { markUnderageSignout } from '../../shell/util/birthYear.ts';
+import { registerMessageProcessors, startAutoAck } from '../messages/index.ts';
 import { resetPermissionStore } from '../permissions/store.ts';
 import {
   registerChannelProcessors,
@@ -27,9 +28,10 @@ import {
 } from '../processors/index.ts';
 import { clearAllData } from '../servers/actions.ts';
 import { clearMemberLists, resetServerFields } from '../servers/state.ts';
+import { registerCountProcessors } from '../unread/index.ts';
 import { registerAppUpdateProcessors } from './appUpdateProc.ts';
 import { eventRouter, type EventRouter } from './eventRouter.ts';
-import { setCurrentUserId, startAutoAck } from './featureHooks.ts';
+import { setCurrentUserId } from './featureHooks.ts';
 import { SOCKET_EVENTS } from './socketEvents.ts';
 import { socketService } from './socketService.ts';
 
@@ -52,7 +54,7 @@ export function registerForceLogoutProcessor(router: EventRouter): void {
  * its place below.
  */
 export const PROCESSOR_GROUPS: readonly (readonly [name: string, register: (router: EventRouter) => void])[] = [
-  // messageProc: messages, reactions, thread summaries, full sync
+  ['messageProc', registerMessageProcessors],
   ['channelProc', registerChannelProcessors],
   ['serverProc', registerServerProcessors],
   // taskProc: tasks
@@ -65,7 +67,7 @@ export const PROCESSOR_GROUPS: readonly (readonly [name: string, register: (rout
   ['readyProc', registerReadyProcessors],
   // presenceProc: presence
   // notificationProc: notifications
-  // countProc: unread counts
+  ['countProc', registerCountProcessors],
   // typingProc: typing notices
   // threadProc: forum threads
   // userProc: users, notes, revoked sessions
