@@ -6,74 +6,35 @@
 // moving what the reader was looking at.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { backendApi, type TestAccount } from './api.ts';
+import { requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
-import { browserFor, requireTestBuild } from './app.ts';
 import type { TestBrowser } from './browser.ts';
-import type {} from '../../src/messaging/testPage/messagesPage.types.ts';
-import type {} from '../../src/core/testHooks.types.ts';
+import { EVENT_TIMEOUT_MS, openListPage, serverWithMembers, showChannel } from './messageListPage.ts';
 
 requireTestBuild();
 
 const baseURL = inject('baseURL');
-const PASSWORD = 'correct horse battery';
-/** Bound of every wait for something that comes over the socket. */
-const EVENT_TIMEOUT_MS = 20_000;
-
-interface Account {
-  email: string;
-  token: string;
-  userId: string;
-}
 
 let backend: TestBackend;
+const api = backendApi(() => backend.url);
+const { call, registerAccount } = api;
 const browsers: TestBrowser[] = [];
-let owner: Account;
-let member: Account;
+let owner: TestAccount;
+let member: TestAccount;
 let serverId: string;
 let general: string;
 let history: string;
 let pageA: Page;
 let pageB: Page;
 
-async function call<T = Record<string, unknown>>(method: string, route: string, body: unknown, token: string): Promise<T> {
-  const response = await fetch(`${backend.url}${route}`, {
-    method,
-    headers: { Authorization: `Bearer ${token}`, ...(body === undefined ? {} : { 'Content-Type': 'application/json' }) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = (await response.json()) as T;
-  if (response.status >= 300) throw new Error(`${method} ${route}: ${response.status} ${JSON.stringify(answer)}`);
-  return answer;
-}
-
-let accounts = 0;
-async function registerAccount(label: string): Promise<Account> {
-  accounts += 1;
-  const id = `${label}${Date.now().toString(36)}${accounts}`;
-  const email = `${id}@example.test`;
-  const answer = await call<{ accessToken: string }>('POST', '/api/auth/register', { email, username: id, password: PASSWORD, name: `User ${id}`, birthYear: 1990 }, '');
-  const claims = JSON.parse(Buffer.from(answer.accessToken.split('.')[1], 'base64url').toString()) as { uid?: string; sub?: string };
-  return { email, token: answer.accessToken, userId: (claims.uid ?? claims.sub)! };
-}
-
-/** The test page in a browser of its own, signed in, with the realtime layer running and the channel open. */
-async function openList(account: Account, channelId: string): Promise<Page> {
-  const browser = await browserFor(backend.url);
+async function openList(account: TestAccount, channelId: string): Promise<Page> {
+  const { browser, page } = await openListPage(baseURL, backend.url, account, serverId, channelId);
   browsers.push(browser);
-  const page = await browser.newPage();
-  await page.goto(`${baseURL}/__test__/messages.html`, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => window.__velmorTest !== undefined && window.__messagesPage !== undefined);
-  await page.evaluate(() => window.__velmorTest!.realtime.start());
-  expect(await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), { email: account.email, password: PASSWORD })).toBe(true);
-  await page.waitForFunction((id) => window.__velmorTest!.dataStores().loadedServers.includes(id), serverId, { timeout: EVENT_TIMEOUT_MS });
-  await show(page, channelId);
   return page;
 }
 
-async function show(page: Page, channelId: string): Promise<void> {
-  await page.evaluate(({ channelId, serverId }) => window.__messagesPage!.open(channelId, serverId), { channelId, serverId });
-  await page.waitForFunction((id) => window.__velmorTest!.messageStore().channels[id]?.ready === true, channelId);
-}
+const show = (page: Page, channelId: string) => showChannel(page, serverId, channelId);
 
 const row = (page: Page, text: string) => page.locator('[data-testid="message"]', { hasText: text });
 
@@ -102,11 +63,7 @@ beforeAll(async () => {
   backend = await startBackend(baseURL);
   owner = await registerAccount('writer');
   member = await registerAccount('reader');
-  const created = await call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Harbour' }, owner.token);
-  serverId = created.server_id;
-  await call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, member.token);
-  const { channels } = await call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, owner.token);
-  general = channels.find((channel) => channel.type === 'text')!.id;
+  ({ serverId, general } = await serverWithMembers(api, owner, [member]));
   history = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'history' }, owner.token)).channel.id;
   // Two writers in turn: every message is a group of its own, so the list has groups to anchor on.
   await call('POST', '/api/dev/seed-messages', { channelId: history, count: 1000, intervalMs: 1000, senderIds: [owner.userId, member.userId] }, owner.token);

@@ -46,8 +46,9 @@ export interface VirtualMessageListProps {
   hasMore?: boolean;
   /** Newer history exists beyond the list's end. */
   hasNewer?: boolean;
-  onLoadOlder?: () => void;
-  onLoadNewer?: () => void;
+  /** May answer a promise: when it settles without new items, the list may ask again at once. */
+  onLoadOlder?: () => void | Promise<unknown>;
+  onLoadNewer?: () => void | Promise<unknown>;
   onAtBottomChange?: (atBottom: boolean) => void;
   highlightedMessageId?: string | null;
   batchReactions?: BatchReactions | null;
@@ -175,23 +176,48 @@ export function VirtualMessageList(props: VirtualMessageListProps) {
 
   // --- loading ---------------------------------------------------------------------
 
-  const armGuard = useCallback((which: 'older' | 'newer') => {
+  /** Re-observes a sentinel; filled in once the sentinels exist. */
+  const rearmRef = useRef<(which: 'top' | 'bottom') => void>(() => {});
+
+  const releaseGuard = useCallback((which: 'older' | 'newer') => {
     const s = state.current;
-    if (which === 'older') s.guardOlder = true;
-    else s.guardNewer = true;
     clearTimeout(guardTimers.current[which]);
-    guardTimers.current[which] = setTimeout(() => {
-      if (which === 'older') s.guardOlder = false;
-      else s.guardNewer = false;
-    }, LOAD_GUARD_MS);
+    if (which === 'older') s.guardOlder = false;
+    else s.guardNewer = false;
+    // A sentinel still inside its margin fires again once observed afresh.
+    rearmRef.current(which === 'older' ? 'top' : 'bottom');
   }, []);
+
+  /**
+   * One load per direction until the items change or the guard period ends;
+   * also when the host's load settles without changing them (refused or
+   * answered by a load already under way).
+   */
+  const fire = useCallback(
+    (which: 'older' | 'newer', load: (() => void | Promise<unknown>) | undefined) => {
+      const s = state.current;
+      if (which === 'older') s.guardOlder = true;
+      else s.guardNewer = true;
+      clearTimeout(guardTimers.current[which]);
+      guardTimers.current[which] = setTimeout(() => releaseGuard(which), LOAD_GUARD_MS);
+      const itemsBefore = s.items;
+      const pending = load?.();
+      if (pending && typeof pending.then === 'function') {
+        const settle = () => {
+          const armed = which === 'older' ? s.guardOlder : s.guardNewer;
+          if (armed && s.items === itemsBefore) releaseGuard(which);
+        };
+        pending.then(settle, settle);
+      }
+    },
+    [releaseGuard],
+  );
 
   const tryLoadOlder = useCallback(() => {
     const p = latest.current;
     const s = state.current;
     const scroller = scrollerRef.current;
     if (!scroller || !s.positioned || !(p.readyToLoad ?? true) || p.isLoadingOlder || !p.hasMore || s.guardOlder) return;
-    armGuard('older');
     const anchorKey = prependAnchorKey(p.items.map((item) => item.key));
     const anchor = anchorKey ? itemElement(anchorKey) : null;
     s.snapshot = {
@@ -200,8 +226,8 @@ export function VirtualMessageList(props: VirtualMessageListProps) {
       anchorKey: anchor ? anchorKey : null,
       anchorTop: anchor ? contentTop(anchor) : 0,
     };
-    p.onLoadOlder?.();
-  }, [armGuard, contentTop, itemElement]);
+    fire('older', p.onLoadOlder);
+  }, [fire, contentTop, itemElement]);
 
   const tryLoadNewer = useCallback(
     (fromSentinel: boolean) => {
@@ -210,10 +236,9 @@ export function VirtualMessageList(props: VirtualMessageListProps) {
       const scroller = scrollerRef.current;
       if (!scroller || !s.positioned || !(p.readyToLoad ?? true) || p.isLoadingNewer || !p.hasNewer || s.guardNewer) return;
       if (fromSentinel && distanceFromBottom(scroller) >= NEWER_SENTINEL_MAX_PX) return;
-      armGuard('newer');
-      p.onLoadNewer?.();
+      fire('newer', p.onLoadNewer);
     },
-    [armGuard],
+    [fire],
   );
 
   // --- positioning, prepends and sticking to the bottom ----------------------------
@@ -394,6 +419,9 @@ export function VirtualMessageList(props: VirtualMessageListProps) {
     },
     [topSentinel, bottomSentinel],
   );
+  useEffect(() => {
+    rearmRef.current = rearm;
+  }, [rearm]);
   const wasLoading = useRef({ older: isLoadingOlder, newer: isLoadingNewer, ready: readyToLoad });
   useEffect(() => {
     const was = wasLoading.current;

@@ -137,8 +137,8 @@ function ChannelPane({ channelId, serverId }: { channelId: string; serverId: str
           hasMore={loading.hasMore}
           hasNewer={loading.hasNewer}
           readyToLoad={loading.ready}
-          onLoadOlder={() => void fetchOlderMessages(channelId)}
-          onLoadNewer={() => void fetchNewerMessages(channelId)}
+          onLoadOlder={() => fetchOlderMessages(channelId)}
+          onLoadNewer={() => fetchNewerMessages(channelId)}
           onAtBottomChange={(value) => (page.atBottom = value)}
           highlightedMessageId={highlighted}
           batchReactions={batch}
