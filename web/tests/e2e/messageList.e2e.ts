@@ -25,6 +25,7 @@ let member: TestAccount;
 let serverId: string;
 let general: string;
 let history: string;
+let chatter: string;
 let pageA: Page;
 let pageB: Page;
 
@@ -59,6 +60,27 @@ function viewTop(page: Page, messageId: string): Promise<number | null> {
   }, messageId);
 }
 
+/** Puts the view `distance` px above the bottom; answers the message then at the top of the view. */
+function scrollAboveBottom(page: Page, distance: number): Promise<{ id: string; top: number }> {
+  return page.evaluate((distance) => {
+    const scroller = document.querySelector('[data-testid="message-list"]')!;
+    scroller.scrollTop = scroller.scrollHeight - scroller.clientHeight - distance;
+    const top = scroller.getBoundingClientRect().top;
+    for (const element of Array.from(document.querySelectorAll<HTMLElement>('[data-message-id]'))) {
+      const box = element.getBoundingClientRect();
+      if (box.bottom > top + 1) return { id: element.dataset.messageId!, top: box.top - top };
+    }
+    throw new Error('no message rows');
+  }, distance);
+}
+
+const fromBottom = (page: Page) => page.evaluate(() => {
+  const scroller = window.__messagesPage!.scroller()!;
+  return scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight;
+});
+
+const nextFrames = (page: Page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
 beforeAll(async () => {
   backend = await startBackend(baseURL);
   owner = await registerAccount('writer');
@@ -67,6 +89,9 @@ beforeAll(async () => {
   history = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'history' }, owner.token)).channel.id;
   // Two writers in turn: every message is a group of its own, so the list has groups to anchor on.
   await call('POST', '/api/dev/seed-messages', { channelId: history, count: 1000, intervalMs: 1000, senderIds: [owner.userId, member.userId] }, owner.token);
+
+  chatter = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'chatter' }, owner.token)).channel.id;
+  await call('POST', '/api/dev/seed-messages', { channelId: chatter, count: 40, intervalMs: 1000, senderIds: [owner.userId, member.userId] }, owner.token);
 
   [pageA, pageB] = await Promise.all([openList(owner, general), openList(member, general)]);
 }, 120_000);
@@ -170,4 +195,36 @@ describe('a 1,000-message channel', () => {
     expect(window_.messages.length).toBeLessThanOrEqual(200);
     expect(window_.messages[0].content).toBe('Message 1');
   }, 120_000);
+});
+
+describe('the reader’s place', () => {
+  it('follows a new message from 50 px above the bottom, and leaves a reader 200 px up where they are', async () => {
+    await show(pageB, chatter);
+    await scrollAboveBottom(pageB, 50);
+    await nextFrames(pageB);
+    await call('POST', '/send_message', { channelId: chatter, serverId, content: 'near the bottom' }, owner.token);
+    await expect.poll(() => row(pageB, 'near the bottom').count(), { timeout: EVENT_TIMEOUT_MS }).toBe(1);
+    await expect.poll(() => fromBottom(pageB)).toBeLessThan(2);
+    expect(await pageB.evaluate(() => window.__messagesPage!.atBottom())).toBe(true);
+
+    const seen = await scrollAboveBottom(pageB, 200);
+    await expect.poll(() => pageB.evaluate(() => window.__messagesPage!.atBottom())).toBe(false);
+    await call('POST', '/send_message', { channelId: chatter, serverId, content: 'while reading' }, owner.token);
+    await expect.poll(() => row(pageB, 'while reading').count(), { timeout: EVENT_TIMEOUT_MS }).toBe(1);
+    await nextFrames(pageB);
+    expect(Math.abs((await viewTop(pageB, seen.id))! - seen.top)).toBeLessThanOrEqual(1);
+    expect(await fromBottom(pageB)).toBeGreaterThan(200);
+  });
+
+  it('opens a channel again where the reader left it', async () => {
+    await show(pageB, chatter);
+    const seen = await scrollAboveBottom(pageB, 600);
+    await expect.poll(() => pageB.evaluate(() => window.__messagesPage!.atBottom())).toBe(false);
+    await nextFrames(pageB);
+    await show(pageB, general);
+    await show(pageB, chatter);
+    await expect.poll(() => viewTop(pageB, seen.id)).not.toBeNull();
+    expect(Math.abs((await viewTop(pageB, seen.id))! - seen.top)).toBeLessThanOrEqual(2);
+    expect(await pageB.evaluate(() => window.__messagesPage!.atBottom())).toBe(false);
+  });
 });
