@@ -14,6 +14,7 @@ export {
   type ParsedServerRoles,
 } from './list/context.tsx';
 export { DateDivider, FileDropOverlay, MessageLoadError, SkeletonRows, UnreadDivider } from './list/parts.tsx';
+export { useMobileViewport, useScrollManagement, type MobileViewport } from './list/viewport.ts';
 export { MessageGroup, type MessageGroupProps } from './groups/MessageGroup.tsx';
 export { MessageReactions } from './groups/Reactions.tsx';
 export { CallRow, SystemRow } from './groups/rowParts.tsx';

@@ -2,17 +2,21 @@
 // and each message with its reply reference, forwarded header, text, edited
 // mark, stickers, send status, actions, attachments, thread card and
 // reactions; or one of the two special rows. Memoised on what it shows.
-import { memo, useEffect, useState, type MouseEvent } from 'react';
+import { memo, useCallback, useEffect, useState, type MouseEvent } from 'react';
 import { Check, CornerUpLeft, Pencil, SmilePlus, Trash2 } from 'lucide-react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { t } from '@lingui/core/macro';
+import { apiFetch, API_ENDPOINTS, withQuery } from '../../core/api/index.ts';
 import { removeMessageAttachment } from '../../core/messages/index.ts';
+import { serverStoreState } from '../../core/servers/index.ts';
+import { navigateTo } from '../../shell/navigation.ts';
 import type { Message, ReactionMap } from '../../core/records/index.ts';
 import { requestBanStatus, useIsPlatformBanned } from '../../core/users/index.ts';
 import { formatDateTime, formatTimeCompact } from '../../core/util/dates.ts';
 import { cx, iconButton, showConfirm, showErrorToast, UserAvatar } from '../../shell/ui/index.ts';
 import { useMessageListContext, type MessageListContextValue } from '../list/context.tsx';
 import { MessageContent } from '../markdown/MessageContent.tsx';
+import { useServerResolvers } from '../markdown/serverResolvers.ts';
 import { isBlockedUser, isFriend } from '../neighbours.ts';
 import type { MessageGroup as Group } from './groupMessagesByDay.ts';
 import { MessageReactions } from './Reactions.tsx';
@@ -94,6 +98,31 @@ async function confirmRemoveAttachment(message: Message, attachment: Record<stri
   showErrorToast(`${t`Couldn't remove attachment`}: ${result.error || t`Please try again.`}`);
 }
 
+/** A mentioned user's id: from the message's mention list, else looked up by username. */
+async function mentionedUserId(name: string, mentions: readonly unknown[] | undefined): Promise<string | null> {
+  const listed = (mentions ?? []).find((item) => {
+    const mention = item as { username?: string; name?: string } | null;
+    return mention?.username === name || mention?.name === name;
+  }) as { id?: string } | undefined;
+  if (listed?.id) return listed.id;
+  try {
+    const answer = await apiFetch<Record<string, unknown>>(withQuery(API_ENDPOINTS.USER_PROFILE, { username: name }));
+    const user = (answer?.user ?? answer) as Record<string, unknown> | null;
+    const id = user?.$id ?? user?.id;
+    return typeof id === 'string' && id ? id : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Opens a channel of the current server named by id or by name. */
+function openChannel(serverId: string | null | undefined, idOrName: string): void {
+  if (!serverId) return;
+  const channels = serverStoreState.serverChannels[serverId] ?? [];
+  const channel = channels.find((entry) => entry.id === idOrName) ?? channels.find((entry) => entry.name === idOrName);
+  if (channel) navigateTo(`/servers/${encodeURIComponent(serverId)}/channels/${encodeURIComponent(channel.id)}`);
+}
+
 function ActionBar({ message, context, own }: { message: Message; context: MessageListContextValue; own: boolean }) {
   const { t: tr } = useLingui();
   const canDelete = own || context.canManageMessages;
@@ -140,9 +169,10 @@ interface RowProps {
   highlighted: boolean;
   plate: boolean;
   batchMap: ReactionMap | undefined;
+  resolvers: ReturnType<typeof useServerResolvers>;
 }
 
-function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap }: RowProps) {
+function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap, resolvers }: RowProps) {
   const { t: tr } = useLingui();
   const context = useMessageListContext();
   const me = selfId(context);
@@ -158,6 +188,18 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap 
   const nsfw = Boolean(message.isNsfw);
   const edited = message.isEdited;
   const editedAt = typeof message.editedAt === 'string' ? message.editedAt : null;
+  const { showUserProfileCard } = context;
+  const mentions = message.mentions;
+  const serverId = context.isDM ? null : (context.currentServer?.id ?? null);
+  const onUserMention = useCallback(
+    (name: string, event?: MouseEvent) => {
+      if (name === 'everyone' || name === 'here') return;
+      const anchor = (event?.currentTarget as Element | undefined) ?? null;
+      void mentionedUserId(name, mentions).then((id) => id && showUserProfileCard(id, anchor));
+    },
+    [mentions, showUserProfileCard],
+  );
+  const onChannelMention = useCallback((idOrName: string) => openChannel(serverId, idOrName), [serverId]);
 
   return (
     <div
@@ -192,14 +234,10 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap 
               <MessageContent
                 content={message.content}
                 mentions={message.mentions}
-                onUserMention={(name: string, event?: MouseEvent) => {
-                  if (name === 'everyone' || name === 'here') return;
-                  const entry = (message.mentions ?? []).find((item) => {
-                    const mention = item as { username?: string; name?: string };
-                    return mention?.username === name || mention?.name === name;
-                  }) as { id?: string } | undefined;
-                  if (entry?.id) context.showUserProfileCard(entry.id, event);
-                }}
+                onUserMention={onUserMention}
+                onChannelMention={onChannelMention}
+                channelResolver={resolvers.channelResolver}
+                roleResolver={resolvers.roleResolver}
               />
               {edited ? (
                 <span className="mg-edited" title={editedAt ? new Date(editedAt).toLocaleString() : tr`edited`}>
@@ -283,6 +321,7 @@ function MessageGroupView({ group, highlightedMessageId = null, batchReactions =
   useEffect(() => {
     if (group.senderId) requestBanStatus([group.senderId]);
   }, [group.senderId]);
+  const resolvers = useServerResolvers(context.isDM ? null : context.currentServer?.id);
   const special = first ? specialRowKind(first) : null;
   if (!first) return null;
   if (special === 'call') return <CallRow message={first} recipientName={group.senderName || t`User`} />;
@@ -308,6 +347,7 @@ function MessageGroupView({ group, highlightedMessageId = null, batchReactions =
             highlighted={message.id === highlightedMessageId}
             plate={message.id === plateMessageId}
             batchMap={batchReactions?.reactions[message.id]}
+            resolvers={resolvers}
           />
         ))}
       </div>
