@@ -169,7 +169,8 @@ describe('a 1,000-message channel', () => {
       // Scrolling fires its events on the next frame: what is on screen is measured before any load.
       const seen = await pageB.evaluate(() => {
         const scroller = document.querySelector('[data-testid="message-list"]')!;
-        scroller.scrollTop = 0;
+        // Near the top, as a reader gets there: the list loads under 300 px.
+        scroller.scrollTop = 150;
         const top = scroller.getBoundingClientRect().top;
         for (const element of Array.from(document.querySelectorAll<HTMLElement>('[data-message-id]'))) {
           const box = element.getBoundingClientRect();
@@ -214,6 +215,27 @@ describe('the reader’s place', () => {
     await nextFrames(pageB);
     expect(Math.abs((await viewTop(pageB, seen.id))! - seen.top)).toBeLessThanOrEqual(1);
     expect(await fromBottom(pageB)).toBeGreaterThan(200);
+  });
+
+  it('keeps the message at the top of the view in place when something above it grows (an image loading)', async () => {
+    await show(pageB, chatter);
+    const seen = await scrollAboveBottom(pageB, 500);
+    await expect.poll(() => pageB.evaluate(() => window.__messagesPage!.atBottom())).toBe(false);
+    await nextFrames(pageB);
+    const grown = await pageB.evaluate((id) => {
+      const rows = Array.from(document.querySelectorAll<HTMLElement>('[data-message-id]'));
+      const above = rows[rows.findIndex((row) => row.dataset.messageId === id) - 3];
+      if (!above) return false;
+      // As an image that finished loading would: the row gets taller.
+      const picture = document.createElement('div');
+      picture.style.height = '400px';
+      above.append(picture);
+      return true;
+    }, seen.id);
+    expect(grown).toBe(true);
+    await nextFrames(pageB);
+    await nextFrames(pageB);
+    expect(Math.abs((await viewTop(pageB, seen.id))! - seen.top)).toBeLessThanOrEqual(1);
   });
 
   it('opens a channel again where the reader left it', async () => {
