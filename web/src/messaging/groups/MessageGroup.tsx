@@ -16,7 +16,6 @@ import { formatDateTime, formatTimeCompact } from '../../core/util/dates.ts';
 import { cx, iconButton, showConfirm, showErrorToast, UserAvatar } from '../../shell/ui/index.ts';
 import { useMessageListContext, type MessageListContextValue } from '../list/context.tsx';
 import { MessageContent } from '../markdown/MessageContent.tsx';
-import { useServerResolvers } from '../markdown/serverResolvers.ts';
 import { isBlockedUser, isFriend } from '../neighbours.ts';
 import type { MessageGroup as Group } from './groupMessagesByDay.ts';
 import { MessageReactions } from './Reactions.tsx';
@@ -169,16 +168,19 @@ interface RowProps {
   highlighted: boolean;
   plate: boolean;
   batchMap: ReactionMap | undefined;
-  resolvers: ReturnType<typeof useServerResolvers>;
 }
 
-function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap, resolvers }: RowProps) {
+function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap }: RowProps) {
   const { t: tr } = useLingui();
   const context = useMessageListContext();
   const me = selfId(context);
   const own = Boolean(me) && message.senderId === me;
   const platformBanned = useIsPlatformBanned(message.senderId);
   const [, setRevealed] = useState(0);
+  // The action bar exists only while the row is pointed at or holds the focus.
+  const [hovered, setHovered] = useState(false);
+  const [focused, setFocused] = useState(false);
+  const active = hovered || focused;
   const gate = gateFor(message, context, platformBanned);
   const mentioned = Array.isArray(message.mentions) && message.mentions.some((entry) => (entry as { id?: string })?.id === me);
   const pinned = !mentioned && context.pinnedMessageIds.has(message.id);
@@ -217,6 +219,12 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
       ref={(element) => register(context.messageRefs, message.id, element)}
       data-message-id={message.id}
       data-testid="message"
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
+      onFocus={() => setFocused(true)}
+      onBlur={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocused(false);
+      }}
     >
       {!first ? (
         <span className="mg-gutter-time" aria-hidden="true">
@@ -236,8 +244,8 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
                 mentions={message.mentions}
                 onUserMention={onUserMention}
                 onChannelMention={onChannelMention}
-                channelResolver={resolvers.channelResolver}
-                roleResolver={resolvers.roleResolver}
+                channelResolver={context.channelResolver}
+                roleResolver={context.roleResolver}
               />
               {edited ? (
                 <span className="mg-edited" title={editedAt ? new Date(editedAt).toLocaleString() : tr`edited`}>
@@ -279,7 +287,7 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
           <MessageReactions message={message} userId={me} onReaction={context.handleReaction} canAddReactions={context.canAddReactions && !context.isPreview} batchMap={batchMap} />
         </div>
       )}
-      {!context.isPreview && !message._optimistic && !gate ? <ActionBar message={message} context={context} own={own} /> : null}
+      {active && !context.isPreview && !message._optimistic && !gate ? <ActionBar message={message} context={context} own={own} /> : null}
       {highlighted ? <span className="mg-sr-only">{tr`Highlighted message`}</span> : null}
     </div>
   );
@@ -321,7 +329,6 @@ function MessageGroupView({ group, highlightedMessageId = null, batchReactions =
   useEffect(() => {
     if (group.senderId) requestBanStatus([group.senderId]);
   }, [group.senderId]);
-  const resolvers = useServerResolvers(context.isDM ? null : context.currentServer?.id);
   const special = first ? specialRowKind(first) : null;
   if (!first) return null;
   if (special === 'call') return <CallRow message={first} recipientName={group.senderName || t`User`} />;
@@ -347,7 +354,6 @@ function MessageGroupView({ group, highlightedMessageId = null, batchReactions =
             highlighted={message.id === highlightedMessageId}
             plate={message.id === plateMessageId}
             batchMap={batchReactions?.reactions[message.id]}
-            resolvers={resolvers}
           />
         ))}
       </div>
