@@ -13,6 +13,7 @@ import { groupMessagesByDay, type MessageGroup as Group } from './groupMessagesB
 import { isJumboEmoji, MessageGroup, showsText } from './MessageGroup.tsx';
 import { reactionViews, useBatchReactions, REACTION_BATCH_DELAY_MS } from './reactions.ts';
 import { callSentence, failureText, systemSentence } from './rowTexts.ts';
+import { forwardRecord, replyExcerpt } from './rowParts.tsx';
 
 beforeAll(() => activateBaseLocale());
 afterEach(() => {
@@ -202,5 +203,22 @@ describe('a message group', () => {
     const show = Array.from(root.querySelectorAll('button')).find((button) => button.textContent === 'Show message')!;
     act(() => show.click());
     expect(root.textContent).toContain('buy now');
+  });
+});
+
+describe('reply excerpts and forward records', () => {
+  it.each([
+    ['short text stays whole', 'hello', 'hello'],
+    ['long text is cut at 80 with an ellipsis', 'x'.repeat(100), `${'x'.repeat(80)}…`],
+    ['a token across the cut is not split', `${'y'.repeat(70)}<@abcdefghijklmnop> and more words after`, `${'y'.repeat(70)}…`],
+  ])('%s', (_case, text, excerpt) => {
+    expect(replyExcerpt(text)).toBe(excerpt);
+  });
+
+  it('reads the forward record, else a snapshot that carries one, else none', () => {
+    const record = { authorName: 'Bea', channelId: 'c9', serverId: 's9', messageId: 'm9' };
+    expect(forwardRecord(message('f1', { messageType: 'forwarded', forwardedFrom: record }))).toMatchObject(record);
+    expect(forwardRecord(message('f2', { messageType: 'forwarded', replySnapshot: JSON.stringify(record) }))).toMatchObject(record);
+    expect(forwardRecord(message('f3', { messageType: 'forwarded', replySnapshot: { senderName: 'x' } }))).toBeNull();
   });
 });
