@@ -10,7 +10,8 @@ import { apiFetch } from '../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../api/endpoints.ts';
 import { logger } from '../logger.ts';
 import { resetQueue } from '../messages/queueHooks.ts';
-import { loadPreferences, resetInbox } from '../notifications/notificationHooks.ts';
+import { loadPreferences } from '../notifications/index.ts';
+import { resetPeopleData } from '../people/sessionReset.ts';
 import * as socket from '../realtime/socketHooks.ts';
 import * as calls from '../../voice/sessionHooks.ts';
 import { resetMojo } from '../../integrations/mojoHooks.ts';
@@ -443,7 +444,7 @@ export function endSessionLocally(options: { resetQueue: boolean }): void {
   setSignedOut();
   if (options.resetQueue) guarded('resetQueue:', resetQueue);
   guarded('resetMojo:', resetMojo);
-  guarded('resetInbox:', resetInbox);
+  guarded('resetPeopleData:', resetPeopleData);
   authState.needsBirthYear = false;
   broadcast({ type: 'logged-out', at: Date.now() });
 }
@@ -484,7 +485,7 @@ export function forceLocalLogout(reason: string): void {
     // Already gone.
   }
   guarded('resetMojo:', resetMojo);
-  guarded('resetInbox:', resetInbox);
+  guarded('resetPeopleData:', resetPeopleData);
   authState.needsBirthYear = false;
   broadcast({ type: 'logged-out', at: Date.now() });
 }

@@ -11,6 +11,12 @@ import { authState } from '../auth/authState.ts';
 import { forceLocalLogout } from '../auth/session.ts';
 import { logger } from '../logger.ts';
 import { markUnderageSignout } from '../../shell/util/birthYear.ts';
+import { registerFriendProcessors } from '../friends/index.ts';
+import { registerNotificationProcessors } from '../inbox/index.ts';
+import { registerMemberProcessors } from '../members/index.ts';
+import { registerPresenceProcessors } from '../people/index.ts';
+import { registerUserProcessors } from '../profiles/index.ts';
+import { registerTypingProcessors } from '../typing/index.ts';
 import { registerAppUpdateProcessors } from './appUpdateProc.ts';
 import { eventRouter, type EventRouter } from './eventRouter.ts';
 import { setCurrentUserId, startAutoAck } from './featureHooks.ts';
@@ -41,20 +47,20 @@ export const PROCESSOR_GROUPS: readonly (readonly [name: string, register: (rout
   // serverProc: servers, members, tags, screening
   // taskProc: tasks
   // calendarProc: calendar events
-  // friendProc: friends and direct conversations
+  ['friendProc', registerFriendProcessors],
   // callProc: direct calls
   // voiceProc: voice states and voice connections
   // loungeProc: game lounges (also on reconnection)
   // permissionProc: permissions
   // readyProc: the session bundle and its failure
-  // presenceProc: presence
-  // notificationProc: notifications
+  ['presenceProc', registerPresenceProcessors],
+  ['notificationProc', registerNotificationProcessors],
   // countProc: unread counts
-  // typingProc: typing notices
+  ['typingProc', registerTypingProcessors],
   // threadProc: forum threads
-  // userProc: users, notes, revoked sessions
+  ['userProc', registerUserProcessors],
   // mojoProc: reputation points
-  // MemberProc: member lists (after the bundle and presence)
+  ['MemberProc', registerMemberProcessors],
   // reconnectProc: refetch after a reconnection
   ['appUpdateProc', registerAppUpdateProcessors],
   ['forceLogout', registerForceLogoutProcessor],
