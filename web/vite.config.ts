@@ -86,6 +86,7 @@ export default defineConfig(({ mode }) => ({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['tests/unit/setup.ts'],
     restoreMocks: true,
     // The suites share the machine with the other test suites of a full run; a generous limit
     // keeps a slow moment from failing a test whose own waits are bounded.

@@ -9,7 +9,8 @@ import { API_ENDPOINTS } from './api/endpoints.ts';
 import { login, register } from './auth/accountActions.ts';
 import { authState } from './auth/authState.ts';
 import { getJWT, getRefreshToken, getSessionId, initialize, logout, refreshAccessToken, setClientBoot } from './auth/session.ts';
-import { permissionState } from './permissions/store.ts';
+import { PERMISSIONS, type PermissionName } from './permissions/model.ts';
+import { checkPermission, permissionState } from './permissions/store.ts';
 import { serverActions } from './servers/actions.ts';
 import { serverStoreState } from './servers/state.ts';
 
@@ -71,6 +72,11 @@ const hooks: VelmorTestHooks = {
   refreshAccessToken,
   setClientBoot,
   dataStores,
+  hasPermission(serverId, name, channelId) {
+    const bit = PERMISSIONS[name as PermissionName];
+    if (bit === undefined) throw new Error(`No permission ${name}`);
+    return checkPermission(serverId, bit, channelId ?? null);
+  },
   async serverAction(name, args = []) {
     const action = (serverActions as Record<string, unknown>)[name];
     if (typeof action !== 'function') throw new Error(`No server store action ${name}`);

@@ -79,6 +79,8 @@ export interface VelmorTestHooks {
   setClientBoot(on: boolean): void;
   /** A plain copy of the server and permission stores. */
   dataStores(): DataStoresView;
+  /** What the permission store answers for a named permission in a server, or in one of its channels. */
+  hasPermission(serverId: string, name: string, channelId?: string): boolean;
   /** Runs a server store action by name (records passed as plain data) and answers its result. */
   serverAction(name: string, args?: unknown[]): Promise<unknown>;
   realtime: RealtimeTestHooks;

@@ -5,6 +5,10 @@
 // (a sign-out and a new sign-in) only refreshes the context, so nothing is
 // ever registered twice; processors read the current user from the context or
 // the stores, never from values captured at registration.
+//
+// When the signed-in user goes away (sign-out, forced or not) or another user
+// takes the page, the data stores of the previous one are emptied, so nothing
+// of one account is ever shown to the next before its own bundle arrives.
 import type { QueryClient } from '@tanstack/react-query';
 import { subscribe } from 'valtio';
 import { authState } from '../auth/authState.ts';
@@ -15,7 +19,19 @@ import { registerFriendProcessors } from '../friends/index.ts';
 import { registerNotificationProcessors } from '../inbox/index.ts';
 import { registerMemberProcessors } from '../members/index.ts';
 import { registerPresenceProcessors } from '../people/index.ts';
+import { resetPermissionStore } from '../permissions/store.ts';
 import { registerUserProcessors } from '../profiles/index.ts';
+import {
+  registerChannelProcessors,
+  registerPermissionProcessors,
+  registerReadyProcessors,
+  registerReconnectProcessors,
+  registerServerProcessors,
+  setProcessorQueryClient,
+  setSocketLink,
+} from '../processors/index.ts';
+import { clearAllData } from '../servers/actions.ts';
+import { clearMemberLists, resetServerFields } from '../servers/state.ts';
 import { registerTypingProcessors } from '../typing/index.ts';
 import { registerAppUpdateProcessors } from './appUpdateProc.ts';
 import { eventRouter, type EventRouter } from './eventRouter.ts';
@@ -43,16 +59,16 @@ export function registerForceLogoutProcessor(router: EventRouter): void {
  */
 export const PROCESSOR_GROUPS: readonly (readonly [name: string, register: (router: EventRouter) => void])[] = [
   // messageProc: messages, reactions, thread summaries, full sync
-  // channelProc: channels and categories
-  // serverProc: servers, members, tags, screening
+  ['channelProc', registerChannelProcessors],
+  ['serverProc', registerServerProcessors],
   // taskProc: tasks
   // calendarProc: calendar events
   ['friendProc', registerFriendProcessors],
   // callProc: direct calls
   // voiceProc: voice states and voice connections
   // loungeProc: game lounges (also on reconnection)
-  // permissionProc: permissions
-  // readyProc: the session bundle and its failure
+  ['permissionProc', registerPermissionProcessors],
+  ['readyProc', registerReadyProcessors],
   ['presenceProc', registerPresenceProcessors],
   ['notificationProc', registerNotificationProcessors],
   // countProc: unread counts
@@ -61,7 +77,7 @@ export const PROCESSOR_GROUPS: readonly (readonly [name: string, register: (rout
   ['userProc', registerUserProcessors],
   // mojoProc: reputation points
   ['MemberProc', registerMemberProcessors],
-  // reconnectProc: refetch after a reconnection
+  ['reconnectProc', registerReconnectProcessors],
   ['appUpdateProc', registerAppUpdateProcessors],
   ['forceLogout', registerForceLogoutProcessor],
 ];
@@ -70,17 +86,46 @@ let initialized = false;
 
 const currentUserId = (): string => authState.user?.$id ?? '';
 
+/** Empties what the data stores hold of the signed-in user: servers, channels, selection, unread state, member lists, permissions. */
+export function clearSessionData(): void {
+  clearAllData();
+  clearMemberLists();
+  resetServerFields([
+    'unreadCounts',
+    'serverUnreadTotals',
+    'dmUnreadCounts',
+    'mentionCounts',
+    'localReadMessageIds',
+    'lastReadAt',
+    'readStatesHydrated',
+    'error',
+  ]);
+  resetPermissionStore();
+}
+
+function setContext(queryClient: QueryClient | null): void {
+  eventRouter.setContext({ userId: currentUserId(), queryClient });
+  // Handlers that run outside the router (a store action's follow-up) read the cache from here.
+  setProcessorQueryClient(queryClient);
+}
+
 export function initializeRealtime(queryClient: QueryClient | null): EventRouter {
   if (initialized) {
     log.debug('Already initialized, updating context only');
-    eventRouter.setContext({ userId: currentUserId(), queryClient });
+    setContext(queryClient);
     return eventRouter;
   }
   log.info('Initializing realtime event system');
-  eventRouter.setContext({ userId: currentUserId(), queryClient });
+  setContext(queryClient);
 
   for (const [, register] of PROCESSOR_GROUPS) register(eventRouter);
 
+  setSocketLink({
+    emit: (event, payload) => {
+      socketService.emit(event, payload);
+    },
+    setActiveServer: (serverId) => socketService.setActiveServer(serverId),
+  });
   socketService.setRouter((event, payload) => eventRouter.dispatch(event, payload));
 
   if (authState.user) setCurrentUserId(currentUserId());
@@ -88,7 +133,12 @@ export function initializeRealtime(queryClient: QueryClient | null): EventRouter
   subscribe(authState, () => {
     const userId = currentUserId();
     if (userId === lastUserId) return;
+    const previous = lastUserId;
     lastUserId = userId;
+    if (previous) {
+      log.debug('Signed-in user changed, clearing the data stores');
+      clearSessionData();
+    }
     eventRouter.setContext({ userId });
     setCurrentUserId(userId || null);
   });
