@@ -37,6 +37,7 @@ function dataStores(): DataStoresView {
   });
 }
 import { realtimeTestHooks } from './realtime/realtimeTestHooks.ts';
+import { peopleTestHooks } from './testing/peopleTestHooks.ts';
 import type { DataStoresView, VelmorTestHooks } from './testHooks.types.ts';
 
 const hooks: VelmorTestHooks = {
@@ -83,6 +84,7 @@ const hooks: VelmorTestHooks = {
     return plain(await (action as (...params: unknown[]) => unknown)(...args));
   },
   realtime: realtimeTestHooks(),
+  people: peopleTestHooks(),
 };
 
 window.__velmorTest = hooks;

@@ -11,14 +11,12 @@ import path from 'node:path';
 import { io, type Socket } from 'socket.io-client';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page, Route } from 'playwright-core';
-import { launchBrowser, type TestBrowser } from './browser.ts';
+import { testAccounts, type Account, type Client } from './accounts.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import { PERMISSIONS } from '../../src/core/permissions/model.ts';
 import type { DataStoresView } from '../../src/core/testHooks.types.ts';
 
 const testBaseURL = inject('baseURL');
-const TEST_BACKEND_STORAGE_KEY = 'velmor-test-backend';
-const PASSWORD = 'correct horse battery';
 /** Bound of every wait for something the back end sends. */
 const EVENT_TIMEOUT_MS = 10_000;
 
@@ -29,86 +27,18 @@ beforeAll(() => {
 });
 
 let backend: TestBackend;
-const browsers: TestBrowser[] = [];
 const sockets: Socket[] = [];
+const { send, call, registerAccount, signIn: signInAt, closeAll } = testAccounts(() => backend);
+const signIn = (account: Account): Promise<Client> => signInAt(account, testBaseURL);
 
 beforeAll(async () => {
   backend = await startBackend(testBaseURL);
 });
 afterAll(async () => {
   for (const socket of sockets) socket.close();
-  await Promise.all(browsers.map((browser) => browser.close()));
+  await closeAll();
   await backend?.stop();
 });
-
-interface Answer {
-  status: number;
-  body: Record<string, unknown>;
-}
-
-/** A REST call from the test process, answered whatever its status. */
-async function send(method: string, route: string, body?: unknown, token?: string): Promise<Answer> {
-  const response = await fetch(`${backend.url}${route}`, {
-    method,
-    headers: { ...(body === undefined ? {} : { 'Content-Type': 'application/json' }), ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return { status: response.status, body: (await response.json()) as Record<string, unknown> };
-}
-
-/** The same, for calls that must succeed. */
-async function call<T = Record<string, unknown>>(method: string, route: string, body?: unknown, token?: string): Promise<T> {
-  const answer = await send(method, route, body, token);
-  if (answer.status >= 300) throw new Error(`${method} ${route}: ${answer.status} ${JSON.stringify(answer.body)}`);
-  return answer.body as T;
-}
-
-interface Account {
-  email: string;
-  token: string;
-  userId: string;
-}
-
-let accounts = 0;
-async function registerAccount(label: string): Promise<Account> {
-  accounts += 1;
-  const id = `${label}${Date.now().toString(36)}${accounts}`;
-  const email = `${id}@example.test`;
-  const answer = await call<{ accessToken: string }>('POST', '/api/auth/register', {
-    email,
-    username: id,
-    password: PASSWORD,
-    name: `User ${id}`,
-    birthYear: 1990,
-  });
-  const claims = JSON.parse(Buffer.from(answer.accessToken.split('.')[1], 'base64url').toString()) as { uid?: string; sub?: string };
-  return { email, token: answer.accessToken, userId: (claims.uid ?? claims.sub)! };
-}
-
-type Client = Page & { errors: Error[]; backendPaths: string[] };
-
-/** A browser of its own (its own storage) with the realtime layer started and the account signed in. */
-async function signIn(account: Account): Promise<Client> {
-  const browser = await launchBrowser();
-  browsers.push(browser);
-  await browser.context.addInitScript(({ key, url }) => localStorage.setItem(key, url), {
-    key: TEST_BACKEND_STORAGE_KEY,
-    url: backend.url,
-  });
-  const page = Object.assign(await browser.newPage(), { backendPaths: [] as string[] });
-  page.on('request', (request) => {
-    if (request.url().startsWith(backend.url) && request.method() !== 'OPTIONS') page.backendPaths.push(new URL(request.url()).pathname);
-  });
-  await page.goto(`${testBaseURL}/auth.html`, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => window.__velmorTest !== undefined);
-  await page.evaluate(() => window.__velmorTest!.realtime.start());
-  const result = await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), {
-    email: account.email,
-    password: PASSWORD,
-  });
-  expect(result).toBe(true);
-  return page;
-}
 
 const stores = (page: Page): Promise<DataStoresView> => page.evaluate(() => window.__velmorTest!.dataStores());
 
