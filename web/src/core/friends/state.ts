@@ -86,20 +86,24 @@ export function initialPagination(): ConversationsPagination {
   return { page: 1, limit: CONVERSATION_PAGE_SIZE, total: 0, hasMore: true };
 }
 
-export const friendState = proxy<FriendState>({
-  friends: [],
-  pendingRequests: [],
-  sentRequests: [],
-  blockedUsers: [],
-  searchResults: [],
-  searchTotal: 0,
-  isLoading: false,
-  error: null,
-  conversations: [],
-  conversationsLoading: false,
-  conversationsPagination: initialPagination(),
-  dmBlockedBy: {},
-});
+/** The lists, search, error and conversations as they start. */
+function emptyLists() {
+  return {
+    friends: [],
+    pendingRequests: [],
+    sentRequests: [],
+    blockedUsers: [],
+    searchResults: [],
+    searchTotal: 0,
+    isLoading: false,
+    error: null,
+    conversations: [],
+    conversationsLoading: false,
+    conversationsPagination: initialPagination(),
+  } satisfies Partial<FriendState>;
+}
+
+export const friendState = proxy<FriendState>({ ...emptyLists(), dmBlockedBy: {} });
 
 /** Nonces of this client's own requests, accepts, rejects and removals; their echoes are not applied again. */
 export const friendPendingNonces = new PendingNonces();
@@ -112,19 +116,7 @@ export function setActiveDmUserId(userId: string | null): void {
 
 /** Sign-out: the lists, search, error and conversations go; who blocked this user and the totals stay. */
 export function resetFriendState(): void {
-  Object.assign(friendState, {
-    friends: [],
-    pendingRequests: [],
-    sentRequests: [],
-    blockedUsers: [],
-    searchResults: [],
-    searchTotal: 0,
-    isLoading: false,
-    error: null,
-    conversations: [],
-    conversationsLoading: false,
-    conversationsPagination: initialPagination(),
-  });
+  Object.assign(friendState, emptyLists());
   friendPendingNonces.clear();
   activeDmState.activeDmUserId = null;
 }

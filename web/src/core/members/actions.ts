@@ -201,28 +201,26 @@ export async function kickMember(serverId: string, userId: string): Promise<{ su
 
 export const kickMemberFromServer = kickMember;
 
-/** Bans a user; a failed request is logged and thrown. */
-export async function banUserFromServer(serverId: string, userId: string): Promise<{ success: boolean; message: string }> {
-  if (!serverId || !userId) return { success: false, message: t`Missing server or user ID` };
+/** Bans or unbans a user; a failed request is logged and thrown. */
+async function moderate(url: string, serverId: string, userId: string, what: string): Promise<void> {
   try {
-    await apiFetch(API_ENDPOINTS.BAN_MEMBER, { method: 'POST', body: { server_id: serverId, user_id: userId } });
+    await apiFetch(url, { method: 'POST', body: { server_id: serverId, user_id: userId } });
   } catch (error) {
-    log.error('Banning the user failed:', error);
+    log.error(`${what} failed:`, error);
     throw error;
   }
+}
+
+export async function banUserFromServer(serverId: string, userId: string): Promise<{ success: boolean; message: string }> {
+  if (!serverId || !userId) return { success: false, message: t`Missing server or user ID` };
+  await moderate(API_ENDPOINTS.BAN_MEMBER, serverId, userId, 'Banning the user');
   dropMemberRow(userId);
   return { success: true, message: t`User banned successfully` };
 }
 
-/** Lifts a ban; a failed request is logged and thrown. */
 export async function unbanUserFromServer(serverId: string, userId: string): Promise<{ success: boolean; message: string }> {
   if (!serverId || !userId) return { success: false, message: t`Missing server or user ID` };
-  try {
-    await apiFetch(API_ENDPOINTS.UNBAN_MEMBER, { method: 'POST', body: { server_id: serverId, user_id: userId } });
-  } catch (error) {
-    log.error('Unbanning the user failed:', error);
-    throw error;
-  }
+  await moderate(API_ENDPOINTS.UNBAN_MEMBER, serverId, userId, 'Unbanning the user');
   return { success: true, message: t`User unbanned successfully` };
 }
 

@@ -17,7 +17,7 @@ import { logger } from '../logger.ts';
 import { markUnderageSignout } from '../../shell/util/birthYear.ts';
 import { registerFriendProcessors } from '../friends/index.ts';
 import { registerNotificationProcessors } from '../inbox/index.ts';
-import { registerMemberProcessors } from '../members/index.ts';
+import { registerMemberProcessors, resetMemberActions, resetMemberProcessor } from '../members/index.ts';
 import { registerPresenceProcessors } from '../people/index.ts';
 import { resetPermissionStore } from '../permissions/store.ts';
 import { registerUserProcessors } from '../profiles/index.ts';
@@ -90,6 +90,8 @@ const currentUserId = (): string => authState.user?.$id ?? '';
 export function clearSessionData(): void {
   clearAllData();
   clearMemberLists();
+  resetMemberActions();
+  resetMemberProcessor();
   resetServerFields([
     'unreadCounts',
     'serverUnreadTotals',
