@@ -9,10 +9,16 @@ import { API_ENDPOINTS } from './api/endpoints.ts';
 import { login, register } from './auth/accountActions.ts';
 import { authState } from './auth/authState.ts';
 import { getJWT, getRefreshToken, getSessionId, initialize, logout, refreshAccessToken, setClientBoot } from './auth/session.ts';
+import * as messageStore from './messages/index.ts';
 import { PERMISSIONS, type PermissionName } from './permissions/model.ts';
 import { checkPermission, permissionState } from './permissions/store.ts';
+import { getQueueStats } from './queue/messageQueue.ts';
+import { realtimeTestHooks } from './realtime/realtimeTestHooks.ts';
 import { serverActions } from './servers/actions.ts';
+import { peopleTestHooks } from './testing/peopleTestHooks.ts';
 import { serverStoreState } from './servers/state.ts';
+import type { BufferView, DataStoresView, MessageStoreView, VelmorTestHooks } from './testHooks.types.ts';
+import { unreadActions } from './unread/unreadActions.ts';
 
 /** A value as plain JSON data, so it can cross into the test. */
 function plain<T>(value: unknown): T {
@@ -30,15 +36,51 @@ function dataStores(): DataStoresView {
     currentChannelId: servers.currentChannel?.id ?? null,
     myMemberData: servers.myMemberData,
     unreadCounts: servers.unreadCounts,
+    serverUnreadTotals: servers.serverUnreadTotals,
+    dmUnreadCounts: servers.dmUnreadCounts,
+    mentionCounts: servers.mentionCounts,
+    localReadMessageIds: servers.localReadMessageIds,
     loadedServers: [...serverStoreState._loadedServers],
     error: servers.error,
     permissionSeeds: permissions.permissionSeeds,
     userPermissions: permissions.userPermissions,
   });
 }
-import { realtimeTestHooks } from './realtime/realtimeTestHooks.ts';
-import { peopleTestHooks } from './testing/peopleTestHooks.ts';
-import type { DataStoresView, VelmorTestHooks } from './testHooks.types.ts';
+function messageStoreView(): MessageStoreView {
+  const channels: Record<string, BufferView> = {};
+  for (const [id, buffer] of Object.entries(messageStore.messageState.channels)) {
+    channels[id] = {
+      messages: [...buffer.messages] as Record<string, unknown>[],
+      olderCount: buffer.olderBuffer.messages.length,
+      newerCount: buffer.newerBuffer.messages.length,
+      ready: buffer.ready,
+      hasMoreBefore: buffer.hasMoreBefore,
+      hasMoreAfter: buffer.hasMoreAfter,
+      gapCount: buffer.gapCount,
+      pendingNonces: [...buffer.pendingNonces],
+      version: buffer.version,
+    };
+  }
+  return plain({ activeChannelId: messageStore.messageState.activeChannelId, channels, queue: getQueueStats() });
+}
+
+/** View counts a test started, by conversation, so it can end them. */
+const viewReleases = new Map<string, (() => void)[]>();
+
+const messageOperations: Record<string, (...args: never[]) => unknown> = {
+  ...(messageStore as unknown as Record<string, (...args: never[]) => unknown>),
+  ...(unreadActions as unknown as Record<string, (...args: never[]) => unknown>),
+  ensureBuffer: (id: string, isDM?: boolean) => {
+    messageStore.ensureBuffer(id, isDM);
+  },
+  markViewing: (id: string, isDM?: boolean) => {
+    viewReleases.set(id, [...(viewReleases.get(id) ?? []), messageStore.markViewing(id, isDM)]);
+  },
+  releaseViewing: (id: string) => {
+    for (const release of viewReleases.get(id) ?? []) release();
+    viewReleases.delete(id);
+  },
+};
 
 const hooks: VelmorTestHooks = {
   apiBackend: API_BACKEND,
@@ -82,6 +124,12 @@ const hooks: VelmorTestHooks = {
     const action = (serverActions as Record<string, unknown>)[name];
     if (typeof action !== 'function') throw new Error(`No server store action ${name}`);
     return plain(await (action as (...params: unknown[]) => unknown)(...args));
+  },
+  messageStore: messageStoreView,
+  async messageAction(name, args = []) {
+    const operation = messageOperations[name];
+    if (typeof operation !== 'function') throw new Error(`No message store operation ${name}`);
+    return plain(await (operation as (...params: unknown[]) => unknown)(...args));
   },
   realtime: realtimeTestHooks(),
   people: peopleTestHooks(),

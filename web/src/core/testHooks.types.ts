@@ -24,11 +24,36 @@ export interface DataStoresView {
   currentChannelId: string | null;
   myMemberData: Record<string, unknown>;
   unreadCounts: Record<string, number>;
+  serverUnreadTotals: Record<string, number>;
+  dmUnreadCounts: Record<string, number>;
+  mentionCounts: Record<string, number>;
+  localReadMessageIds: Record<string, string>;
   loadedServers: string[];
   error: string | null;
   permissionSeeds: Record<string, unknown>;
   /** Server id to {server: set, <channel id>: set}. */
   userPermissions: Record<string, Record<string, number>>;
+}
+
+/** What a test reads of one message buffer. */
+export interface BufferView {
+  /** The window, oldest first (every field of each message). */
+  messages: Record<string, unknown>[];
+  olderCount: number;
+  newerCount: number;
+  ready: boolean;
+  hasMoreBefore: boolean;
+  hasMoreAfter: boolean;
+  gapCount: number;
+  pendingNonces: string[];
+  version: number;
+}
+
+/** What a test reads of the message store and the outgoing queue. */
+export interface MessageStoreView {
+  activeChannelId: string | null;
+  channels: Record<string, BufferView>;
+  queue: { queued: number; active: number; retrying: number };
 }
 
 /** An event the realtime router dispatched, as it arrived. */
@@ -109,6 +134,14 @@ export interface VelmorTestHooks {
   hasPermission(serverId: string, name: string, channelId?: string): boolean;
   /** Runs a server store action by name (records passed as plain data) and answers its result. */
   serverAction(name: string, args?: unknown[]): Promise<unknown>;
+  /** A plain copy of the message buffers and the queue's counts. */
+  messageStore(): MessageStoreView;
+  /**
+   * Runs a message store, sending or unread operation by name and answers its
+   * result as plain data. `markViewing` answers nothing; `releaseViewing`
+   * (conversation id) ends the views it counted.
+   */
+  messageAction(name: string, args?: unknown[]): Promise<unknown>;
   realtime: RealtimeTestHooks;
   people: PeopleTestHooks;
 }

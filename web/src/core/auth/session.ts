@@ -9,7 +9,9 @@
 import { apiFetch } from '../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../api/endpoints.ts';
 import { logger } from '../logger.ts';
-import { resetQueue } from '../messages/queueHooks.ts';
+import { clearAllMessages } from '../messages/actions.ts';
+import { resetQueue } from '../queue/messageQueue.ts';
+import { resetUnreadModule } from '../unread/unreadActions.ts';
 import { loadPreferences } from '../notifications/index.ts';
 import { resetPeopleData } from '../people/sessionReset.ts';
 import * as socket from '../realtime/socketHooks.ts';
@@ -443,6 +445,9 @@ export function endSessionLocally(options: { resetQueue: boolean }): void {
   clearTokens();
   setSignedOut();
   if (options.resetQueue) guarded('resetQueue:', resetQueue);
+  // The signed-out user's messages and pending acknowledgements go with the session.
+  guarded('clearAllMessages:', clearAllMessages);
+  guarded('resetUnreadModule:', resetUnreadModule);
   guarded('resetMojo:', resetMojo);
   guarded('resetPeopleData:', resetPeopleData);
   authState.needsBirthYear = false;
@@ -484,6 +489,8 @@ export function forceLocalLogout(reason: string): void {
   } catch {
     // Already gone.
   }
+  guarded('clearAllMessages:', clearAllMessages);
+  guarded('resetUnreadModule:', resetUnreadModule);
   guarded('resetMojo:', resetMojo);
   guarded('resetPeopleData:', resetPeopleData);
   authState.needsBirthYear = false;

@@ -6,6 +6,8 @@ import { createChannel } from '../servers/actions.ts';
 import { channelPendingNonces } from '../servers/nonces.ts';
 import { resetServerStore, serverStoreState } from '../servers/state.ts';
 import { setCurrentServer } from '../servers/actions.ts';
+import { clearAllMessages, ensureBuffer } from '../messages/actions.ts';
+import { setWindow } from '../messages/state.ts';
 import { installFetch, json, signInAs } from '../testing/fakes.ts';
 import {
   registerChannelProcessors,
@@ -30,8 +32,6 @@ const voice = vi.hoisted(() => ({
   removeCallParticipant: vi.fn(),
 }));
 vi.mock('../standins/voiceHooks.ts', () => voice);
-const buffers = vi.hoisted(() => ({ patchLoadedMessages: vi.fn(), handlePinsUpdate: vi.fn(), fillReconnectGaps: vi.fn(async () => {}) }));
-vi.mock('../messages/bufferHooks.ts', () => buffers);
 
 /** A router with the handlers of every group, registered in the table's order. */
 function makeRouter() {
@@ -181,11 +181,19 @@ describe('server events', () => {
   });
 
   it('copies a renamed tag into the loaded messages that carry it', async () => {
+    const buffer = ensureBuffer('s1-general');
+    const tagged = (id: string, tagId: string) => ({ id, createdAt: `2024-01-01T00:00:0${id.length}.000Z`, senderServerTagId: tagId, senderServerTag: 'OLD' });
+    setWindow(buffer, [tagged('m1', 't1'), tagged('m22', 't2')]);
+    buffer.olderBuffer.messages = [tagged('m0', 't1')];
+    const version = buffer.version;
     await dispatch('SERVER_TAG_DEFINITION_UPDATE', { serverId: 's1', tagId: 't1', name: 'CREW', color: '#123456' });
-    const [channelIds, patch] = buffers.patchLoadedMessages.mock.calls.at(-1) as unknown as [string[], (message: object) => unknown];
-    expect(channelIds).toEqual(['s1-general']);
-    expect(patch({ id: 'm1', senderServerTagId: 't1' })).toEqual({ senderServerTag: 'CREW', senderServerTagColor: '#123456' });
-    expect(patch({ id: 'm2', senderServerTagId: 't2' })).toBeNull();
+    expect(buffer.messages.map((message) => [message.id, message.senderServerTag, message.senderServerTagColor])).toEqual([
+      ['m1', 'CREW', '#123456'],
+      ['m22', 'OLD', undefined],
+    ]);
+    expect(buffer.olderBuffer.messages[0].senderServerTag).toBe('CREW');
+    expect(buffer.version).toBeGreaterThan(version);
+    clearAllMessages();
   });
 
   it('shows a member nickname change in the member rows and in my own member data', async () => {

@@ -3,7 +3,7 @@
 // swallows its own failure.
 import { logger } from '../logger.ts';
 import { requestMemberList } from '../members/index.ts';
-import { fillReconnectGaps } from '../messages/bufferHooks.ts';
+import { fillReconnectGaps } from '../messages/fetch.ts';
 import { currentServerId, serverStoreState } from '../servers/state.ts';
 import { reloadMojoSummaryIfLoaded } from '../standins/reputationHooks.ts';
 import { attach, type ProcessorRouter } from './router.ts';

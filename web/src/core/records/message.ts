@@ -291,11 +291,11 @@ export function normalizeHistoryMessage(raw: Json): Message {
 }
 
 /** A channel message that arrived on the socket. */
-export function normalizeSocketMessage(raw: Json, now: Date = new Date()): Message {
+export function normalizeSocketMessage(raw: Json, now?: Date): Message {
   const a = author(raw);
   return {
     ...(raw as Message),
-    createdAt: nonEmptyText(raw.createdAt) ?? now.toISOString(),
+    createdAt: nonEmptyText(raw.createdAt) ?? (now ?? new Date()).toISOString(),
     senderName: nonEmptyText(a.displayName) ?? nonEmptyText(a.name) ?? UNKNOWN_USER,
     senderAvatar: (a.avatarUrl as string | undefined) ?? null,
     senderUsername: (a.username as string | undefined) ?? null,

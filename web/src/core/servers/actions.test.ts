@@ -17,8 +17,8 @@ import {
 import { channelPendingNonces, NONCE_ECHO_GRACE_MS, serverPendingNonces } from './nonces.ts';
 import { resetServerStore, serverStoreState } from './state.ts';
 
-const unread = vi.hoisted(() => ({ captureUnreadMarker: vi.fn(), markChannelAsRead: vi.fn(async () => {}) }));
-vi.mock('../unread/unreadHooks.ts', () => unread);
+const unread = vi.hoisted(() => ({ captureUnreadEntryMarker: vi.fn(), markChannelAsRead: vi.fn(async () => {}) }));
+vi.mock('../unread/unreadActions.ts', async (original) => ({ ...(await original<object>()), ...unread }));
 const shell = vi.hoisted(() => ({ navigateTo: vi.fn() }));
 vi.mock('../standins/shellHooks.ts', async (original) => ({ ...(await original<object>()), navigateTo: shell.navigateTo }));
 
@@ -149,7 +149,7 @@ describe('selection', () => {
     setCurrentChannel(lounge);
     expect(unread.markChannelAsRead).not.toHaveBeenCalled();
     setCurrentChannel(general);
-    expect(unread.markChannelAsRead).toHaveBeenCalledWith('c1', 's1');
+    expect(unread.markChannelAsRead).toHaveBeenCalledWith('c1');
   });
 
   it('does nothing when the current server is selected again, even on a narrow window', () => {

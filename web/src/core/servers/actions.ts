@@ -25,7 +25,7 @@ import {
 } from '../records/index.ts';
 import { joinErrorText } from '../screening/screeningHooks.ts';
 import { isNarrowWindow, navigateTo, saveLastVisitedChannel } from '../standins/shellHooks.ts';
-import { captureUnreadMarker, markChannelAsRead } from '../unread/unreadHooks.ts';
+import { captureUnreadEntryMarker, markChannelAsRead } from '../unread/unreadActions.ts';
 import { hydrateServerEntry } from './hydrate.ts';
 import { channelPendingNonces, generateClientNonce, serverPendingNonces } from './nonces.ts';
 import { currentServerId, dropServer, resetServerFields, serverStoreState, writeServerChannels } from './state.ts';
@@ -91,8 +91,8 @@ export function setCurrentChannel(channel: Channel | string | null): void {
   // A copy: views pass records read from snapshots, which are frozen.
   serverStoreState.currentChannel = record ? { ...record } : null;
   if (record && record.type !== 'voice' && record.type !== 'video') {
-    captureUnreadMarker(record.id);
-    void markChannelAsRead(record.id, record.serverId).catch((error) => log.error('Marking the channel read failed:', error));
+    captureUnreadEntryMarker(record.id);
+    void markChannelAsRead(record.id).catch((error) => log.error('Marking the channel read failed:', error));
   }
   setStoredChannelId(record?.id ?? '');
   if (record?.serverId) saveLastVisitedChannel(record.serverId, record.id);

@@ -3,13 +3,16 @@
 // Only the fields a view reads make it re-render.
 import { useMemo } from 'react';
 import { useSnapshot } from 'valtio';
+import { unreadActions } from '../unread/unreadActions.ts';
 import { serverActions } from './actions.ts';
 import { serverStoreState, type ServerStoreState } from './state.ts';
 
 type Snapshot = ReturnType<typeof useSnapshot<ServerStoreState>>;
-export type ServerStoreView = Omit<Snapshot, keyof typeof serverActions> & typeof serverActions;
+export type ServerStoreView = Omit<Snapshot, keyof typeof serverActions | keyof typeof unreadActions> &
+  typeof serverActions &
+  typeof unreadActions;
 
-/** Later data-layer actions (unread counts, member lists) join the hook through this. */
+/** Later data-layer actions (member lists, ...) join the hook through this. */
 const extraActions: Record<string, unknown> = {};
 
 export function registerServerStoreActions(actions: Record<string, unknown>): void {
@@ -20,11 +23,12 @@ function combine(snapshot: Snapshot): ServerStoreView {
   return new Proxy({} as ServerStoreView, {
     get(_target, key) {
       if (typeof key === 'string' && key in serverActions) return serverActions[key as keyof typeof serverActions];
+      if (typeof key === 'string' && key in unreadActions) return unreadActions[key as keyof typeof unreadActions];
       if (typeof key === 'string' && key in extraActions) return extraActions[key];
       return Reflect.get(snapshot, key);
     },
     has(_target, key) {
-      return key in serverActions || key in extraActions || key in snapshot;
+      return key in serverActions || key in unreadActions || key in extraActions || key in snapshot;
     },
   });
 }

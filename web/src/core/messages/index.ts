@@ -1,0 +1,96 @@
+// The message store's public module: buffers and history paging, optimistic
+// copies and sending, pins, reply parents, the view hooks, the realtime
+// message processor and read acknowledgement. Other subsystems import
+// messages from here.
+export {
+  FETCH_PAGE_SIZE,
+  LRU_MAX_CHANNELS,
+  MAX_BUFFER,
+  MAX_VISIBLE,
+  messageState,
+  type MessageBuffer,
+  type MessageState,
+  type Reserve,
+  type ScrollRecord,
+} from './state.ts';
+export {
+  addReaction,
+  bulkRemoveMessages,
+  clearActiveChannel,
+  clearAllMessages,
+  clearScrollPosition,
+  clearViewing,
+  deleteRealtimeMessage,
+  dismissGap,
+  ensureBuffer,
+  findInAllSegments,
+  generateTempId,
+  getBuffer,
+  getLastMessageId,
+  getReplyMessage,
+  getScrollPosition,
+  insertOptimistic,
+  invalidateChannel,
+  isViewing,
+  markOptimisticFailed,
+  markReplyParentGone,
+  markViewing,
+  patchLoadedMessages,
+  receiveRealtimeMessage,
+  removeAllReactionsFromMessage,
+  removeBuffer,
+  removeEmojiReactionsFromMessage,
+  removeOptimistic,
+  removeReaction,
+  saveScrollPosition,
+  setReplyingTo,
+  cleanupReplyMessages,
+  updateRealtimeMessage,
+  viewingChannels,
+} from './actions.ts';
+export {
+  enrichMessages,
+  fetchInitialMessages,
+  fetchNewerMessages,
+  fetchNewerOnReconnect,
+  fetchOlderMessages,
+  fillReconnectGaps,
+  forceRefreshMessages,
+  jumpToMessageFetch,
+  prefetchNewerToBuffer,
+  prefetchOlderToBuffer,
+  setActiveChannel,
+  type FetchResult,
+} from './fetch.ts';
+export { applyHeldUpdate, holdUpdate } from './heldUpdates.ts';
+export { fetchReplyMessage } from './reply.ts';
+export {
+  clearChannel,
+  fetchPins,
+  handleSocketUpdate,
+  isMessagePinned,
+  pinMessage,
+  pinState,
+  removeDeletedPins,
+  unpinMessage,
+  usePinStore,
+} from './pins.ts';
+export { cancelOptimisticMessage, retryMessage, sendMessage, type SendMessageRequest, type SendResult } from './send.ts';
+export {
+  useActiveBuffer,
+  useActiveChannelId,
+  useChannelBuffer,
+  useChannelLoading,
+  useChannelMessages,
+  useGapIndicator,
+  useGoneReplyParents,
+  useIsDMContext,
+  useMessageList,
+  useMessageLoading,
+  useReplyMessages,
+  useReplyState,
+  useScrollPosition,
+} from './hooks.ts';
+export { registerMessageProcessors } from './processor.ts';
+export { flushPendingAcks, updateReadStatus } from './readAck.ts';
+export { startAutoAck } from './autoAck.ts';
