@@ -14,7 +14,7 @@ suites=(
   "web-unit|900|cd web && npm test --silent"
   "web-e2e|1200|cd web && npm run --silent test:e2e"
   "backend|900|cd backend && npm test --silent"
-  "bench|600|ninja -C host/build bench"
+  "bench|600|ninja -C host/build bench && cd web && npm run --silent bench"
   "lint|600|(cd web && npm run --silent lint) && (cd backend && npm run --silent lint && npm run --silent typecheck)"
 )
 
@@ -51,5 +51,5 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "test: ${#failed[@]} suite(s) failed: ${failed[*]}"
   exit 1
 fi
-grep -h "goal" "$logs"/bench*.log 2>/dev/null | sed 's/^/bench: /'
+grep -hE "goal|\[bench\]" "$logs"/bench*.log 2>/dev/null | sed -e 's/\x1b\[[0-9;]*m//g' -e 's/^/bench: /'
 echo "test: all suites passed"

@@ -140,8 +140,7 @@ describe('the people side against the local back end', () => {
     expect((await people(pageA)).inbox.entries[0]).toMatchObject({ type: 'message_mention', senderId: b.userId, channelId: general });
   });
 
-  // Runs once the message processor reports each direct message to the conversation list.
-  it.skip('moves the conversation of a new direct message to the top', async () => {
+  it('moves the conversation of a new direct message to the top', async () => {
     const c = await registerAccount('carla');
     await call('PUT', '/api/notifications/preferences', { dmPrivacy: 'everyone' }, b.token);
     const dm = (from: Account, content: string) =>

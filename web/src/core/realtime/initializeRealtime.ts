@@ -18,6 +18,7 @@ import { markUnderageSignout } from '../../shell/util/birthYear.ts';
 import { registerFriendProcessors } from '../friends/index.ts';
 import { registerNotificationProcessors } from '../inbox/index.ts';
 import { registerMemberProcessors, resetMemberActions, resetMemberProcessor } from '../members/index.ts';
+import { registerMessageProcessors, startAutoAck } from '../messages/index.ts';
 import { registerPresenceProcessors } from '../people/index.ts';
 import { resetPermissionStore } from '../permissions/store.ts';
 import { registerUserProcessors } from '../profiles/index.ts';
@@ -33,9 +34,10 @@ import {
 import { clearAllData } from '../servers/actions.ts';
 import { clearMemberLists, resetServerFields } from '../servers/state.ts';
 import { registerTypingProcessors } from '../typing/index.ts';
+import { registerCountProcessors } from '../unread/index.ts';
 import { registerAppUpdateProcessors } from './appUpdateProc.ts';
 import { eventRouter, type EventRouter } from './eventRouter.ts';
-import { setCurrentUserId, startAutoAck } from './featureHooks.ts';
+import { setCurrentUserId } from './featureHooks.ts';
 import { SOCKET_EVENTS } from './socketEvents.ts';
 import { socketService } from './socketService.ts';
 
@@ -58,7 +60,7 @@ export function registerForceLogoutProcessor(router: EventRouter): void {
  * its place below.
  */
 export const PROCESSOR_GROUPS: readonly (readonly [name: string, register: (router: EventRouter) => void])[] = [
-  // messageProc: messages, reactions, thread summaries, full sync
+  ['messageProc', registerMessageProcessors],
   ['channelProc', registerChannelProcessors],
   ['serverProc', registerServerProcessors],
   // taskProc: tasks
@@ -71,7 +73,7 @@ export const PROCESSOR_GROUPS: readonly (readonly [name: string, register: (rout
   ['readyProc', registerReadyProcessors],
   ['presenceProc', registerPresenceProcessors],
   ['notificationProc', registerNotificationProcessors],
-  // countProc: unread counts
+  ['countProc', registerCountProcessors],
   ['typingProc', registerTypingProcessors],
   // threadProc: forum threads
   ['userProc', registerUserProcessors],

@@ -17,6 +17,15 @@ export {
 } from '../../core/servers/index.ts';
 export { serverStoreState };
 export { initializeCacheManagement } from '../../core/util/cacheManager.ts';
+export {
+  clearAllMessages,
+  fetchNewerOnReconnect,
+  flushPendingAcks,
+  messageState,
+  updateReadStatus,
+  viewingChannels,
+} from '../../core/messages/index.ts';
+export { getDmUnreadDisplayCount as conversationUnreadCount } from '../../core/unread/index.ts';
 
 export type ServerRecord = Server;
 export type ChannelRecord = Channel;
@@ -57,38 +66,6 @@ export function useFriendListQuery(_enabled: boolean): void {}
 
 /** Keeps the first pages of the conversation list loaded while enabled. */
 export function useConversationListQuery(_enabled: boolean): void {}
-
-/** The unread count of a conversation. */
-export function conversationUnreadCount(
-  otherUserId: string,
-  _lastMessageAt: string | null | undefined,
-  _lastMessageAuthorId: string | null | undefined,
-  _myId: string | null | undefined,
-): number {
-  return serverStoreState.dmUnreadCounts[otherUserId] ?? 0;
-}
-
-/** Clears a conversation's unread count and acknowledges it. */
-export async function updateReadStatus(otherUserId: string): Promise<{ success: boolean }> {
-  delete serverStoreState.dmUnreadCounts[otherUserId];
-  return { success: true };
-}
-
-export const messageState = proxy({ activeChannelId: null as string | null });
-
-/** The channels currently on screen. */
-export function viewingChannels(): Array<{ id: string }> {
-  return [];
-}
-
-/** Fetches what a ready channel missed while the page was away. */
-export async function fetchNewerOnReconnect(_channelId: string): Promise<void> {}
-
-/** Sends the pending read acknowledgements before the page unloads. */
-export function flushPendingAcks(): void {}
-
-/** Empties every message buffer. */
-export function clearAllMessages(): void {}
 
 export const inboxState = proxy({ unreadCount: 0 });
 
