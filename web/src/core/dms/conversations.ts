@@ -11,10 +11,11 @@ import { joinPath, withQuery } from '../api/paths.ts';
 import { authState } from '../auth/authState.ts';
 import { friendState, initialPagination, activeDmState } from '../friends/state.ts';
 import { logger } from '../logger.ts';
+import { removeBuffer } from '../messages/index.ts';
 import { seedPresence, type Presence } from '../people/presence.ts';
 import { directConversationId, isObject, isOnlineStatus, normalizeDmConversation, timeOf, type DmConversation, type Json, type Message } from '../records/index.ts';
+import { clearDmUnreadCount } from '../unread/index.ts';
 import { list } from '../records/common.ts';
-import { clearDmUnreadCount, dropConversationBuffer } from '../standins/conversationHooks.ts';
 
 const log = logger('DmConversations');
 
@@ -199,7 +200,7 @@ export async function deleteDmConversation(otherUserId: string, queryClient?: Qu
 export function applyDmConversationDeletion(otherUserId: string): void {
   friendState.conversations = friendState.conversations.filter((conversation) => conversation.otherUserId !== otherUserId);
   clearDmUnreadCount(otherUserId);
-  dropConversationBuffer(otherUserId);
+  removeBuffer(otherUserId);
 }
 
 // --- blocks -----------------------------------------------------------------------------------------------
