@@ -21,6 +21,8 @@ const FLAGS = [
 /** Every wait in the suite is bounded by these. */
 const ACTION_TIMEOUT_MS = 10_000;
 const NAVIGATION_TIMEOUT_MS = 15_000;
+/** Starting Chromium on a busy machine can take a while; one retry after that. */
+const LAUNCH_TIMEOUT_MS = 30_000;
 
 export interface TestBrowser {
   context: BrowserContext;
@@ -31,13 +33,15 @@ export interface TestBrowser {
 
 export async function launchBrowser(): Promise<TestBrowser> {
   const profile = await mkdtemp(path.join(tmpdir(), 'velmor-e2e-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    args: FLAGS,
-    viewport: { width: 1280, height: 720 },
-    timeout: NAVIGATION_TIMEOUT_MS,
-  });
+  const launch = () =>
+    chromium.launchPersistentContext(profile, {
+      executablePath: CHROMIUM,
+      headless: true,
+      args: FLAGS,
+      viewport: { width: 1280, height: 720 },
+      timeout: LAUNCH_TIMEOUT_MS,
+    });
+  const context = await launch().catch(() => launch());
   context.setDefaultTimeout(ACTION_TIMEOUT_MS);
   context.setDefaultNavigationTimeout(NAVIGATION_TIMEOUT_MS);
   return {
