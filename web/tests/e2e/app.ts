@@ -5,7 +5,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { beforeAll, expect, inject } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, type TestBrowser } from './browser.ts';
+import { HOOK_PAGE, launchBrowser, type TestBrowser } from './browser.ts';
 import type {} from '../../src/core/testHooks.types.ts';
 
 export const TEST_BACKEND_STORAGE_KEY = 'velmor-test-backend';
@@ -30,7 +30,7 @@ export const uniqueId = () => `${Date.now().toString(36)}${Math.floor(Math.rando
 
 /** Opens the sign-in page and registers a new account there (signed in at once); answers its name and id. */
 export async function registerInPage(page: Page, baseURL: string, prefix = 'user'): Promise<{ name: string; userId: string }> {
-  await page.goto(`${baseURL}/auth.html`, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${baseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => window.__velmorTest !== undefined);
   const id = uniqueId();
   const name = `${prefix} ${id}`;

@@ -57,3 +57,13 @@ export async function launchBrowser(): Promise<TestBrowser> {
     },
   };
 }
+
+/**
+ * The address tests open to drive the session through the page hook of a test
+ * build: the separate sign-in page showing e-mail verification without a link,
+ * which shows its error and stays put whatever the session does (the other
+ * sign-in pages move on once someone signs in). Like every sign-in page it
+ * starts no realtime connection: a test that wants one turns the client boot
+ * back on through the hook first.
+ */
+export const HOOK_PAGE = '/auth.html?__p=%2Fverify-email';

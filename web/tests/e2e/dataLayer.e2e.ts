@@ -106,10 +106,11 @@ describe('the data layer against the local back end', () => {
       expect([...(await channelsOf(page, serverId))].sort((a, b) => a.id.localeCompare(b.id))).toEqual(expectedChannels);
       expect(view.permissionSeeds).toHaveProperty(serverId);
       expect(view.userPermissions[serverId]).toHaveProperty('server');
-      // Nothing about servers or channels was asked over REST: sign-in, profile and account status, and the
-      // people side's own reads (notification settings, and the friends and conversations behind presence).
+      // Nothing about servers or channels was asked over REST: the sign-in page's reachability probe, sign-in,
+      // profile, account status, the screening statuses of the bundle's servers, and the people side's own
+      // reads (notification settings, and the friends and conversations behind presence).
       expect(page.backendPaths).toContain('/api/auth/login');
-      const ownReads = /^\/(api\/auth\/(login|status)|get_profile|api\/notifications\/preferences|friends\/list|api\/dm\/conversations)$/;
+      const ownReads = /^\/(api\/status|api\/auth\/(login|status)|get_profile|api\/servers\/screening\/bulk-status|api\/notifications\/preferences|friends\/list|api\/dm\/conversations)$/;
       expect(page.backendPaths.filter((route) => !ownReads.test(route))).toEqual([]);
     }
     const general = expectedChannels.find((channel) => channel.name !== 'news')!.id;

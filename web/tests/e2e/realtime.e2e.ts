@@ -10,7 +10,7 @@ import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { browserFor, registerInPage } from './app.ts';
-import { launchBrowser, type TestBrowser } from './browser.ts';
+import { HOOK_PAGE, launchBrowser, type TestBrowser } from './browser.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type { DispatchedEvent } from '../../src/core/testHooks.types.ts';
 
@@ -105,11 +105,12 @@ describe('the realtime connection', () => {
         if (event === 'heartbeat') heartbeats += 1;
       }),
     );
-    await page.goto(`${testBaseURL}/auth.html`, { waitUntil: 'domcontentloaded' });
+    await page.goto(`${testBaseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
     await page.waitForFunction(() => window.__velmorTest !== undefined);
 
     // Signed in, the socket connects and authenticates on its own.
-    await page.evaluate(() => window.__velmorTest!.realtime.start());
+    // The sign-in page connects no socket of its own accord; this test wants the connection.
+    await page.evaluate(() => (window.__velmorTest!.setClientBoot(true), window.__velmorTest!.realtime.start()));
     const id = unique();
     const registered = await page.evaluate(
       ({ id }) => window.__velmorTest!.register(`user${id}@example.test`, 'correct horse battery', `User ${id}`, `user${id}`, null, 1990),
