@@ -12,3 +12,4 @@ export {
   handleFriendRequestDecline,
   registerFriendProcessors,
 } from './processor.ts';
+export { relationshipKeys, useConversationListQuery, useFriendListQuery } from './queries.ts';
