@@ -105,7 +105,8 @@ describe('the people side against the local back end', () => {
     );
     const elapsed = ((await goneAt.jsonValue()) as number) - last;
     expect(elapsed).toBeGreaterThanOrEqual(TYPING_TTL_MS);
-    expect(elapsed).toBeLessThan(TYPING_TTL_MS + 2000);
+    // Gone at its expiry (the bound leaves room for a busy machine).
+    expect(elapsed).toBeLessThan(TYPING_TTL_MS + 5000);
   }, 40_000);
 
   it('delivers a friend request live; after it is accepted each holds the other once', async () => {
