@@ -90,7 +90,7 @@ export default defineConfig(({ mode }) => ({
     restoreMocks: true,
     // The suites share the machine with the other test suites of a full run; a generous limit
     // keeps a slow moment from failing a test whose own waits are bounded.
-    testTimeout: 30_000,
+    testTimeout: 60_000,
     hookTimeout: 30_000,
   },
 }));
