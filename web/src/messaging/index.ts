@@ -21,7 +21,6 @@ export { CallRow, SystemRow } from './groups/rowParts.tsx';
 export { groupMessagesByDay, type MessageGroup as MessageGroupData, type MessageGroupItem } from './groups/groupMessagesByDay.ts';
 export { sendReaction, useBatchReactions, type BatchReactions } from './groups/reactions.ts';
 export { useMessageOperations } from './operations.ts';
-export { registerRelationshipChecks } from './neighbours.ts';
 export { MessageContent, type MessageContentProps, type Surface } from './markdown/MessageContent.tsx';
 export {
   cancelOptimisticMessage,

@@ -16,7 +16,7 @@ import { formatDateTime, formatTimeCompact } from '../../core/util/dates.ts';
 import { cx, iconButton, showConfirm, showErrorToast, UserAvatar } from '../../shell/ui/index.ts';
 import { useMessageListContext, type MessageListContextValue } from '../list/context.tsx';
 import { MessageContent } from '../markdown/MessageContent.tsx';
-import { isBlockedUser, isFriend } from '../neighbours.ts';
+import { useRelationships, type Relationships } from '../neighbours.ts';
 import type { MessageGroup as Group } from './groupMessagesByDay.ts';
 import { MessageReactions } from './Reactions.tsx';
 import type { BatchReactions } from './reactions.ts';
@@ -68,12 +68,12 @@ function selfId(context: MessageListContextValue): string | null {
   return context.user?.$id || context.user?.id || null;
 }
 
-function gateFor(message: Message, context: MessageListContextValue, platformBanned: boolean): GateKind | null {
+function gateFor(message: Message, context: MessageListContextValue, platformBanned: boolean, relationships: Relationships): GateKind | null {
   const own = message.senderId === selfId(context);
   if (!own && platformBanned && !isRevealed('platformBan', message.id)) return 'platformBan';
   if ((message.senderIsServerBanned || (message.senderId && context.bannedUserIds.has(message.senderId))) && !isRevealed('serverBan', message.id)) return 'serverBan';
-  if (!own && isBlockedUser(message.senderId) && !isRevealed('blocked', message.id)) return 'blocked';
-  if (message.spamFlagged && !own && !isFriend(message.senderId) && !isRevealed('spam', message.id)) return 'spam';
+  if (!own && relationships.isBlocked(message.senderId) && !isRevealed('blocked', message.id)) return 'blocked';
+  if (message.spamFlagged && !own && !relationships.isFriend(message.senderId) && !isRevealed('spam', message.id)) return 'spam';
   return null;
 }
 
@@ -168,9 +168,10 @@ interface RowProps {
   highlighted: boolean;
   plate: boolean;
   batchMap: ReactionMap | undefined;
+  relationships: Relationships;
 }
 
-function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap }: RowProps) {
+function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap, relationships }: RowProps) {
   const { t: tr } = useLingui();
   const context = useMessageListContext();
   const me = selfId(context);
@@ -181,7 +182,7 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap 
   const [hovered, setHovered] = useState(false);
   const [focused, setFocused] = useState(false);
   const active = hovered || focused;
-  const gate = gateFor(message, context, platformBanned);
+  const gate = gateFor(message, context, platformBanned, relationships);
   const mentioned = Array.isArray(message.mentions) && message.mentions.some((entry) => (entry as { id?: string })?.id === me);
   const pinned = !mentioned && context.pinnedMessageIds.has(message.id);
   const forward = message.messageType === 'forwarded' ? forwardRecord(message) : null;
@@ -329,6 +330,7 @@ function MessageGroupView({ group, highlightedMessageId = null, batchReactions =
   useEffect(() => {
     if (group.senderId) requestBanStatus([group.senderId]);
   }, [group.senderId]);
+  const relationships = useRelationships();
   const special = first ? specialRowKind(first) : null;
   if (!first) return null;
   if (special === 'call') return <CallRow message={first} recipientName={group.senderName || t`User`} />;
@@ -354,6 +356,7 @@ function MessageGroupView({ group, highlightedMessageId = null, batchReactions =
             highlighted={message.id === highlightedMessageId}
             plate={message.id === plateMessageId}
             batchMap={batchReactions?.reactions[message.id]}
+            relationships={relationships}
           />
         ))}
       </div>

@@ -8,6 +8,7 @@ import { setWindow } from '../../core/messages/state.ts';
 import type { User } from '../../core/auth/index.ts';
 import type { Message } from '../../core/records/index.ts';
 import { installFetch, json, signInAs, type RecordedRequest } from '../../core/testing/fakes.ts';
+import { friendState } from '../../core/friends/index.ts';
 import { MessageListProvider } from '../list/context.tsx';
 import { groupMessagesByDay, type MessageGroup as Group } from './groupMessagesByDay.ts';
 import { isJumboEmoji, MessageGroup, showsText } from './MessageGroup.tsx';
@@ -195,6 +196,21 @@ describe('a message group', () => {
     expect(reference.textContent).toContain('the parent text');
     reference.click();
     expect(jumps).toEqual(['p1']);
+  });
+
+  it('hides a blocked user\'s message, and never holds a friend\'s back as spam', () => {
+    friendState.blockedUsers = [{ id: 'u3' }];
+    friendState.friends = [{ id: 'f1', userId: 'u1', friendId: 'u4', otherUserId: 'u4' } as (typeof friendState.friends)[number]];
+    try {
+      const root = drawGroup(groupOf([message('b1', { senderId: 'u3', content: 'from a blocked user' })]));
+      expect(root.textContent).toContain('Message from blocked user');
+      expect(root.textContent).not.toContain('from a blocked user');
+      const friendly = drawGroup(groupOf([message('f1', { senderId: 'u4', content: 'deal of the day', spamFlagged: true })]));
+      expect(friendly.textContent).toContain('deal of the day');
+    } finally {
+      friendState.blockedUsers = [];
+      friendState.friends = [];
+    }
   });
 
   it('hides a flagged message of a stranger behind a bar until shown', () => {
