@@ -26,6 +26,7 @@ let serverId: string;
 let general: string;
 let history: string;
 let chatter: string;
+let news: string;
 let pageA: Page;
 let pageB: Page;
 
@@ -35,7 +36,7 @@ async function openList(account: TestAccount, channelId: string): Promise<Page> 
   return page;
 }
 
-const show = (page: Page, channelId: string) => showChannel(page, serverId, channelId);
+const show = (page: Page, channelId: string, unreadFrom?: string) => showChannel(page, serverId, channelId, unreadFrom);
 
 const row = (page: Page, text: string) => page.locator('[data-testid="message"]', { hasText: text });
 
@@ -92,6 +93,9 @@ beforeAll(async () => {
 
   chatter = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'chatter' }, owner.token)).channel.id;
   await call('POST', '/api/dev/seed-messages', { channelId: chatter, count: 40, intervalMs: 1000, senderIds: [owner.userId, member.userId] }, owner.token);
+
+  news = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'news' }, owner.token)).channel.id;
+  await call('POST', '/api/dev/seed-messages', { channelId: news, count: 45, intervalMs: 1000, content: 'News', senderIds: [owner.userId, member.userId] }, owner.token);
 
   [pageA, pageB] = await Promise.all([openList(owner, general), openList(member, general)]);
 }, 120_000);
@@ -236,6 +240,22 @@ describe('the reader’s place', () => {
     await nextFrames(pageB);
     await nextFrames(pageB);
     expect(Math.abs((await viewTop(pageB, seen.id))! - seen.top)).toBeLessThanOrEqual(1);
+  });
+
+  it('opens a channel never read here just below its unread divider', async () => {
+    const first = (await call<{ messages: { id: string; content: string }[] }>('GET', `/api/messages/${news}?limit=50`, undefined, member.token)).messages.find(
+      (entry) => entry.content === 'News 20',
+    )!;
+    await show(pageB, news, first.id);
+    const place = await pageB.evaluate(() => {
+      const scroller = document.querySelector('[data-testid="message-list"]')!.getBoundingClientRect();
+      return { divider: document.getElementById('new-messages-bar')!.parentElement!.getBoundingClientRect().bottom - scroller.top };
+    });
+    expect(Math.abs(place.divider + 2)).toBeLessThanOrEqual(1);
+    const top = await viewTop(pageB, first.id);
+    expect(top).toBeGreaterThanOrEqual(0);
+    expect(top).toBeLessThan(40);
+    expect(await pageB.evaluate(() => window.__messagesPage!.atBottom())).toBe(false);
   });
 
   it('opens a channel again where the reader left it', async () => {
