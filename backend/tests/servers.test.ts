@@ -141,4 +141,19 @@ describe("servers", () => {
     expect((await get(outsider.token)).status).toBe(404);
     expect((await get(owner.token)).body).toMatchObject({ type: "private", members: [owner.id, members[0]!.id] });
   });
+
+  it("the small public card: a public server's name and size for anyone, nothing of a private one, even for members", async () => {
+    const { call, owner, members, outsider, serverId } = await community(1);
+    const card = (token: string) => call("GET", `/api/servers/${serverId}/public`, token);
+    const seen = await card(outsider.token);
+    expect(seen.body).toEqual({
+      success: true,
+      server: { id: serverId, name: "Guild", icon: null, summary: expect.anything(), description: expect.any(String), memberCount: 2 },
+    });
+    // Signed out: an empty token sends no authorisation.
+    expect((await card("")).body.server).toMatchObject({ id: serverId, memberCount: 2 });
+    await call("POST", "/update_server", owner.token, { server_id: serverId, type: "private" });
+    for (const token of [outsider.token, members[0]!.token, owner.token]) expect((await card(token)).status).toBe(404);
+    expect((await call("GET", "/api/servers/no-such-server/public", outsider.token)).status).toBe(404);
+  });
 });

@@ -232,6 +232,29 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
     },
   );
 
+  // The small card of a public server (forwarded messages show it to readers who are not
+  // members); any other server is not found, whoever asks.
+  app.get<{ Params: { serverId: string } }>(
+    "/api/servers/:serverId/public",
+    { preHandler: requireAuth(ctx, { optional: true }) },
+    async (request) => {
+      const server = findServer(db, request.params.serverId);
+      if (!server || server.type !== "public") throw new HttpError(404, "SERVER_NOT_FOUND", "Server not found.");
+      const record = serverRecord(db, server);
+      return {
+        success: true,
+        server: {
+          id: record.id,
+          name: record.name,
+          icon: record.icon,
+          summary: record.publicSummary,
+          description: record.description,
+          memberCount: record.memberCount,
+        },
+      };
+    },
+  );
+
   // The directory of public servers. Accounts under review or disabled are refused here like
   // everywhere else (403 with the `type` the waiting page reads): that page polls this path and
   // takes any success as the sign that the account was let in.

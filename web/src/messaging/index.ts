@@ -14,13 +14,13 @@ export {
   type ParsedServerRoles,
 } from './list/context.tsx';
 export { DateDivider, FileDropOverlay, MessageLoadError, SkeletonRows, UnreadDivider } from './list/parts.tsx';
+export { useMobileViewport, useScrollManagement, type MobileViewport } from './list/viewport.ts';
 export { MessageGroup, type MessageGroupProps } from './groups/MessageGroup.tsx';
 export { MessageReactions } from './groups/Reactions.tsx';
 export { CallRow, SystemRow } from './groups/rowParts.tsx';
 export { groupMessagesByDay, type MessageGroup as MessageGroupData, type MessageGroupItem } from './groups/groupMessagesByDay.ts';
 export { sendReaction, useBatchReactions, type BatchReactions } from './groups/reactions.ts';
 export { useMessageOperations } from './operations.ts';
-export { registerRelationshipChecks } from './neighbours.ts';
 export { MessageContent, type MessageContentProps, type Surface } from './markdown/MessageContent.tsx';
 export {
   cancelOptimisticMessage,

@@ -1,21 +1,24 @@
 // What the message rows ask of the friends store: whether a user is blocked
-// and whether one is a friend. The store arrives with its own issue and
-// registers its answers here; until then nobody is blocked and nobody is a
-// friend (so the spam gate applies to every other user's flagged message).
-type UserCheck = (userId: string) => boolean;
+// (their messages hide behind a bar) and whether one is a friend (their
+// messages are never held back as spam). A group reads it once for its rows
+// and re-renders when the lists change.
+import { useMemo } from 'react';
+import { useSnapshot } from 'valtio';
+import { friendState } from '../core/friends/index.ts';
 
-let blockedCheck: UserCheck = () => false;
-let friendCheck: UserCheck = () => false;
-
-export function registerRelationshipChecks(checks: { isBlocked?: UserCheck; isFriend?: UserCheck }): void {
-  if (checks.isBlocked) blockedCheck = checks.isBlocked;
-  if (checks.isFriend) friendCheck = checks.isFriend;
+export interface Relationships {
+  isBlocked(userId: string | null | undefined): boolean;
+  isFriend(userId: string | null | undefined): boolean;
 }
 
-export function isBlockedUser(userId: string | null | undefined): boolean {
-  return Boolean(userId) && blockedCheck(userId!);
-}
-
-export function isFriend(userId: string | null | undefined): boolean {
-  return Boolean(userId) && friendCheck(userId!);
+export function useRelationships(): Relationships {
+  const { blockedUsers, friends } = useSnapshot(friendState);
+  return useMemo(() => {
+    const blocked = new Set(blockedUsers.flatMap((user) => [user.id, user.userId].filter((id): id is string => Boolean(id))));
+    const friendIds = new Set(friends.flatMap((friend) => [friend.friendId, friend.otherUserId].filter(Boolean)));
+    return {
+      isBlocked: (userId) => Boolean(userId) && blocked.has(userId!),
+      isFriend: (userId) => Boolean(userId) && friendIds.has(userId!),
+    };
+  }, [blockedUsers, friends]);
 }

@@ -25,6 +25,8 @@ let member: TestAccount;
 let serverId: string;
 let general: string;
 let history: string;
+let chatter: string;
+let news: string;
 let pageA: Page;
 let pageB: Page;
 
@@ -34,7 +36,7 @@ async function openList(account: TestAccount, channelId: string): Promise<Page> 
   return page;
 }
 
-const show = (page: Page, channelId: string) => showChannel(page, serverId, channelId);
+const show = (page: Page, channelId: string, unreadFrom?: string) => showChannel(page, serverId, channelId, unreadFrom);
 
 const row = (page: Page, text: string) => page.locator('[data-testid="message"]', { hasText: text });
 
@@ -59,6 +61,27 @@ function viewTop(page: Page, messageId: string): Promise<number | null> {
   }, messageId);
 }
 
+/** Puts the view `distance` px above the bottom; answers the message then at the top of the view. */
+function scrollAboveBottom(page: Page, distance: number): Promise<{ id: string; top: number }> {
+  return page.evaluate((distance) => {
+    const scroller = document.querySelector('[data-testid="message-list"]')!;
+    scroller.scrollTop = scroller.scrollHeight - scroller.clientHeight - distance;
+    const top = scroller.getBoundingClientRect().top;
+    for (const element of Array.from(document.querySelectorAll<HTMLElement>('[data-message-id]'))) {
+      const box = element.getBoundingClientRect();
+      if (box.bottom > top + 1) return { id: element.dataset.messageId!, top: box.top - top };
+    }
+    throw new Error('no message rows');
+  }, distance);
+}
+
+const fromBottom = (page: Page) => page.evaluate(() => {
+  const scroller = window.__messagesPage!.scroller()!;
+  return scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight;
+});
+
+const nextFrames = (page: Page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
 beforeAll(async () => {
   backend = await startBackend(baseURL);
   owner = await registerAccount('writer');
@@ -67,6 +90,12 @@ beforeAll(async () => {
   history = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'history' }, owner.token)).channel.id;
   // Two writers in turn: every message is a group of its own, so the list has groups to anchor on.
   await call('POST', '/api/dev/seed-messages', { channelId: history, count: 1000, intervalMs: 1000, senderIds: [owner.userId, member.userId] }, owner.token);
+
+  chatter = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'chatter' }, owner.token)).channel.id;
+  await call('POST', '/api/dev/seed-messages', { channelId: chatter, count: 40, intervalMs: 1000, senderIds: [owner.userId, member.userId] }, owner.token);
+
+  news = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'news' }, owner.token)).channel.id;
+  await call('POST', '/api/dev/seed-messages', { channelId: news, count: 45, intervalMs: 1000, content: 'News', senderIds: [owner.userId, member.userId] }, owner.token);
 
   [pageA, pageB] = await Promise.all([openList(owner, general), openList(member, general)]);
 }, 120_000);
@@ -144,7 +173,8 @@ describe('a 1,000-message channel', () => {
       // Scrolling fires its events on the next frame: what is on screen is measured before any load.
       const seen = await pageB.evaluate(() => {
         const scroller = document.querySelector('[data-testid="message-list"]')!;
-        scroller.scrollTop = 0;
+        // Near the top, as a reader gets there: the list loads under 300 px.
+        scroller.scrollTop = 150;
         const top = scroller.getBoundingClientRect().top;
         for (const element of Array.from(document.querySelectorAll<HTMLElement>('[data-message-id]'))) {
           const box = element.getBoundingClientRect();
@@ -170,4 +200,73 @@ describe('a 1,000-message channel', () => {
     expect(window_.messages.length).toBeLessThanOrEqual(200);
     expect(window_.messages[0].content).toBe('Message 1');
   }, 120_000);
+});
+
+describe('the reader’s place', () => {
+  it('follows a new message from 50 px above the bottom, and leaves a reader 200 px up where they are', async () => {
+    await show(pageB, chatter);
+    await scrollAboveBottom(pageB, 50);
+    await nextFrames(pageB);
+    await call('POST', '/send_message', { channelId: chatter, serverId, content: 'near the bottom' }, owner.token);
+    await expect.poll(() => row(pageB, 'near the bottom').count(), { timeout: EVENT_TIMEOUT_MS }).toBe(1);
+    await expect.poll(() => fromBottom(pageB)).toBeLessThan(2);
+    expect(await pageB.evaluate(() => window.__messagesPage!.atBottom())).toBe(true);
+
+    const seen = await scrollAboveBottom(pageB, 200);
+    await expect.poll(() => pageB.evaluate(() => window.__messagesPage!.atBottom())).toBe(false);
+    await call('POST', '/send_message', { channelId: chatter, serverId, content: 'while reading' }, owner.token);
+    await expect.poll(() => row(pageB, 'while reading').count(), { timeout: EVENT_TIMEOUT_MS }).toBe(1);
+    await nextFrames(pageB);
+    expect(Math.abs((await viewTop(pageB, seen.id))! - seen.top)).toBeLessThanOrEqual(1);
+    expect(await fromBottom(pageB)).toBeGreaterThan(200);
+  });
+
+  it('keeps the message at the top of the view in place when something above it grows (an image loading)', async () => {
+    await show(pageB, chatter);
+    const seen = await scrollAboveBottom(pageB, 500);
+    await expect.poll(() => pageB.evaluate(() => window.__messagesPage!.atBottom())).toBe(false);
+    await nextFrames(pageB);
+    const grown = await pageB.evaluate((id) => {
+      const rows = Array.from(document.querySelectorAll<HTMLElement>('[data-message-id]'));
+      const above = rows[rows.findIndex((row) => row.dataset.messageId === id) - 3];
+      if (!above) return false;
+      // As an image that finished loading would: the row gets taller.
+      const picture = document.createElement('div');
+      picture.style.height = '400px';
+      above.append(picture);
+      return true;
+    }, seen.id);
+    expect(grown).toBe(true);
+    await nextFrames(pageB);
+    await nextFrames(pageB);
+    expect(Math.abs((await viewTop(pageB, seen.id))! - seen.top)).toBeLessThanOrEqual(1);
+  });
+
+  it('opens a channel never read here just below its unread divider', async () => {
+    const first = (await call<{ messages: { id: string; content: string }[] }>('GET', `/api/messages/${news}?limit=50`, undefined, member.token)).messages.find(
+      (entry) => entry.content === 'News 20',
+    )!;
+    await show(pageB, news, first.id);
+    const place = await pageB.evaluate(() => {
+      const scroller = document.querySelector('[data-testid="message-list"]')!.getBoundingClientRect();
+      return { divider: document.getElementById('new-messages-bar')!.parentElement!.getBoundingClientRect().bottom - scroller.top };
+    });
+    expect(Math.abs(place.divider + 2)).toBeLessThanOrEqual(1);
+    const top = await viewTop(pageB, first.id);
+    expect(top).toBeGreaterThanOrEqual(0);
+    expect(top).toBeLessThan(40);
+    expect(await pageB.evaluate(() => window.__messagesPage!.atBottom())).toBe(false);
+  });
+
+  it('opens a channel again where the reader left it', async () => {
+    await show(pageB, chatter);
+    const seen = await scrollAboveBottom(pageB, 600);
+    await expect.poll(() => pageB.evaluate(() => window.__messagesPage!.atBottom())).toBe(false);
+    await nextFrames(pageB);
+    await show(pageB, general);
+    await show(pageB, chatter);
+    await expect.poll(() => viewTop(pageB, seen.id)).not.toBeNull();
+    expect(Math.abs((await viewTop(pageB, seen.id))! - seen.top)).toBeLessThanOrEqual(2);
+    expect(await pageB.evaluate(() => window.__messagesPage!.atBottom())).toBe(false);
+  });
 });

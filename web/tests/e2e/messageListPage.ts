@@ -27,8 +27,8 @@ export async function serverWithMembers(api: ReturnType<typeof backendApi>, owne
 }
 
 /** Shows a channel on the page and waits for its first page. */
-export async function showChannel(page: Page, serverId: string, channelId: string): Promise<void> {
-  await page.evaluate(({ channelId, serverId }) => window.__messagesPage!.open(channelId, serverId), { channelId, serverId });
+export async function showChannel(page: Page, serverId: string, channelId: string, unreadFrom?: string): Promise<void> {
+  await page.evaluate(({ channelId, serverId, unreadFrom }) => window.__messagesPage!.open(channelId, serverId, unreadFrom), { channelId, serverId, unreadFrom });
   await page.waitForFunction((id) => window.__velmorTest!.messageStore().channels[id]?.ready === true, channelId, { timeout: EVENT_TIMEOUT_MS });
 }
 

@@ -2,18 +2,21 @@
 // and each message with its reply reference, forwarded header, text, edited
 // mark, stickers, send status, actions, attachments, thread card and
 // reactions; or one of the two special rows. Memoised on what it shows.
-import { memo, useEffect, useState, type MouseEvent } from 'react';
+import { memo, useCallback, useEffect, useState, type MouseEvent } from 'react';
 import { Check, CornerUpLeft, Pencil, SmilePlus, Trash2 } from 'lucide-react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { t } from '@lingui/core/macro';
+import { apiFetch, API_ENDPOINTS, withQuery } from '../../core/api/index.ts';
 import { removeMessageAttachment } from '../../core/messages/index.ts';
+import { serverStoreState } from '../../core/servers/index.ts';
+import { navigateTo } from '../../shell/navigation.ts';
 import type { Message, ReactionMap } from '../../core/records/index.ts';
 import { requestBanStatus, useIsPlatformBanned } from '../../core/users/index.ts';
 import { formatDateTime, formatTimeCompact } from '../../core/util/dates.ts';
 import { cx, iconButton, showConfirm, showErrorToast, UserAvatar } from '../../shell/ui/index.ts';
 import { useMessageListContext, type MessageListContextValue } from '../list/context.tsx';
 import { MessageContent } from '../markdown/MessageContent.tsx';
-import { isBlockedUser, isFriend } from '../neighbours.ts';
+import { useRelationships, type Relationships } from '../neighbours.ts';
 import type { MessageGroup as Group } from './groupMessagesByDay.ts';
 import { MessageReactions } from './Reactions.tsx';
 import type { BatchReactions } from './reactions.ts';
@@ -65,12 +68,12 @@ function selfId(context: MessageListContextValue): string | null {
   return context.user?.$id || context.user?.id || null;
 }
 
-function gateFor(message: Message, context: MessageListContextValue, platformBanned: boolean): GateKind | null {
+function gateFor(message: Message, context: MessageListContextValue, platformBanned: boolean, relationships: Relationships): GateKind | null {
   const own = message.senderId === selfId(context);
   if (!own && platformBanned && !isRevealed('platformBan', message.id)) return 'platformBan';
   if ((message.senderIsServerBanned || (message.senderId && context.bannedUserIds.has(message.senderId))) && !isRevealed('serverBan', message.id)) return 'serverBan';
-  if (!own && isBlockedUser(message.senderId) && !isRevealed('blocked', message.id)) return 'blocked';
-  if (message.spamFlagged && !own && !isFriend(message.senderId) && !isRevealed('spam', message.id)) return 'spam';
+  if (!own && relationships.isBlocked(message.senderId) && !isRevealed('blocked', message.id)) return 'blocked';
+  if (message.spamFlagged && !own && !relationships.isFriend(message.senderId) && !isRevealed('spam', message.id)) return 'spam';
   return null;
 }
 
@@ -92,6 +95,31 @@ async function confirmRemoveAttachment(message: Message, attachment: Record<stri
     return;
   }
   showErrorToast(`${t`Couldn't remove attachment`}: ${result.error || t`Please try again.`}`);
+}
+
+/** A mentioned user's id: from the message's mention list, else looked up by username. */
+async function mentionedUserId(name: string, mentions: readonly unknown[] | undefined): Promise<string | null> {
+  const listed = (mentions ?? []).find((item) => {
+    const mention = item as { username?: string; name?: string } | null;
+    return mention?.username === name || mention?.name === name;
+  }) as { id?: string } | undefined;
+  if (listed?.id) return listed.id;
+  try {
+    const answer = await apiFetch<Record<string, unknown>>(withQuery(API_ENDPOINTS.USER_PROFILE, { username: name }));
+    const user = (answer?.user ?? answer) as Record<string, unknown> | null;
+    const id = user?.$id ?? user?.id;
+    return typeof id === 'string' && id ? id : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Opens a channel of the current server named by id or by name. */
+function openChannel(serverId: string | null | undefined, idOrName: string): void {
+  if (!serverId) return;
+  const channels = serverStoreState.serverChannels[serverId] ?? [];
+  const channel = channels.find((entry) => entry.id === idOrName) ?? channels.find((entry) => entry.name === idOrName);
+  if (channel) navigateTo(`/servers/${encodeURIComponent(serverId)}/channels/${encodeURIComponent(channel.id)}`);
 }
 
 function ActionBar({ message, context, own }: { message: Message; context: MessageListContextValue; own: boolean }) {
@@ -140,16 +168,21 @@ interface RowProps {
   highlighted: boolean;
   plate: boolean;
   batchMap: ReactionMap | undefined;
+  relationships: Relationships;
 }
 
-function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap }: RowProps) {
+function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap, relationships }: RowProps) {
   const { t: tr } = useLingui();
   const context = useMessageListContext();
   const me = selfId(context);
   const own = Boolean(me) && message.senderId === me;
   const platformBanned = useIsPlatformBanned(message.senderId);
   const [, setRevealed] = useState(0);
-  const gate = gateFor(message, context, platformBanned);
+  // The action bar exists only while the row is pointed at or holds the focus.
+  const [hovered, setHovered] = useState(false);
+  const [focused, setFocused] = useState(false);
+  const active = hovered || focused;
+  const gate = gateFor(message, context, platformBanned, relationships);
   const mentioned = Array.isArray(message.mentions) && message.mentions.some((entry) => (entry as { id?: string })?.id === me);
   const pinned = !mentioned && context.pinnedMessageIds.has(message.id);
   const forward = message.messageType === 'forwarded' ? forwardRecord(message) : null;
@@ -158,6 +191,18 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap 
   const nsfw = Boolean(message.isNsfw);
   const edited = message.isEdited;
   const editedAt = typeof message.editedAt === 'string' ? message.editedAt : null;
+  const { showUserProfileCard } = context;
+  const mentions = message.mentions;
+  const serverId = context.isDM ? null : (context.currentServer?.id ?? null);
+  const onUserMention = useCallback(
+    (name: string, event?: MouseEvent) => {
+      if (name === 'everyone' || name === 'here') return;
+      const anchor = (event?.currentTarget as Element | undefined) ?? null;
+      void mentionedUserId(name, mentions).then((id) => id && showUserProfileCard(id, anchor));
+    },
+    [mentions, showUserProfileCard],
+  );
+  const onChannelMention = useCallback((idOrName: string) => openChannel(serverId, idOrName), [serverId]);
 
   return (
     <div
@@ -175,6 +220,12 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap 
       ref={(element) => register(context.messageRefs, message.id, element)}
       data-message-id={message.id}
       data-testid="message"
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
+      onFocus={() => setFocused(true)}
+      onBlur={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocused(false);
+      }}
     >
       {!first ? (
         <span className="mg-gutter-time" aria-hidden="true">
@@ -192,14 +243,10 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap 
               <MessageContent
                 content={message.content}
                 mentions={message.mentions}
-                onUserMention={(name: string, event?: MouseEvent) => {
-                  if (name === 'everyone' || name === 'here') return;
-                  const entry = (message.mentions ?? []).find((item) => {
-                    const mention = item as { username?: string; name?: string };
-                    return mention?.username === name || mention?.name === name;
-                  }) as { id?: string } | undefined;
-                  if (entry?.id) context.showUserProfileCard(entry.id, event);
-                }}
+                onUserMention={onUserMention}
+                onChannelMention={onChannelMention}
+                channelResolver={context.channelResolver}
+                roleResolver={context.roleResolver}
               />
               {edited ? (
                 <span className="mg-edited" title={editedAt ? new Date(editedAt).toLocaleString() : tr`edited`}>
@@ -241,7 +288,7 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap 
           <MessageReactions message={message} userId={me} onReaction={context.handleReaction} canAddReactions={context.canAddReactions && !context.isPreview} batchMap={batchMap} />
         </div>
       )}
-      {!context.isPreview && !message._optimistic && !gate ? <ActionBar message={message} context={context} own={own} /> : null}
+      {active && !context.isPreview && !message._optimistic && !gate ? <ActionBar message={message} context={context} own={own} /> : null}
       {highlighted ? <span className="mg-sr-only">{tr`Highlighted message`}</span> : null}
     </div>
   );
@@ -283,6 +330,7 @@ function MessageGroupView({ group, highlightedMessageId = null, batchReactions =
   useEffect(() => {
     if (group.senderId) requestBanStatus([group.senderId]);
   }, [group.senderId]);
+  const relationships = useRelationships();
   const special = first ? specialRowKind(first) : null;
   if (!first) return null;
   if (special === 'call') return <CallRow message={first} recipientName={group.senderName || t`User`} />;
@@ -308,6 +356,7 @@ function MessageGroupView({ group, highlightedMessageId = null, batchReactions =
             highlighted={message.id === highlightedMessageId}
             plate={message.id === plateMessageId}
             batchMap={batchReactions?.reactions[message.id]}
+            relationships={relationships}
           />
         ))}
       </div>

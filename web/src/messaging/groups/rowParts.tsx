@@ -8,6 +8,7 @@ import { t } from '@lingui/core/macro';
 import { useSnapshot } from 'valtio';
 import { apiFetch, ApiError, API_ENDPOINTS, joinPath } from '../../core/api/index.ts';
 import { fetchReplyMessage, getReplyMessage, messageState, retryMessage, cancelOptimisticMessage } from '../../core/messages/index.ts';
+import { getCachedProfile } from '../../core/profiles/index.ts';
 import { isObject, parseMaybeJson, type Message } from '../../core/records/index.ts';
 import { joinServerByInvite, serverStoreState } from '../../core/servers/index.ts';
 import { formatTime } from '../../core/util/dates.ts';
@@ -143,7 +144,10 @@ export function ReplyReference({ message }: { message: Message }) {
     parent = snapshot ? parentFromSnapshot(replyId, snapshot, looked) : null;
     if (!parent && looked) parent = fromMessage(looked);
     if (!parent) needsFetch = true;
-    if (parent && !parent.senderAvatar && looked?.senderAvatar) parent.senderAvatar = looked.senderAvatar;
+    if (parent && !parent.senderAvatar) {
+      const cached = parent.senderId !== 'unknown' ? getCachedProfile(parent.senderId, context.currentServer?.id) ?? getCachedProfile(parent.senderId) : null;
+      parent.senderAvatar = looked?.senderAvatar || cached?.avatarUrl || null;
+    }
   }
 
   const conversation = context.isDM ? (message.senderId === context.user?.id || message.senderId === context.user?.$id ? message.receiverId : message.senderId) : context.channelId;

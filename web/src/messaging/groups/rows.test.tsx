@@ -8,11 +8,13 @@ import { setWindow } from '../../core/messages/state.ts';
 import type { User } from '../../core/auth/index.ts';
 import type { Message } from '../../core/records/index.ts';
 import { installFetch, json, signInAs, type RecordedRequest } from '../../core/testing/fakes.ts';
+import { friendState } from '../../core/friends/index.ts';
 import { MessageListProvider } from '../list/context.tsx';
 import { groupMessagesByDay, type MessageGroup as Group } from './groupMessagesByDay.ts';
 import { isJumboEmoji, MessageGroup, showsText } from './MessageGroup.tsx';
 import { reactionViews, useBatchReactions, REACTION_BATCH_DELAY_MS } from './reactions.ts';
 import { callSentence, failureText, systemSentence } from './rowTexts.ts';
+import { forwardRecord, replyExcerpt } from './rowParts.tsx';
 
 beforeAll(() => activateBaseLocale());
 afterEach(() => {
@@ -196,11 +198,43 @@ describe('a message group', () => {
     expect(jumps).toEqual(['p1']);
   });
 
+  it('hides a blocked user\'s message, and never holds a friend\'s back as spam', () => {
+    friendState.blockedUsers = [{ id: 'u3' }];
+    friendState.friends = [{ id: 'f1', userId: 'u1', friendId: 'u4', otherUserId: 'u4' } as (typeof friendState.friends)[number]];
+    try {
+      const root = drawGroup(groupOf([message('b1', { senderId: 'u3', content: 'from a blocked user' })]));
+      expect(root.textContent).toContain('Message from blocked user');
+      expect(root.textContent).not.toContain('from a blocked user');
+      const friendly = drawGroup(groupOf([message('f1', { senderId: 'u4', content: 'deal of the day', spamFlagged: true })]));
+      expect(friendly.textContent).toContain('deal of the day');
+    } finally {
+      friendState.blockedUsers = [];
+      friendState.friends = [];
+    }
+  });
+
   it('hides a flagged message of a stranger behind a bar until shown', () => {
     const root = drawGroup(groupOf([message('s1', { content: 'buy now', spamFlagged: true })]));
     expect(root.textContent).not.toContain('buy now');
     const show = Array.from(root.querySelectorAll('button')).find((button) => button.textContent === 'Show message')!;
     act(() => show.click());
     expect(root.textContent).toContain('buy now');
+  });
+});
+
+describe('reply excerpts and forward records', () => {
+  it.each([
+    ['short text stays whole', 'hello', 'hello'],
+    ['long text is cut at 80 with an ellipsis', 'x'.repeat(100), `${'x'.repeat(80)}…`],
+    ['a token across the cut is not split', `${'y'.repeat(70)}<@abcdefghijklmnop> and more words after`, `${'y'.repeat(70)}…`],
+  ])('%s', (_case, text, excerpt) => {
+    expect(replyExcerpt(text)).toBe(excerpt);
+  });
+
+  it('reads the forward record, else a snapshot that carries one, else none', () => {
+    const record = { authorName: 'Bea', channelId: 'c9', serverId: 's9', messageId: 'm9' };
+    expect(forwardRecord(message('f1', { messageType: 'forwarded', forwardedFrom: record }))).toMatchObject(record);
+    expect(forwardRecord(message('f2', { messageType: 'forwarded', replySnapshot: JSON.stringify(record) }))).toMatchObject(record);
+    expect(forwardRecord(message('f3', { messageType: 'forwarded', replySnapshot: { senderName: 'x' } }))).toBeNull();
   });
 });

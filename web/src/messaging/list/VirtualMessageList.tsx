@@ -156,8 +156,9 @@ export function VirtualMessageList(props: VirtualMessageListProps) {
     if (scroller.scrollTop !== before) state.current.selfScroll = true;
   }, []);
 
-  const setAtBottom = useCallback((value: boolean) => {
-    if (state.current.atBottom === value) return;
+  /** `report` tells the host even when nothing changed (the first placement of a list). */
+  const setAtBottom = useCallback((value: boolean, report = false) => {
+    if (state.current.atBottom === value && !report) return;
     state.current.atBottom = value;
     latest.current.onAtBottomChange?.(value);
   }, []);
@@ -270,12 +271,12 @@ export function VirtualMessageList(props: VirtualMessageListProps) {
       s.positioned = true;
       s.lastKey = lastKey;
       if (placement.kind === 'host') {
-        setAtBottom(false);
+        setAtBottom(false, true);
         return;
       }
       if (placement.kind === 'bottom') {
         setScroll(scroller.scrollHeight);
-        setAtBottom(true);
+        setAtBottom(true, true);
         return;
       }
       if (placement.kind === 'offset') {
@@ -285,7 +286,7 @@ export function VirtualMessageList(props: VirtualMessageListProps) {
         if (divider) setScroll(contentTop(divider) + divider.offsetHeight + 2);
       }
       // A short history cannot leave the bottom, wherever the place asked for.
-      setAtBottom(distanceFromBottom(scroller) < ENTER_BOTTOM_PX);
+      setAtBottom(distanceFromBottom(scroller) < ENTER_BOTTOM_PX, true);
       s.topItem = topVisible();
       return;
     }

@@ -7,6 +7,8 @@ import { createContext, useContext, useLayoutEffect, useMemo, useRef, useState, 
 import type { User } from '../../core/auth/index.ts';
 import type { Message, Server } from '../../core/records/index.ts';
 import { parseMaybeJson } from '../../core/records/index.ts';
+import type { InlineContext } from '../markdown/inlineRules.tsx';
+import { useServerResolvers } from '../markdown/serverResolvers.ts';
 
 export interface ParsedServerRoles {
   memberRoles: Record<string, string[]>;
@@ -44,6 +46,9 @@ export interface MessageListContextValue extends MessageListHandlers {
   bannedUserIds: ReadonlySet<string>;
   /** No actions at all (a server viewed in preview). */
   isPreview: boolean;
+  /** Names of the server's channel and role tokens in message text. */
+  channelResolver: NonNullable<InlineContext['channelResolver']>;
+  roleResolver: NonNullable<InlineContext['roleResolver']>;
 }
 
 export type MessageListProviderProps = Partial<MessageListHandlers> & {
@@ -132,6 +137,7 @@ export function MessageListProvider(props: MessageListProviderProps) {
     () => (isDM || !currentServer?.banned_users ? EMPTY_SET : new Set(currentServer.banned_users)),
     [isDM, currentServer],
   );
+  const { channelResolver, roleResolver } = useServerResolvers(isDM ? null : currentServer?.id);
   const value = useMemo<MessageListContextValue>(
     () => ({
       ...handlers,
@@ -149,8 +155,10 @@ export function MessageListProvider(props: MessageListProviderProps) {
       parsedServerRoles,
       bannedUserIds,
       isPreview,
+      channelResolver,
+      roleResolver,
     }),
-    [handlers, messageRefs, user, isDarkTheme, isDM, renderAttachment, currentServer, canManageMessages, canAddReactions, channelId, pinnedMessageIds, removeAttachment, parsedServerRoles, bannedUserIds, isPreview],
+    [channelResolver, roleResolver, handlers, messageRefs, user, isDarkTheme, isDM, renderAttachment, currentServer, canManageMessages, canAddReactions, channelId, pinnedMessageIds, removeAttachment, parsedServerRoles, bannedUserIds, isPreview],
   );
   const lookup = useLookup(props.replyLookup);
   return (

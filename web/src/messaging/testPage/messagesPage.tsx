@@ -32,12 +32,13 @@ import {
 } from '../index.ts';
 import type {} from './messagesPage.types.ts';
 
-const page = proxy({ channelId: null as string | null, serverId: null as string | null, atBottom: true, lastResult: null as unknown });
+const page = proxy({ channelId: null as string | null, serverId: null as string | null, unreadFrom: null as string | null, atBottom: true, lastResult: null as unknown });
 
 window.__messagesPage = {
-  open(channelId, serverId) {
+  open(channelId, serverId, unreadFrom) {
     page.channelId = channelId;
     page.serverId = serverId;
+    page.unreadFrom = unreadFrom ?? null;
   },
   close() {
     page.channelId = null;
@@ -52,7 +53,7 @@ window.__messagesPage = {
 
 const HIGHLIGHT_MS = 2000;
 
-function ChannelPane({ channelId, serverId }: { channelId: string; serverId: string }) {
+function ChannelPane({ channelId, serverId, unreadFrom }: { channelId: string; serverId: string; unreadFrom: string | null }) {
   const auth = useSnapshot(authState);
   const servers = useSnapshot(serverStoreState);
   const messages = useMessageList(channelId) as Message[];
@@ -74,10 +75,14 @@ function ChannelPane({ channelId, serverId }: { channelId: string; serverId: str
   }, [loading.ready, messages, requestMultipleReactions]);
 
   const items = useMemo<ListItem[]>(() => {
-    const list: ListItem[] = [{ type: 'load-more', key: 'load-more-trigger' }, ...groupMessagesByDay(messages)];
+    const days = groupMessagesByDay(messages);
+    const list: ListItem[] = [{ type: 'load-more', key: 'load-more-trigger' }, ...days];
+    // The unread divider, once, before the group that holds the first unread message.
+    const at = unreadFrom ? days.findIndex((item) => item.type === 'messages' && item.group.messages.some((message) => message.id === unreadFrom)) : -1;
+    if (at >= 0) list.splice(at + 1, 0, { type: 'unread-divider', key: 'unread-divider' });
     if (loading.hasNewer) list.push({ type: 'load-more-newer', key: 'load-more-newer-trigger' });
     return list;
-  }, [messages, loading.hasNewer]);
+  }, [messages, loading.hasNewer, unreadFrom]);
 
   const scrollToMessage = useCallback(
     async (messageId: string) => {
@@ -156,9 +161,9 @@ function ChannelPane({ channelId, serverId }: { channelId: string; serverId: str
 
 function MessagesPage() {
   const auth = useSnapshot(authState);
-  const { channelId, serverId } = useSnapshot(page);
+  const { channelId, serverId, unreadFrom } = useSnapshot(page);
   if (!auth.isAuthenticated || !channelId || !serverId) return <p data-testid="waiting">Sign in, then open a channel.</p>;
-  return <ChannelPane key={channelId} channelId={channelId} serverId={serverId} />;
+  return <ChannelPane key={channelId} channelId={channelId} serverId={serverId} unreadFrom={unreadFrom} />;
 }
 
 mountPage(<MessagesPage />);

@@ -2,7 +2,8 @@
 declare global {
   interface Window {
     __messagesPage?: {
-      open(channelId: string, serverId: string): void;
+      /** `unreadFrom`: the first unread message; the unread divider goes before its group. */
+      open(channelId: string, serverId: string, unreadFrom?: string): void;
       close(): void;
       /** The list's scroller state, for checks of the reader's place. */
       scroller(): { scrollTop: number; scrollHeight: number; clientHeight: number } | null;
