@@ -122,6 +122,7 @@ function writeStorage(): void {
 }
 
 let loaded = false;
+let watching = false;
 let saveTimer: ReturnType<typeof setTimeout> | null = null;
 
 /** Reads the stored drafts once and starts writing changes back. */
@@ -129,6 +130,8 @@ export function ensureDraftsLoaded(): void {
   if (loaded) return;
   loaded = true;
   draftState.drafts = readStorage();
+  if (watching) return;
+  watching = true;
   subscribe(draftState, () => {
     if (saveTimer) clearTimeout(saveTimer);
     saveTimer = setTimeout(() => {
@@ -193,7 +196,9 @@ export function clearDraft(key: string): void {
 
 /** Tests only: back to an empty, unloaded store. */
 export function resetDraftsForTests(): void {
-  flushDrafts();
   draftState.drafts = {};
   stagedFiles.clear();
+  if (saveTimer) clearTimeout(saveTimer);
+  saveTimer = null;
+  loaded = false;
 }
