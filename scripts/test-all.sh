@@ -9,12 +9,13 @@ logs="$root/.run/logs"
 rm -rf "$logs" && mkdir -p "$logs"
 
 # name | time limit in seconds | command
+# The benchmarks run alone after the rest, so their figures are not skewed by
+# the other suites and they do not slow the end-to-end tests down.
 suites=(
   "host|1200|ctest --test-dir host/build --output-on-failure --timeout 300 -j2"
   "web-unit|900|cd web && npm test --silent"
   "web-e2e|1200|cd web && npm run --silent test:e2e"
   "backend|900|cd backend && npm test --silent"
-  "bench|600|ninja -C host/build bench && cd web && npm run --silent bench"
   "lint|600|(cd web && npm run --silent lint) && (cd backend && npm run --silent lint && npm run --silent typecheck)"
 )
 
@@ -39,6 +40,14 @@ for entry in "${suites[@]}"; do
     failed+=("$name")
   fi
 done
+
+if [ ${#failed[@]} -eq 0 ]; then
+  bench_t0=$(date +%s)
+  echo "test: started bench"
+  timeout --kill-after=30 600 bash -c "ninja -C host/build bench && cd web && npm run --silent bench" >"$logs/bench.log" 2>&1; rc=$?
+  secs=$(( $(date +%s) - bench_t0 ))
+  if [ $rc -eq 0 ]; then echo "test: PASS bench (${secs}s)"; else echo "test: FAIL bench (exit $rc, ${secs}s)"; failed+=(bench); fi
+fi
 
 for name in "${failed[@]}"; do
   echo

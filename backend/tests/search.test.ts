@@ -1,6 +1,8 @@
 // The global search answers only with what the caller may see: their own servers, the channels of
-// those the permission model lets them view, and people who share a server with them.
+// those the permission model lets them view, their friends and people who share a server with them,
+// and their own direct conversations.
 import { describe, expect, it } from "vitest";
+import { town } from "./people-fixtures.js";
 import { community } from "./server-fixtures.js";
 
 type Hit = { id: string; type: string; name: string; serverId?: string; serverName?: string };
@@ -55,5 +57,48 @@ describe("global search", () => {
     expect((await get(`q=${"x".repeat(101)}`)).status).toBe(400);
     expect((await get("q=room&limit=0")).status).toBe(400);
     expect((await call("GET", "/api/search/global?q=room", "")).status).toBe(401);
+  });
+});
+
+describe("global search of people and conversations", () => {
+  it("finds friends without a shared server, and only the caller's own conversations by their messages", async () => {
+    const { call, people, befriend, dm } = await town();
+    const [ann, bob, cat] = await people(3);
+    await befriend(ann, bob);
+    await befriend(bob, cat);
+    const search = async (who: typeof ann, q: string) => {
+      const answer = await call("GET", `/api/search/global?q=${encodeURIComponent(q)}`, who.token);
+      expect(answer.status).toBe(200);
+      return answer.body as { results: { id: string; type: string }[]; users: { id: string }[]; conversations: Record<string, unknown>[] };
+    };
+
+    // A friend is found although no server is shared; a friend of a friend is not.
+    const byName = await search(ann, bob.username.toUpperCase());
+    expect(byName.users.map((user) => user.id)).toEqual([bob.id]);
+    expect(byName.results.filter((hit) => hit.type === "user").map((hit) => hit.id)).toEqual([bob.id]);
+    expect((await search(ann, cat.username)).users).toEqual([]);
+
+    const first = await dm(ann, bob, { content: "Meet at the Lighthouse" });
+    await dm(bob, ann, { content: "which lighthouse?" });
+    await dm(ann, bob, { content: "the old one" });
+    await dm(bob, cat, { content: "lighthouse party tonight" });
+    expect(first.status).toBe(200);
+
+    const found = await search(ann, "LIGHTHOUSE");
+    expect(found.conversations).toEqual([
+      {
+        userId: bob.id,
+        name: bob.name,
+        username: bob.username,
+        avatarUrl: expect.any(String),
+        messageCount: 2,
+        matchingMessages: [
+          { messageId: expect.any(String), contentPreview: "which lighthouse?", createdAt: expect.any(String) },
+          { messageId: expect.any(String), contentPreview: "Meet at the Lighthouse", createdAt: expect.any(String) },
+        ],
+      },
+    ]);
+    expect((await search(cat, "lighthouse")).conversations.map((hit) => hit.userId)).toEqual([bob.id]);
+    for (const q of ["%", "_", "' OR 1=1 --"]) expect((await search(ann, q)).conversations).toEqual([]);
   });
 });

@@ -1,9 +1,9 @@
 // Route changes from code outside the component tree (store actions, realtime
 // processors, the chat overlay's host side), the last channel viewed in each
 // server, the channel to open when the user enters a server, and the helpers
-// of direct-message routes.
+// of direct-message routes. The data layer reaches the first two through its
+// shell seam (core/standins/shellHooks.ts), which re-exports them.
 import { proxy } from 'valtio';
-import { registerNavigate } from '../core/standins/shellHooks.ts';
 import { serverStoreState, type ChannelRecord } from './neighbours/dataLayer.ts';
 
 type Navigate = (path: string) => void;
@@ -13,8 +13,6 @@ let navigateSlot: Navigate | null = null;
 /** The application root registers the router's navigation here once it mounts. */
 export function setNavigationFunction(navigate: Navigate | null): void {
   navigateSlot = navigate;
-  // The data layer navigates through its own seam until it calls this module.
-  registerNavigate(navigate);
 }
 
 /** A push navigation; before the root has mounted, loads the path as a new page. */

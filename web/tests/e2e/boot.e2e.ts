@@ -59,9 +59,15 @@ describe('boot page', () => {
 
   it('hands the sign-in paths to the sign-in page in the web build', async () => {
     const page = await browser.newPage();
-    await page.goto(`${baseURL}/login`);
-    await page.waitForURL(`${baseURL}/auth.html?__p=%2Flogin`);
-    await page.locator('[data-testid="page-placeholder"]').waitFor();
+    const documents: string[] = [];
+    page.on('request', (request) => {
+      if (request.resourceType() === 'document') documents.push(request.url());
+    });
+    await page.goto(`${baseURL}/login?x=1`);
+    await page.getByRole('heading', { name: 'Welcome back.' }).waitFor();
+    // The sign-in page shows the handed-over address again, without loading it.
+    expect(documents).toEqual([`${baseURL}/login?x=1`, `${baseURL}/auth.html?__p=${encodeURIComponent('/login?x=1')}`]);
+    expect(page.url()).toBe(`${baseURL}/login?x=1`);
     expect(page.errors).toEqual([]);
     await page.close();
   });
@@ -74,7 +80,7 @@ describe('boot page', () => {
       });
     });
     await page.goto(`${baseURL}/login`);
-    await page.locator('#root [data-testid="page-placeholder"]').waitFor();
+    await page.locator('#root').getByRole('heading', { name: 'Welcome back.' }).waitFor();
     expect(new URL(page.url()).pathname).toBe('/login');
     await page.close();
   });

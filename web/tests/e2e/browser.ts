@@ -21,6 +21,8 @@ const FLAGS = [
 /** Every wait in the suite is bounded by these. */
 const ACTION_TIMEOUT_MS = 10_000;
 const NAVIGATION_TIMEOUT_MS = 15_000;
+/** Starting Chromium on a busy machine can take a while; one retry after that. */
+const LAUNCH_TIMEOUT_MS = 30_000;
 
 export interface TestBrowser {
   context: BrowserContext;
@@ -31,13 +33,15 @@ export interface TestBrowser {
 
 export async function launchBrowser(): Promise<TestBrowser> {
   const profile = await mkdtemp(path.join(tmpdir(), 'velmor-e2e-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    args: FLAGS,
-    viewport: { width: 1280, height: 720 },
-    timeout: NAVIGATION_TIMEOUT_MS,
-  });
+  const launch = () =>
+    chromium.launchPersistentContext(profile, {
+      executablePath: CHROMIUM,
+      headless: true,
+      args: FLAGS,
+      viewport: { width: 1280, height: 720 },
+      timeout: LAUNCH_TIMEOUT_MS,
+    });
+  const context = await launch().catch(() => launch());
   context.setDefaultTimeout(ACTION_TIMEOUT_MS);
   context.setDefaultNavigationTimeout(NAVIGATION_TIMEOUT_MS);
   return {
@@ -53,3 +57,13 @@ export async function launchBrowser(): Promise<TestBrowser> {
     },
   };
 }
+
+/**
+ * The address tests open to drive the session through the page hook of a test
+ * build: the separate sign-in page showing e-mail verification without a link,
+ * which shows its error and stays put whatever the session does (the other
+ * sign-in pages move on once someone signs in). Like every sign-in page it
+ * starts no realtime connection: a test that wants one turns the client boot
+ * back on through the hook first.
+ */
+export const HOOK_PAGE = '/auth.html?__p=%2Fverify-email';

@@ -14,6 +14,16 @@ declare module 'chrome-remote-interface' {
         enable(): Promise<void>;
         navigate(params: { url: string }): Promise<unknown>;
       };
+      Input: {
+        dispatchKeyEvent(params: {
+          type: 'keyDown' | 'rawKeyDown' | 'keyUp' | 'char';
+          modifiers?: number;
+          key?: string;
+          code?: string;
+          windowsVirtualKeyCode?: number;
+          text?: string;
+        }): Promise<void>;
+      };
       close(): Promise<void>;
     }
   }

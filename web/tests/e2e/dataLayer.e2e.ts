@@ -11,14 +11,15 @@ import path from 'node:path';
 import { io, type Socket } from 'socket.io-client';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page, Route } from 'playwright-core';
-import { launchBrowser, type TestBrowser } from './browser.ts';
+import { HOOK_PAGE, launchBrowser, type TestBrowser } from './browser.ts';
+import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import { PERMISSIONS } from '../../src/core/permissions/model.ts';
 import type { DataStoresView } from '../../src/core/testHooks.types.ts';
 
 const testBaseURL = inject('baseURL');
 const TEST_BACKEND_STORAGE_KEY = 'velmor-test-backend';
-const PASSWORD = 'correct horse battery';
+const PASSWORD = TEST_PASSWORD;
 /** Bound of every wait for something the back end sends. */
 const EVENT_TIMEOUT_MS = 10_000;
 
@@ -41,49 +42,9 @@ afterAll(async () => {
   await backend?.stop();
 });
 
-interface Answer {
-  status: number;
-  body: Record<string, unknown>;
-}
+const { send, call, registerAccount } = backendApi(() => backend.url);
 
-/** A REST call from the test process, answered whatever its status. */
-async function send(method: string, route: string, body?: unknown, token?: string): Promise<Answer> {
-  const response = await fetch(`${backend.url}${route}`, {
-    method,
-    headers: { ...(body === undefined ? {} : { 'Content-Type': 'application/json' }), ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return { status: response.status, body: (await response.json()) as Record<string, unknown> };
-}
-
-/** The same, for calls that must succeed. */
-async function call<T = Record<string, unknown>>(method: string, route: string, body?: unknown, token?: string): Promise<T> {
-  const answer = await send(method, route, body, token);
-  if (answer.status >= 300) throw new Error(`${method} ${route}: ${answer.status} ${JSON.stringify(answer.body)}`);
-  return answer.body as T;
-}
-
-interface Account {
-  email: string;
-  token: string;
-  userId: string;
-}
-
-let accounts = 0;
-async function registerAccount(label: string): Promise<Account> {
-  accounts += 1;
-  const id = `${label}${Date.now().toString(36)}${accounts}`;
-  const email = `${id}@example.test`;
-  const answer = await call<{ accessToken: string }>('POST', '/api/auth/register', {
-    email,
-    username: id,
-    password: PASSWORD,
-    name: `User ${id}`,
-    birthYear: 1990,
-  });
-  const claims = JSON.parse(Buffer.from(answer.accessToken.split('.')[1], 'base64url').toString()) as { uid?: string; sub?: string };
-  return { email, token: answer.accessToken, userId: (claims.uid ?? claims.sub)! };
-}
+type Account = TestAccount;
 
 type Client = Page & { errors: Error[]; backendPaths: string[] };
 
@@ -99,9 +60,10 @@ async function signIn(account: Account): Promise<Client> {
   page.on('request', (request) => {
     if (request.url().startsWith(backend.url) && request.method() !== 'OPTIONS') page.backendPaths.push(new URL(request.url()).pathname);
   });
-  await page.goto(`${testBaseURL}/auth.html`, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${testBaseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => window.__velmorTest !== undefined);
-  await page.evaluate(() => window.__velmorTest!.realtime.start());
+  // The sign-in page connects no socket of its own accord; this test wants the connection.
+  await page.evaluate(() => (window.__velmorTest!.setClientBoot(true), window.__velmorTest!.realtime.start()));
   const result = await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), {
     email: account.email,
     password: PASSWORD,
@@ -176,9 +138,11 @@ describe('the data layer against the local back end', () => {
       expect([...(await channelsOf(page, serverId))].sort((a, b) => a.id.localeCompare(b.id))).toEqual(expectedChannels);
       expect(view.permissionSeeds).toHaveProperty(serverId);
       expect(view.userPermissions[serverId]).toHaveProperty('server');
-      // Nothing about servers or channels was asked over REST: sign-in, profile and account status only.
+      // Nothing about servers or channels was asked over REST: the sign-in page's reachability probe,
+      // sign-in, profile, account status and the screening statuses of the bundle's servers only.
       expect(page.backendPaths).toContain('/api/auth/login');
-      expect(page.backendPaths.filter((route) => !/^\/(api\/auth\/(login|status)|get_profile)$/.test(route))).toEqual([]);
+      const allowed = /^\/(api\/status|api\/auth\/(login|status)|get_profile|api\/servers\/screening\/bulk-status)$/;
+      expect(page.backendPaths.filter((route) => !allowed.test(route))).toEqual([]);
     }
     const general = expectedChannels.find((channel) => channel.name !== 'news')!.id;
     const permissionsOf = (page: Page) =>

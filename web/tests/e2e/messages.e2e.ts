@@ -11,14 +11,15 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, type TestBrowser } from './browser.ts';
+import { HOOK_PAGE, launchBrowser, type TestBrowser } from './browser.ts';
+import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import { startRelay, type Relay } from './outage.ts';
 import type {} from '../../src/core/testHooks.types.ts';
 
 const testBaseURL = inject('baseURL');
 const TEST_BACKEND_STORAGE_KEY = 'velmor-test-backend';
-const PASSWORD = 'correct horse battery';
+const PASSWORD = TEST_PASSWORD;
 /** Bound of every wait for something the back end sends (a socket that was cut may wait seconds to reconnect). */
 const EVENT_TIMEOUT_MS = 20_000;
 /** The queue waits 200, 400 and 800 ms between its attempts: an outage of about a second ends before the last one. */
@@ -28,11 +29,7 @@ let backend: TestBackend;
 let relay: Relay;
 const browsers: TestBrowser[] = [];
 
-interface Account {
-  email: string;
-  token: string;
-  userId: string;
-}
+type Account = TestAccount;
 
 let owner: Account;
 let member: Account;
@@ -43,31 +40,7 @@ let side: string;
 let pageA: Page;
 let pageB: Page;
 
-async function call<T = Record<string, unknown>>(method: string, route: string, body: unknown, token: string): Promise<T> {
-  const response = await fetch(`${backend.url}${route}`, {
-    method,
-    headers: { Authorization: `Bearer ${token}`, ...(body === undefined ? {} : { 'Content-Type': 'application/json' }) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = (await response.json()) as T;
-  if (response.status >= 300) throw new Error(`${method} ${route}: ${response.status} ${JSON.stringify(answer)}`);
-  return answer;
-}
-
-let accounts = 0;
-async function registerAccount(label: string): Promise<Account> {
-  accounts += 1;
-  const id = `${label}${Date.now().toString(36)}${accounts}`;
-  const email = `${id}@example.test`;
-  const response = await fetch(`${backend.url}/api/auth/register`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email, username: id, password: PASSWORD, name: `User ${id}`, birthYear: 1990 }),
-  });
-  const answer = (await response.json()) as { accessToken: string };
-  const claims = JSON.parse(Buffer.from(answer.accessToken.split('.')[1], 'base64url').toString()) as { uid?: string; sub?: string };
-  return { email, token: answer.accessToken, userId: (claims.uid ?? claims.sub)! };
-}
+const { call, registerAccount } = backendApi(() => backend.url);
 
 /** A browser of its own, talking to `url`, with the realtime layer running and the account signed in. */
 async function signIn(account: Account, url: string): Promise<Page> {
@@ -75,9 +48,10 @@ async function signIn(account: Account, url: string): Promise<Page> {
   browsers.push(browser);
   await browser.context.addInitScript(({ key, url }) => localStorage.setItem(key, url), { key: TEST_BACKEND_STORAGE_KEY, url });
   const page = await browser.newPage();
-  await page.goto(`${testBaseURL}/auth.html`, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${testBaseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => window.__velmorTest !== undefined);
-  await page.evaluate(() => window.__velmorTest!.realtime.start());
+  // The sign-in page connects no socket of its own accord; this test wants the connection.
+  await page.evaluate(() => (window.__velmorTest!.setClientBoot(true), window.__velmorTest!.realtime.start()));
   expect(await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), { email: account.email, password: PASSWORD })).toBe(true);
   await page.waitForFunction((id) => window.__velmorTest!.dataStores().loadedServers.includes(id), serverId, { timeout: EVENT_TIMEOUT_MS });
   return page;

@@ -3,11 +3,14 @@
 // to, and later the whole back end is restarted with events waiting for it.
 // The page's hook (test builds) reads the socket's state and every event the
 // router dispatched; the frames the page sends show the resume it asked for.
+// In the application page a cut shows the connection banner until the socket
+// is back.
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, type TestBrowser } from './browser.ts';
+import { browserFor, registerInPage } from './app.ts';
+import { HOOK_PAGE, launchBrowser, type TestBrowser } from './browser.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type { DispatchedEvent } from '../../src/core/testHooks.types.ts';
 
@@ -102,11 +105,12 @@ describe('the realtime connection', () => {
         if (event === 'heartbeat') heartbeats += 1;
       }),
     );
-    await page.goto(`${testBaseURL}/auth.html`, { waitUntil: 'domcontentloaded' });
+    await page.goto(`${testBaseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
     await page.waitForFunction(() => window.__velmorTest !== undefined);
 
     // Signed in, the socket connects and authenticates on its own.
-    await page.evaluate(() => window.__velmorTest!.realtime.start());
+    // The sign-in page connects no socket of its own accord; this test wants the connection.
+    await page.evaluate(() => (window.__velmorTest!.setClientBoot(true), window.__velmorTest!.realtime.start()));
     const id = unique();
     const registered = await page.evaluate(
       ({ id }) => window.__velmorTest!.register(`user${id}@example.test`, 'correct horse battery', `User ${id}`, `user${id}`, null, 1990),
@@ -179,4 +183,30 @@ describe('the realtime connection', () => {
     expect(createdChannelIds(all)).toHaveLength(new Set(createdChannelIds(all)).size);
     expect(page.errors).toEqual([]);
   }, 120_000);
+
+  it('shows the connection banner in the application while the socket is cut, and clears it when it is back', async () => {
+    browser = await browserFor(backend.url);
+    const page = await browser.newPage();
+    const { userId } = await registerInPage(page, testBaseURL, 'banner');
+
+    // The application restores the session and connects on its own; a normal start shows no banner.
+    await page.goto(`${testBaseURL}/dashboard`);
+    await page.getByTestId('layout').waitFor();
+    await page.waitForFunction(() => window.__velmorTest?.realtime.state().authenticated === true, undefined, { timeout: RECONNECT_TIMEOUT_MS });
+    expect(await page.getByTestId('connection-banner').count()).toBe(0);
+
+    await call('POST', '/api/dev/realtime/drop', { userId, refuseForMs: 2000 });
+    await page.getByTestId('connection-banner').waitFor({ timeout: 5000 });
+    expect(await page.getByTestId('connection-banner').textContent()).toContain('Reconnecting to Velmor...');
+
+    await page.waitForFunction(
+      () =>
+        window.__velmorTest!.realtime.state().authenticated &&
+        !document.querySelector('[data-testid=connection-banner]') &&
+        !document.querySelector('[data-testid=reconnect-screen]'),
+      undefined,
+      { timeout: RECONNECT_TIMEOUT_MS, polling: 100 },
+    );
+    expect(page.errors).toEqual([]);
+  }, 60_000);
 });

@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { BrowserContext, Page, Request, Route } from 'playwright-core';
-import { launchBrowser, type TestBrowser } from './browser.ts';
+import { HOOK_PAGE, launchBrowser, type TestBrowser } from './browser.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type {} from '../../src/core/testHooks.types.ts';
 
@@ -36,7 +36,7 @@ type Tab = Awaited<ReturnType<TestBrowser['newPage']>>;
 
 async function openTab(from: TestBrowser): Promise<Tab> {
   const page = await from.newPage();
-  await page.goto(`${testBaseURL}/auth.html`, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${testBaseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => window.__velmorTest !== undefined);
   return page;
 }

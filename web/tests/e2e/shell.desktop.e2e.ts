@@ -1,7 +1,8 @@
 // The shell inside the real desktop program (Qt WebEngine under Xvfb): the
 // program's own deep link and one handed over by a later launch route the
-// running client (a server link while signed out stays in the app), and the
-// title bar's Close ends the program with code 0 while close-to-tray is off.
+// running client (a server link while signed out stays in the app), Ctrl+=
+// zooms the webview itself, and the title bar's Close ends the program with
+// code 0 while close-to-tray is off.
 // Without the program the suite is skipped.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { desktopHome, DESKTOP_BINARY, HAVE_DESKTOP_BINARY, poll, runDesktopOnce, startDesktop, type DesktopProgram } from './desktop.ts';
@@ -40,6 +41,22 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the shell in the desktop program', () => 
     expect(later.code, later.output).toBe(0);
     await poll('the sign-in page', async () => (await path()) === '/login');
     expect(await program!.evaluate<string>('location.protocol')).toBe('velmor-app:');
+  }, 60_000);
+
+  it('zooms the webview with the keyboard and remembers the level', async () => {
+    const ratio = () => program!.evaluate<number>('window.devicePixelRatio');
+    const base = await ratio();
+    const press = async (key: string, code: string, keyCode: number) => {
+      for (const type of ['rawKeyDown', 'keyUp'] as const) {
+        await program!.client.Input.dispatchKeyEvent({ type, modifiers: 2, key, code, windowsVirtualKeyCode: keyCode });
+      }
+    };
+    await press('=', 'Equal', 187);
+    await poll('the webview at 110 %', async () => Math.abs((await ratio()) - base * 1.1) < 0.01);
+    expect(await program!.evaluate<string>('localStorage.getItem("velmor_zoom_v1")')).toBe('1.1');
+    await press('0', 'Digit0', 48);
+    await poll('the webview back at 100 %', async () => Math.abs((await ratio()) - base) < 0.01);
+    expect(await program!.evaluate<string>('localStorage.getItem("velmor_zoom_v1")')).toBe('1');
   }, 60_000);
 
   it('ends the program with code 0 from the title bar while close-to-tray is off', async () => {

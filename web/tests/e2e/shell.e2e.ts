@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, type TestBrowser } from './browser.ts';
+import { HOOK_PAGE, launchBrowser, type TestBrowser } from './browser.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type {} from '../../src/core/testHooks.types.ts';
 
@@ -93,7 +93,7 @@ describe('a session restore slower than the start timeout', () => {
     await browser.context.addInitScript(({ key, url }) => localStorage.setItem(key, url), { key: TEST_BACKEND_STORAGE_KEY, url: backend.url });
     await browser.context.addInitScript(installFakeHost);
     const page = await browser.newPage();
-    await page.goto(`${baseURL}/auth.html`);
+    await page.goto(`${baseURL}${HOOK_PAGE}`);
     await page.waitForFunction(() => window.__velmorTest !== undefined);
     const id = Date.now().toString(36);
     expect(
@@ -110,7 +110,7 @@ describe('a session restore slower than the start timeout', () => {
       await route.continue();
     });
     await page.goto(`${baseURL}/dashboard`);
-    await page.getByRole('heading', { name: 'Sign in' }).waitFor({ timeout: 15_000 });
+    await page.getByRole('heading', { name: 'Welcome back.' }).waitFor({ timeout: 15_000 });
     expect(requestedAt).toBeGreaterThan(0);
     expect(Date.now() - requestedAt).toBeGreaterThanOrEqual(4500);
     expect(new URL(page.url()).pathname).toBe('/login');

@@ -41,3 +41,4 @@ export {
 export { getDeviceFingerprint } from './fingerprint.ts';
 export { useAuth, type AuthView } from './useAuth.ts';
 export { useProactiveRefresh } from './proactiveRefresh.ts';
+export { BirthYearPrompt } from './BirthYearPrompt.tsx';

@@ -1,12 +1,14 @@
 // One view of the connection for the banner and the reconnect screen: the
-// browser's online flag, the realtime socket (polled every second, it is not
-// observable) and whether a working call must stay usable. A loss shows the
-// banner for a 5 s grace period, then the reconnect screen, except during a
-// working call, where the banner stays.
+// browser's online flag, the realtime socket (read every second and at every
+// change of its state) and whether a working call must stay usable. A loss
+// shows the banner for a 5 s grace period, then the reconnect screen, except
+// during a working call, where the banner stays. Only a connection being
+// rebuilt counts as down: the first connection after sign-in is not a loss
+// until it fails.
 import { useEffect, useState } from 'react';
-import { useSnapshot } from 'valtio';
+import { subscribe, useSnapshot } from 'valtio';
 import { callState, reconnectState } from '../neighbours/features.ts';
-import { socketService } from '../neighbours/realtime.ts';
+import { connectionLost, socketService, socketState } from '../neighbours/realtime.ts';
 
 export const SOCKET_POLL_MS = 1000;
 export const GRACE_MS = 5000;
@@ -40,6 +42,10 @@ export function deriveConnectionStatus(input: {
   };
 }
 
+function readSocket(): { connected: boolean; attempts: number } {
+  return { connected: socketService.connected || !connectionLost(), attempts: socketService.reconnectAttempts };
+}
+
 function useBrowserOnline(): boolean {
   const [online, setOnline] = useState(() => navigator.onLine);
   useEffect(() => {
@@ -58,7 +64,7 @@ function useBrowserOnline(): boolean {
 export function useConnectionStatus(isOnlineProp?: boolean): ConnectionStatus {
   const browserOnline = useBrowserOnline();
   const isOnline = isOnlineProp ?? browserOnline;
-  const [socket, setSocket] = useState(() => ({ connected: socketService.connected, attempts: socketService.reconnectAttempts }));
+  const [socket, setSocket] = useState(readSocket);
   // One object per loss, replaced when its grace period ends.
   const [loss, setLoss] = useState<{ graceOver: boolean } | null>(null);
   const calls = useSnapshot(callState);
@@ -66,14 +72,17 @@ export function useConnectionStatus(isOnlineProp?: boolean): ConnectionStatus {
 
   useEffect(() => {
     const poll = () =>
-      setSocket((last) =>
-        last.connected === socketService.connected && last.attempts === socketService.reconnectAttempts
-          ? last
-          : { connected: socketService.connected, attempts: socketService.reconnectAttempts },
-      );
+      setSocket((last) => {
+        const now = readSocket();
+        return last.connected === now.connected && last.attempts === now.attempts ? last : now;
+      });
     poll();
     const timer = setInterval(poll, SOCKET_POLL_MS);
-    return () => clearInterval(timer);
+    const stop = subscribe(socketState, poll);
+    return () => {
+      clearInterval(timer);
+      stop();
+    };
   }, []);
 
   const healthy = isOnline && socket.connected;

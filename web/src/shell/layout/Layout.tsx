@@ -4,6 +4,7 @@
 // menu; on narrow screens the sidebar as a drawer). It also tells the
 // realtime service which server is active.
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { useLocation } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
@@ -24,27 +25,21 @@ import {
 import { callServerId, callState, clearCallIntent } from '../neighbours/features.ts';
 import { socketService } from '../neighbours/realtime.ts';
 import { MOBILE_MAX_WIDTH } from '../styles/tokens.ts';
+import { LayoutEditor } from '../layoutEditor/LayoutEditor.tsx';
+import { UserInfoPanel } from '../userPanel/UserInfoPanel.tsx';
+import { ContentHostSlot, useContentHost } from './contentHost.tsx';
+import { EditLayoutStyles } from './EditLayoutStyles.tsx';
 import { NotificationBanner } from './NotificationBanner.tsx';
+import { PanelResizer } from './PanelResizer.tsx';
+import { regionSide, useEditLayoutStore, usePanel } from './panelLayoutStore.ts';
+import { useMediaQuery } from './useMediaQuery.ts';
 import { ServerContextMenu, type ServerMenuState } from './ServerContextMenu.tsx';
 import './layout.css';
 
 const log = logger('Layout');
 
 const NARROW_QUERY = `(max-width: ${MOBILE_MAX_WIDTH}.98px)`;
-const DM_SIDEBAR_WIDTH = 240;
 const BOTTOM_NAV_HEIGHT = '56px';
-
-function useNarrow(): boolean {
-  const [narrow, setNarrow] = useState(() => window.matchMedia?.(NARROW_QUERY).matches ?? false);
-  useEffect(() => {
-    const query = window.matchMedia?.(NARROW_QUERY);
-    if (!query) return;
-    const update = () => setNarrow(query.matches);
-    query.addEventListener('change', update);
-    return () => query.removeEventListener('change', update);
-  }, []);
-  return narrow;
-}
 
 /** Which regions a path shows. */
 export function layoutRegions(path: string) {
@@ -58,7 +53,7 @@ export function layoutRegions(path: string) {
 const HIDDEN_MENU: ServerMenuState = { visible: false, x: 0, y: 0, server: null };
 
 function LayoutView({ children }: { children?: ReactNode }) {
-  const narrow = useNarrow();
+  const narrow = useMediaQuery(NARROW_QUERY);
   const wide = !narrow;
   const { pathname } = useLocation();
   const { homePath, onConversation, onChannel } = layoutRegions(pathname);
@@ -67,6 +62,9 @@ function LayoutView({ children }: { children?: ReactNode }) {
   const friends = useSnapshot(friendState);
   const { activeDmUserId } = useSnapshot(activeDmState);
   const [drawerOpen, setDrawerOpen] = useState(false);
+  const sidebarWidth = usePanel('dmSidebar').width;
+  const sidebarSide = useEditLayoutStore((state) => regionSide(state, 'dmList'));
+  const mainHost = useContentHost();
   const [serverMenu, setServerMenu] = useState<ServerMenuState>(HIDDEN_MENU);
   const drawerRef = useRef<HTMLElement>(null);
   const signedIn = isAuthenticated && !!user;
@@ -149,31 +147,40 @@ function LayoutView({ children }: { children?: ReactNode }) {
   const showRail = !(narrow && onConversation);
   const showSidebar = homePath && !(narrow && onConversation) && (wide || drawerOpen);
 
+  const sidebarOnRight = wide && sidebarSide === 'right';
+  const sidebar = showSidebar && (
+    <aside
+      ref={drawerRef}
+      className={narrow ? 'layout__sidebar layout__sidebar--drawer' : 'layout__sidebar'}
+      data-panel="dmSidebar"
+      data-edit-region="dmList"
+      data-testid="dm-sidebar"
+      style={wide ? { width: sidebarWidth } : undefined}
+    >
+      <DmSidebar />
+      {wide && <UserInfoPanel />}
+    </aside>
+  );
+  const resizer = showSidebar && wide && <PanelResizer panel="dmSidebar" panelSide={sidebarOnRight ? 'right' : 'left'} />;
+
   return (
     <div className="layout" data-testid="layout">
-      {/* The layout editor's style sheet and, on wide screens, the editor itself mount here. */}
+      <EditLayoutStyles />
+      {wide && <LayoutEditor />}
       <NotificationBanner />
       <div className="velmor app layout__row">
         {/* The hidden audio players, the push-to-talk controller and the microphone prompt mount here. */}
         {showRail && <ServerList onServerContextMenu={onServerContextMenu} onDmToggleClick={onDmToggleClick} dmNotifications={dmNotifications} />}
         {narrow && drawerOpen && <div className="layout__scrim" data-testid="drawer-scrim" onClick={() => setDrawerOpen(false)} />}
-        {showSidebar && (
-          <aside
-            ref={drawerRef}
-            className={narrow ? 'layout__sidebar layout__sidebar--drawer' : 'layout__sidebar'}
-            data-panel="dmSidebar"
-            data-edit-region="dmList"
-            data-testid="dm-sidebar"
-            style={wide ? { width: DM_SIDEBAR_WIDTH } : undefined}
-          >
-            <DmSidebar />
-            {/* The user info panel sits at the bottom of the sidebar on wide screens. */}
-          </aside>
-        )}
-        {/* The sidebar's resize handle goes here. */}
+        {!sidebarOnRight && sidebar}
+        {!sidebarOnRight && resizer}
         <main className="layout__main" data-edit-region="main">
-          {children}
+          {/* The split-view workspace adopts the page's host in place of the plain area when it is on. */}
+          <ContentHostSlot host={mainHost} />
+          {createPortal(children, mainHost)}
         </main>
+        {sidebarOnRight && resizer}
+        {sidebarOnRight && sidebar}
         {serverMenu.visible && <ServerContextMenu menu={serverMenu} onClose={() => setServerMenu(HIDDEN_MENU)} />}
         {/* The floating call pill, the reputation celebrations and, on wide screens, the resource dock mount here. */}
       </div>

@@ -1,4 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+
+// No back end here: the user card's profile request fails as it would offline.
+vi.mock('../../core/api/index.ts', async (original) => ({
+  ...(await original<object>()),
+  apiFetch: vi.fn(async () => {
+    throw new Error('offline');
+  }),
+}));
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';

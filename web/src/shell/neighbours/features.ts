@@ -1,7 +1,8 @@
 // What the shell reads and calls of the feature subsystems that arrive later:
-// calls, activity and game integrations, the chat overlay's host side, the
-// language packs, the stored custom theme and the notification service.
-// Until each arrives, its stand-in here does nothing and reports "idle".
+// calls and their media controls, activity and game integrations, the chat
+// overlay's host side, the language packs, the stored custom theme, the
+// notification service, the split-view workspace and the reputation points. Until each arrives, its
+// stand-in here does nothing and reports "idle".
 import { proxy } from 'valtio';
 import { IS_WEB } from '../desktop.ts';
 
@@ -42,6 +43,36 @@ export function callServerId(call: { context?: CallContext | string | null } | n
   }
   return context && typeof context.serverId === 'string' ? context.serverId : null;
 }
+
+/** Whether the call module's controls (mute, deafen, volumes, the voice section) exist yet. */
+export const CALL_CONTROLS_AVAILABLE = false;
+
+/** The local microphone, deafening, camera and screen share of the current call. */
+export async function toggleMute(): Promise<void> {}
+export async function toggleDeafen(): Promise<void> {}
+export async function toggleCamera(): Promise<void> {}
+export async function toggleScreenShare(): Promise<void> {}
+
+/** Asks to leave the current voice channel or call. */
+export async function requestVoiceDisconnect(): Promise<void> {}
+
+/** Merges into the media settings' push-to-talk record. */
+export async function updatePushToTalkSettings(_settings: { enabled: boolean; key?: string }): Promise<void> {}
+
+/** What the split-view workspace opens beside the page. */
+export type PaneSpec = { kind: 'friends' } | { kind: 'notes' } | { kind: 'pins'; serverId: string; channelId: string };
+
+/** Opens a pane beside the page in the split view. */
+export function openInSplitView(_spec: PaneSpec): void {}
+
+/** The split view's drag label while a block is dragged into it. */
+export function setSplitDragLabel(_label: string | null, _kind?: 'widget'): void {}
+
+/** The signed-in user's reputation points; not loaded until the reputation module arrives. */
+export const mojoState = proxy({ loaded: false, total: 0 });
+
+/** Loads the signed-in user's reputation points. */
+export async function loadMojo(): Promise<void> {}
 
 /** Re-applies the stored custom theme. */
 export function loadActiveTheme(): void {}

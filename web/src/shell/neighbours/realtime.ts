@@ -1,13 +1,11 @@
-// What the shell reads of the realtime socket service: whether it is
-// connected, how many reconnection attempts have failed, a manual refresh,
-// its "authenticated" event and the active server. The service arrives with
-// its own issue; until then a stand-in that always counts as connected (there
-// is nothing to lose yet) answers here, and tests can drive it.
-import type { QueryClient } from '@tanstack/react-query';
-import { authState } from '../../core/auth/index.ts';
-import { logger } from '../../core/logger.ts';
+// What the shell reads and calls of the realtime layer: whether the socket is
+// connected and authenticated, how many reconnection attempts have failed, a
+// manual refresh, its "authenticated" event, the active server, the start-up
+// and the session hook. Everything comes from the realtime layer's public
+// module; this file only narrows it to what the shell uses.
+import { socketService as service, socketState } from '../../core/realtime/index.ts';
 
-const log = logger('SocketService');
+export { initializeRealtime, socketState, useSocket } from '../../core/realtime/index.ts';
 
 export interface ShellSocket {
   /** Connected and authenticated. */
@@ -22,41 +20,33 @@ export interface ShellSocket {
   setActiveServer(serverId: string | null): void;
 }
 
-const standIn = {
-  connected: true,
-  reconnectAttempts: 0,
-  activeServerId: null as string | null,
-};
-
-/** Tests only: puts the stand-in into a connection state. */
-export function setStandInSocketState(state: { connected?: boolean; reconnectAttempts?: number }): void {
-  Object.assign(standIn, state);
-}
-
 export const socketService: ShellSocket = {
   get connected() {
-    return standIn.connected;
+    return service.connected && socketState.authenticated;
   },
   get reconnectAttempts() {
-    return standIn.reconnectAttempts;
+    return service.reconnectAttempts;
   },
   refresh() {
-    if (!authState.user?.id) {
-      log.warn('Cannot refresh: No user ID');
+    try {
+      return service.refresh();
+    } catch {
       return false;
     }
-    return true;
   },
-  on() {
-    return () => {};
+  on(event, handler) {
+    return service.on(event, handler);
   },
   setActiveServer(serverId) {
-    standIn.activeServerId = serverId;
+    service.setActiveServer(serverId);
   },
 };
 
-/** Wires the socket to the event router and its processors; once per page. */
-export function initializeRealtime(_queryClient: QueryClient): void {}
-
-/** Keeps the socket connected while signed in (the session connects it today). */
-export function useSocket(): void {}
+/**
+ * The connection was lost and is being rebuilt. The first connection after
+ * sign-in (and the authentication that follows any connection) is not a loss,
+ * so a normal start does not flash "Reconnecting".
+ */
+export function connectionLost(): boolean {
+  return socketState.status === 'reconnecting';
+}

@@ -2,7 +2,7 @@
 // housekeeping, theme) under the boot splash, the choice between the
 // signed-out pages, the blocked-account page and the signed-in application,
 // the window-wide pieces every page shares, and the signed-in lifecycle.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { useLocation, useNavigate } from 'react-router';
 import { Trans, useLingui } from '@lingui/react/macro';
@@ -13,6 +13,7 @@ import { logger } from '../../core/logger.ts';
 import { ConnectionBanner } from '../connection/ConnectionBanner.tsx';
 import { ReconnectScreen } from '../connection/ReconnectScreen.tsx';
 import { useDeepLinks } from '../deepLink/useDeepLinks.ts';
+import { useKeybinds } from '../keybinds/keybindHandlers.ts';
 import { ExternalLinkDialog } from '../linkGuard/ExternalLinkDialog.tsx';
 import { Layout } from '../layout/Layout.tsx';
 import { setNavigationFunction } from '../navigation.ts';
@@ -31,6 +32,8 @@ import { routeForNotificationClick } from './notificationRoutes.ts';
 import { clearAtPageLoad, clearSessionStorage, SESSION_KEYS_KEPT_AT_USER_CHANGE } from './pageLoadClearing.ts';
 import { applyAuthStatus, useSignedInLifecycle } from './signedInLifecycle.ts';
 import { useViewport } from './viewport.ts';
+// The zoom starts as the shell's modules load, before the root mounts.
+import '../zoom/appZoom.ts';
 import './app.css';
 
 const log = logger('App');
@@ -38,6 +41,7 @@ const log = logger('App');
 /** The client renders whatever the session state is after this long, restore finished or not. */
 export const START_TIMEOUT_MS = 5000;
 
+const QuickSwitcher = lazy(() => import('../quickSwitcher/QuickSwitcher.tsx'));
 
 const MOBILE_AGENT = /Android|webOS|iPhone|iPad|iPod|BlackBerry|IEMobile|Opera Mini/i;
 
@@ -156,6 +160,7 @@ export function App() {
     setBlock,
     navigate: go,
   });
+  useKeybinds(signedIn && !block, go);
 
   if (startError) {
     return (
@@ -189,7 +194,12 @@ export function App() {
       <InboxCountRefresher />
       {/* The update overlay, the first-run tour and the birth-year prompt mount here with their features. */}
       <div className="app-main">{main}</div>
-      {/* Incoming calls, call sounds and the quick switcher mount here (signed in) with their features. */}
+      {/* Incoming calls and call sounds mount here (signed in) with their features. */}
+      {signedIn && (
+        <Suspense fallback={null}>
+          <QuickSwitcher />
+        </Suspense>
+      )}
       {signedIn && <ModalHost />}
       <DialogHost />
       {/* The push prompt and the game-integration dialogs mount here (signed in) with their features. */}

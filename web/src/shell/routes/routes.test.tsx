@@ -69,7 +69,7 @@ describe('route tables', () => {
     await visit('/register', false);
     expect(seen.path).toBe('/register');
     expect(replace).not.toHaveBeenCalled();
-    expect(await screen.findByText('Create an account')).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: 'Pick a corner.' })).toBeTruthy();
   });
 
   it('hands a signed-out sign-in route to a real page load in the web build, with a safe return path only', async () => {

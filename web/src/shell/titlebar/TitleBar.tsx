@@ -1,33 +1,26 @@
 // The main window's own title bar inside the desktop shell: drag areas, the
-// window buttons (minimise, maximise/restore, close through the host's close
-// request) and the frame colour. The server tab strip, the new-tab and
-// layout-editor buttons and the update button take their places in it with
-// their own features. In the web build it renders nothing.
-import { useEffect, useState } from 'react';
+// server tab strip with its new-tab picker (signed in), the layout editor's
+// switch, the window buttons (minimise, maximise/restore, close through the
+// host's close request) and the frame colour. The update button takes its
+// place in it with its own feature. In the web build it renders nothing.
+import { useCallback, useEffect, useState } from 'react';
+import { useNavigate } from 'react-router';
 import { useLingui } from '@lingui/react/macro';
+import { LayoutDashboard, Plus } from 'lucide-react';
+import { useSnapshot } from 'valtio';
+import { authState } from '../../core/auth/index.ts';
 import { currentWindow, DRAG_REGION_ATTRIBUTE, invoke, IS_WEB } from '../desktop.ts';
-import { emitVoiceLeaveBestEffort } from '../neighbours/features.ts';
+import { useEditLayoutStore } from '../layout/panelLayoutStore.ts';
+import { NewTabPicker } from '../tabs/NewTabPicker.tsx';
+import { ServerTabStrip, useTabDrop } from '../tabs/ServerTabStrip.tsx';
+import { openDmTab, openServerTab } from '../tabs/tabsStore.ts';
 import { createFrameColorSync, PLATFORM, readCssColor, type Platform } from './frameColor.ts';
 import { WindowGlyphIcon } from './WindowGlyphs.tsx';
+import { requestWindowClose } from './windowClose.ts';
 import './titleBar.css';
 
 export const TITLE_BAR_HEIGHT = 44;
 const drag = { [DRAG_REGION_ATTRIBUTE]: '' };
-
-/** The close button: leave voice first when the program is about to end, then ask the host. */
-export async function requestWindowClose(): Promise<void> {
-  try {
-    const closeToTray = await invoke<boolean>('get_close_to_tray').catch(() => false);
-    if (closeToTray !== true) emitVoiceLeaveBestEffort();
-  } catch {
-    // Straight on to the close request.
-  }
-  try {
-    await invoke('handle_close_request');
-  } catch {
-    await currentWindow.close().catch(() => {});
-  }
-}
 
 async function readMaximized(): Promise<boolean> {
   const [maximized, fullscreen] = await Promise.all([
@@ -109,14 +102,58 @@ export function DesktopTitleBar({ platform }: { platform: Platform }) {
   const maximized = useWindowMaximized();
   useTitleBarHeight();
   useFrameColor(platform);
+  const routerNavigate = useNavigate();
+  const navigate = useCallback((path: string) => void routerNavigate(path), [routerNavigate]);
+  const { isAuthenticated, user } = useSnapshot(authState);
+  const signedIn = isAuthenticated && !!user;
+  const editing = useEditLayoutStore((state) => state.editing);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const [newTabButton, setNewTabButton] = useState<HTMLButtonElement | null>(null);
+  const drop = useTabDrop(navigate);
+  const closePicker = useCallback(() => setPickerOpen(false), []);
 
   return (
-    <div className="title-bar" role="tablist" aria-label={t`Server tabs`} data-testid="title-bar">
+    <div
+      className={drop.highlight ? 'title-bar title-bar--drop' : 'title-bar'}
+      role="tablist"
+      aria-label={t`Server tabs`}
+      data-testid="title-bar"
+      {...(signedIn ? drop.handlers : {})}
+    >
       <div className="title-bar__top-drag" {...drag} />
       {platform === 'mac' ? <div className="title-bar__mac-drag" {...drag} /> : <div className="title-bar__spacer" />}
-      {/* The server tab strip and its new-tab button go here. */}
+      {signedIn && <ServerTabStrip navigate={navigate} />}
+      {signedIn && (
+        <button
+          ref={setNewTabButton}
+          type="button"
+          className="title-bar__tool"
+          aria-label={t`New tab`}
+          data-tip={t`New tab`}
+          data-tip-pos="bottom"
+          aria-haspopup="dialog"
+          aria-expanded={pickerOpen}
+          aria-pressed={pickerOpen}
+          onClick={() => setPickerOpen((open) => !open)}
+        >
+          <Plus size={16} aria-hidden="true" />
+        </button>
+      )}
       <div className="title-bar__fill" {...drag} />
-      {/* The update button and the layout editor's switch go here. */}
+      {/* The update button goes here. */}
+      {signedIn && (
+        <button
+          type="button"
+          className="title-bar__tool"
+          aria-label={t`Edit layout`}
+          data-tip={t`Edit layout`}
+          data-tip-pos="bottom"
+          aria-pressed={editing}
+          onClick={() => useEditLayoutStore.getState().setEditing(!editing)}
+        >
+          <LayoutDashboard size={16} aria-hidden="true" />
+        </button>
+      )}
       {platform !== 'mac' && (
         <div className="title-bar__buttons">
           <button
@@ -150,6 +187,20 @@ export function DesktopTitleBar({ platform }: { platform: Platform }) {
             <WindowGlyphIcon glyph="close" platform={platform} />
           </button>
         </div>
+      )}
+      {signedIn && pickerOpen && (
+        <NewTabPicker
+          anchor={newTabButton}
+          onClose={closePicker}
+          onPickServer={(serverId) => {
+            openServerTab(serverId, navigate);
+            closePicker();
+          }}
+          onPickDm={(userId) => {
+            openDmTab(userId, navigate);
+            closePicker();
+          }}
+        />
       )}
     </div>
   );

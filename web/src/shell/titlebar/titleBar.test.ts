@@ -60,7 +60,7 @@ describe('close button', { timeout: 20_000 }, () => {
     vi.resetModules();
     const features = await import('../neighbours/features.ts');
     const leave = vi.spyOn(features, 'emitVoiceLeaveBestEffort');
-    const { requestWindowClose } = await import('./TitleBar.tsx');
+    const { requestWindowClose } = await import('./windowClose.ts');
     await requestWindowClose();
     return { calls, left: leave.mock.calls.length };
   }

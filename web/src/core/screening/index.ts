@@ -1,0 +1,17 @@
+// Membership screening and the join-error texts: other subsystems import from here.
+export { formatJoinError } from './joinErrors.ts';
+export {
+  acceptScreening,
+  approveUser,
+  bulkCheck,
+  checkStatus,
+  fetchPending,
+  needsScreening,
+  reset,
+  serverScreeningState,
+  setStatus,
+  useServerScreeningStore,
+  type PendingMember,
+  type ServerScreeningState,
+  type ServerScreeningView,
+} from './screeningStore.ts';

@@ -1,0 +1,44 @@
+// Steps the end-to-end tests share: the test-build check, a browser whose
+// pages talk to a given back end, and a new account signed in through the
+// page hook of a test build (`window.__velmorTest`).
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { beforeAll, expect, inject } from 'vitest';
+import type { Page } from 'playwright-core';
+import { HOOK_PAGE, launchBrowser, type TestBrowser } from './browser.ts';
+import type {} from '../../src/core/testHooks.types.ts';
+
+export const TEST_BACKEND_STORAGE_KEY = 'velmor-test-backend';
+
+/** Fails the file at once when dist/ is not a test build. */
+export function requireTestBuild(): void {
+  beforeAll(() => {
+    if (!existsSync(path.join(inject('distDir'), '__test__'))) {
+      throw new Error('dist/ is not a test build: build with "npm run build:test" (VELMOR_TEST_PAGES=1).');
+    }
+  });
+}
+
+/** A fresh browser profile whose pages take the back end's address from local storage. */
+export async function browserFor(backendUrl: string): Promise<TestBrowser> {
+  const browser = await launchBrowser();
+  await browser.context.addInitScript(({ key, url }) => localStorage.setItem(key, url), { key: TEST_BACKEND_STORAGE_KEY, url: backendUrl });
+  return browser;
+}
+
+export const uniqueId = () => `${Date.now().toString(36)}${Math.floor(Math.random() * 1e6).toString(36)}`;
+
+/** Opens the sign-in page and registers a new account there (signed in at once); answers its name and id. */
+export async function registerInPage(page: Page, baseURL: string, prefix = 'user'): Promise<{ name: string; userId: string }> {
+  await page.goto(`${baseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
+  await page.waitForFunction(() => window.__velmorTest !== undefined);
+  const id = uniqueId();
+  const name = `${prefix} ${id}`;
+  const registered = await page.evaluate(
+    ({ id, name, prefix }) => window.__velmorTest!.register(`${prefix}${id}@example.test`, 'correct horse battery', name, `${prefix}${id}`, null, 1990),
+    { id, name, prefix },
+  );
+  expect(registered).toEqual({ success: true, autoLoggedIn: true });
+  const { userId } = await page.evaluate(() => window.__velmorTest!.session());
+  return { name, userId: userId! };
+}
