@@ -43,14 +43,15 @@ export function acceptChannelTerms(channelId: string): void {
 /** Whether the channel shows the gate to this user. */
 export function needsGate(
   channel: Pick<Channel, 'id' | 'termsRequired' | 'isNsfw'>,
-  server: Pick<Server, 'ownerId'> & { additionalAdmins?: unknown } | null,
+  server: (Pick<Server, 'ownerId'> & { additionalAdmins?: unknown; additional_admins?: unknown }) | null,
   userId: string | null,
   accepted: Readonly<Record<string, true>>,
 ): boolean {
   if (!channel.termsRequired && !channel.isNsfw) return false;
   if (userId && server) {
     if (server.ownerId === userId) return false;
-    const admins = Array.isArray(server.additionalAdmins) ? (server.additionalAdmins as unknown[]) : [];
+    const listed = server.additional_admins ?? server.additionalAdmins;
+    const admins = Array.isArray(listed) ? (listed as unknown[]) : [];
     if (admins.some((admin) => admin === userId || (typeof admin === 'object' && admin !== null && (admin as { id?: string }).id === userId))) return false;
   }
   return !accepted[channel.id];
