@@ -6,21 +6,12 @@
 // the reply and the picture; A's draft in one channel survives a visit to
 // another channel.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import { TEST_PASSWORD } from './api.ts';
-import { requireTestBuild, uniqueId, browserFor } from './app.ts';
+import { browserFor, requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type { TestBrowser } from './browser.ts';
+import { composer, EVENT_TIMEOUT_MS, joinWithInvite, openChannel, PNG, signUp } from './mainRoadSteps.ts';
 
 const baseURL = inject('baseURL');
-/** Bound of waits for what the other user's actions send through the back end. */
-const EVENT_TIMEOUT_MS = 20_000;
-
-/** A 2 × 2 PNG: red, green, blue and white pixels. */
-const PNG = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFElEQVR4nGP4z8DAAMIM/////w8AH+4F+7C4l8kAAAAASUVORK5CYII=',
-  'base64',
-);
 
 requireTestBuild();
 
@@ -36,57 +27,18 @@ afterAll(async () => {
   await backend?.stop();
 });
 
-async function openBrowser(): Promise<Page> {
+async function openBrowser() {
   const browser = await browserFor(backend.url);
   browsers.push(browser);
   await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseURL });
   return browser.newPage();
 }
 
-/** Registers on the sign-up page and waits for the main client; answers the display name. */
-async function signUp(page: Page, prefix: string): Promise<string> {
-  const id = `${prefix}${uniqueId()}`;
-  const name = `${prefix.toUpperCase()} ${id.slice(-5)}`;
-  await page.goto(`${baseURL}/register`);
-  await page.getByRole('heading', { name: 'Pick a corner.' }).waitFor();
-  await page.getByLabel('Display name').fill(name);
-  await page.getByLabel('Username').fill(id);
-  await page.getByText('Username is available').waitFor();
-  await page.getByLabel('Email').fill(`${id}@example.test`);
-  await page.getByLabel('Password', { exact: true }).fill(TEST_PASSWORD);
-  await page.getByLabel('Year of birth').fill('1990');
-  await page.getByRole('checkbox').check();
-  await page.getByRole('button', { name: 'Create account' }).click();
-  await page.waitForURL((url) => url.pathname === '/dashboard');
-  await page.getByTestId('server-rail').waitFor();
-  // Sending needs a verified address: follow the link of the development mailbox.
-  const mails = (await (await fetch(`${backend.url}/api/dev/mailbox?to=${encodeURIComponent(`${id}@example.test`)}`)).json()) as { messages: { kind: string; token: string }[] };
-  const token = mails.messages.filter((mail) => mail.kind === 'verify-email').at(-1)?.token;
-  expect(token).toBeTruthy();
-  // The page says so and moves on to the app at once.
-  await page.goto(`${baseURL}/verify-email?token=${encodeURIComponent(token!)}`, { waitUntil: 'commit' });
-  await page.waitForURL((url) => url.pathname === '/dashboard');
-  const jwt = (await page.evaluate(() => window.__velmorTest!.session())).jwt!;
-  await expect
-    .poll(async () => ((await (await fetch(`${backend.url}/api/auth/status`, { headers: { Authorization: `Bearer ${jwt}` } })).json()) as { emailVerified?: boolean }).emailVerified)
-    .toBe(true);
-  await page.getByTestId('server-rail').waitFor();
-  return name;
-}
-
-/** The composer of the open channel. */
-const composer = (page: Page) => page.locator('[data-chat-input]');
-
-async function openChannel(page: Page, name: string): Promise<void> {
-  await page.getByTestId('channel-list').locator('[data-testid=channel-row]', { hasText: name }).click();
-  await page.getByTestId('channel-header').getByRole('heading', { name }).waitFor();
-}
-
 describe('two users from sign-up to chatting', () => {
   it('create, invite, join, type, send, reply with a picture, and keep a draft', { timeout: 180_000 }, async () => {
     const pageA = await openBrowser();
     const pageB = await openBrowser();
-    const [nameA] = await Promise.all([signUp(pageA, 'ann'), signUp(pageB, 'ben')]);
+    const [nameA] = await Promise.all([signUp(pageA, baseURL, backend.url, 'ann'), signUp(pageB, baseURL, backend.url, 'ben')]);
 
     // A creates a server from the rail and lands in its "general" channel.
     await pageA.getByRole('button', { name: 'Add a Server' }).click();
@@ -106,14 +58,7 @@ describe('two users from sign-up to chatting', () => {
     expect(invite).toMatch(/\/invite\/[A-Za-z0-9]+$/);
 
     // B joins with the whole link and lands in the same server.
-    await pageB.getByRole('button', { name: 'Add a Server' }).click();
-    const joinDialog = pageB.getByTestId('server-modal');
-    await joinDialog.getByRole('tab', { name: 'Join' }).click();
-    await joinDialog.getByLabel('Invite link or code').fill(invite);
-    await joinDialog.getByRole('button', { name: 'Join server' }).click();
-    await pageB.waitForURL((url) => url.pathname.startsWith(`/servers/${serverId}/channels/`), { timeout: EVENT_TIMEOUT_MS });
-    await pageB.getByTestId('channel-header').getByRole('heading', { name: 'general' }).waitFor();
-    await pageB.locator(`[data-testid=rail-server][data-server-id="${serverId}"]`).waitFor();
+    await joinWithInvite(pageB, invite, serverId);
 
     // A types: B sees the typing line with A's name and the dots.
     await composer(pageA).click();
