@@ -37,6 +37,7 @@ import { ChannelGate, needsGate, useAcceptedChannels } from './ChannelGate.tsx';
 import { ChannelHeader, ChannelRenderer } from './ChannelHeader.tsx';
 import { buildListItems, firstUnreadId, type UnreadMarker } from './listItems.ts';
 import { MessageList, useIsSecondaryPane } from './messageList.tsx';
+import { PinnedMessagesPanel } from './PinnedMessagesPanel.tsx';
 import { sendFailureNotice } from './sendResults.ts';
 import { useSlowmodeCountdown } from './slowmode.ts';
 import { useMessageJump } from './useMessageJump.ts';
@@ -144,6 +145,7 @@ function TextChannelPane({
   const [viewingOlder, setViewingOlder] = useState(false);
   const [bottomToken, setBottomToken] = useState(0);
   const [retryToken, setRetryToken] = useState(0);
+  const [showPins, setShowPins] = useState(false);
   const elements = useRef(new Map<string, HTMLElement>());
 
   useEffect(() => {
@@ -229,6 +231,7 @@ function TextChannelPane({
 
   // --- slow mode and sending -----------------------------------------------------------
   const bypass = useHasPermission(serverId, PERMISSIONS.BYPASS_SLOWMODE, channelId);
+  const manage = useHasPermission(serverId, PERMISSIONS.MANAGE_CHANNELS, channelId);
   const slowmode = useSlowmodeCountdown(channelId, channel.slowModeSeconds ?? 0, bypass.isLoading || bypass.can);
   const typing = useTypingEmitter(channelId, false, null, serverId);
 
@@ -434,6 +437,13 @@ function TextChannelPane({
               </button>
             </div>
           ) : null}
+          <PinnedMessagesPanel
+            open={showPins}
+            channelId={channelId}
+            serverId={serverId}
+            onClose={() => setShowPins(false)}
+            canManage={manage.isLoading || manage.can}
+          />
           {drop.isDraggingOver ? (
             <div className="chan-drop" aria-hidden="true">
               <Trans>Drop files to upload</Trans>
@@ -510,6 +520,8 @@ function TextChannelPane({
         onMobileBack={onMobileBack}
         onToggleSearch={onToggleSearch}
         showSearch={showSearch}
+        showPins={showPins}
+        onTogglePins={() => setShowPins((open) => !open)}
         onToggleMemberList={onToggleMemberList}
         showMemberList={showMemberList}
         onToggleThreads={onToggleThreads}

@@ -10,6 +10,7 @@ import { buildListItems, firstUnreadId } from './listItems.ts';
 import { sendFailureNotice } from './sendResults.ts';
 import { parseSlowmodeRecord, slowmodeRemainingMs } from './slowmode.ts';
 import { createRepeatGuard } from './useMessageJump.ts';
+import { pinId, relativeAge } from './PinnedMessagesPanel.tsx';
 
 beforeAll(() => activateBaseLocale());
 
@@ -119,3 +120,20 @@ it.each([
   [3_600_000, '1:00:00'],
   [3_725_000, '1:02:05'],
 ])('voice time %i ms reads %s', (ms, text) => expect(formatElapsed(ms)).toBe(text));
+
+describe('pins', () => {
+  const now = Date.parse('2026-03-10T12:00:00Z');
+  it.each([
+    [now - 30_000, 'now'],
+    [now - 5 * 60_000, '5 minutes ago'],
+    [now - 3 * 3_600_000, '3 hours ago'],
+    [now - 2 * 86_400_000, '2 days ago'],
+    [Date.parse('2026-02-01T12:00:00Z'), 'Feb 1, 2026'],
+  ])('a pin from %i reads "%s"', (at, text) => expect(relativeAge(at, now, 'en-US')).toBe(text));
+  it.each([
+    [{ messageId: 'a', id: 'b' }, 'a'],
+    [{ id: 'b', $id: 'c' }, 'b'],
+    [{ $id: 'c' }, 'c'],
+    [{ messageId: '' }, null],
+  ])('the id of %j is %s', (row, id) => expect(pinId(row)).toBe(id));
+});
