@@ -14,7 +14,7 @@ import { browserFor, uniqueId } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type { TestBrowser } from './browser.ts';
 import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
-import { composer, EVENT_TIMEOUT_MS, joinWithInvite, PNG, signUp } from './mainRoadSteps.ts';
+import { composer, EVENT_TIMEOUT_MS, joinWithInvite, PNG, expectedTint, setServerIcon, SIDEBAR_COLOR, signUp } from './mainRoadSteps.ts';
 
 if (!HAVE_DESKTOP_BINARY) console.log(`[mainRoad.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
 
@@ -116,6 +116,15 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the main road with A in the desktop progr
     await until('"general"', `document.querySelector('[data-testid=channel-header] h1')?.textContent === 'general'`);
     const serverId = (await run<string>('location.pathname')).split('/')[2];
 
+    // An icon without a banner tints the header; the older engine gets the mix as a literal colour.
+    await setServerIcon(backend!.url, await run<string>('window.__velmorTest.session().jwt'), serverId, [255, 0, 0]);
+    await until('the tinted header', `document.querySelector('[data-testid=server-banner]')?.dataset.bannerSource === 'icon-tint'`);
+    // The tint follows the theme, which may still be settling after sign-in.
+    await poll('the tint of the sidebar colour', async () => {
+      const sidebar = await run<string>(SIDEBAR_COLOR);
+      return (await run<string>(`getComputedStyle(document.querySelector('[data-testid=server-banner]')).backgroundColor`)) === expectedTint(sidebar, [255, 0, 0]);
+    });
+
     // The invite from the server's menu on the rail.
     await run(`(() => {
       const icon = document.querySelector('[data-testid=rail-server][data-server-id="${serverId}"]');
@@ -163,7 +172,7 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the main road with A in the desktop progr
       `(() => {
         const message = [...document.querySelectorAll('[data-testid=message]')].find((m) => m.textContent.includes('a picture for you'));
         const img = message?.querySelector('img.chan-list__image');
-        return !!message?.querySelector('[data-testid=reply-line]')?.textContent.includes('hello **world**') && img?.complete && img.naturalWidth === 2;
+        return !!message?.querySelector('[data-testid=reply-line]')?.textContent.includes('hello world') && img?.complete && img.naturalWidth === 2;
       })()`,
     );
 
@@ -172,8 +181,6 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the main road with A in the desktop progr
     const shot = await program!.client.Page.captureScreenshot({ format: 'png' });
     writeFileSync(SCREENSHOT, Buffer.from(shot.data, 'base64'));
     console.log(`[mainRoad.desktop] screenshot: ${SCREENSHOT}`);
-    const tint = await run<string>(`document.querySelector('[data-testid=server-banner]').dataset.bannerSource`);
-    expect(tint).toBe('plate');
 
     // A's draft survives a visit to another channel.
     await run(`window.__velmorTest.serverAction('createChannel', [{ serverId: ${JSON.stringify(serverId)}, name: 'random', type: 'text' }]).then(() => true)`);

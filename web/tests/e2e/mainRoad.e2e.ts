@@ -9,7 +9,7 @@ import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { browserFor, requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type { TestBrowser } from './browser.ts';
-import { composer, EVENT_TIMEOUT_MS, joinWithInvite, openChannel, PNG, signUp } from './mainRoadSteps.ts';
+import { composer, EVENT_TIMEOUT_MS, joinWithInvite, openChannel, PNG, expectedTint, setServerIcon, SIDEBAR_COLOR, signUp } from './mainRoadSteps.ts';
 
 const baseURL = inject('baseURL');
 
@@ -50,6 +50,19 @@ describe('two users from sign-up to chatting', () => {
     await expect.poll(() => pageA.getByTestId('server-banner').getAttribute('data-banner-source')).toBe('plate');
     const serverId = new URL(pageA.url()).pathname.split('/')[2];
 
+    // With an icon and no banner, the header takes the icon's colour mixed into the sidebar's.
+    const jwtA = (await pageA.evaluate(() => window.__velmorTest!.session())).jwt!;
+    await setServerIcon(backend.url, jwtA, serverId, [255, 0, 0]);
+    const banner = pageA.getByTestId('server-banner');
+    await expect.poll(() => banner.getAttribute('data-banner-source'), { timeout: EVENT_TIMEOUT_MS }).toBe('icon-tint');
+    // The tint follows the theme, which may still be settling after sign-in.
+    await expect
+      .poll(async () => {
+        const sidebar = (await pageA.evaluate(SIDEBAR_COLOR)) as string;
+        return (await banner.evaluate((node) => getComputedStyle(node).backgroundColor)) === expectedTint(sidebar, [255, 0, 0]);
+      })
+      .toBe(true);
+
     // A copies the invite from the server's menu on the rail.
     await pageA.locator(`[data-testid=rail-server][data-server-id="${serverId}"]`).click({ button: 'right' });
     await pageA.getByRole('menuitem', { name: 'Invite People' }).click();
@@ -85,7 +98,7 @@ describe('two users from sign-up to chatting', () => {
 
     const reply = pageA.getByTestId('message').filter({ hasText: 'a picture for you' });
     await reply.waitFor({ timeout: EVENT_TIMEOUT_MS });
-    expect(await reply.getByTestId('reply-line').textContent()).toContain('hello **world**');
+    expect(await reply.getByTestId('reply-line').textContent()).toContain('hello world');
     const picture = reply.locator('img.chan-list__image');
     await picture.waitFor({ timeout: EVENT_TIMEOUT_MS });
     await expect.poll(() => picture.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(2);

@@ -1,6 +1,7 @@
 // Steps of the main road that the browser and desktop checks share: signing
 // up on the sign-up page with the address verified from the development
 // mailbox, the composer and channel rows of the open server, and a picture.
+import { deflateSync } from 'node:zlib';
 import { expect } from 'vitest';
 import type { Page } from 'playwright-core';
 import { TEST_PASSWORD } from './api.ts';
@@ -67,3 +68,63 @@ export async function joinWithInvite(page: Page, invite: string, serverId: strin
   await page.getByTestId('channel-header').getByRole('heading', { name: 'general' }).waitFor();
   await page.locator(`[data-testid=rail-server][data-server-id="${serverId}"]`).waitFor();
 }
+
+function crc32(bytes: Buffer): number {
+  let crc = 0xffffffff;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; k += 1) crc = crc & 1 ? 0xedb88320 ^ (crc >>> 1) : crc >>> 1;
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
+function pngChunk(type: string, data: Buffer): Buffer {
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([length, body, crc]);
+}
+
+/** A PNG of one colour. */
+export function solidPng(size: number, [r, g, b]: [number, number, number]): Buffer {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
+  header[8] = 8; // bits per channel
+  header[9] = 2; // RGB
+  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: size }, () => [r, g, b]).flat())]);
+  const pixels = Buffer.concat(Array.from({ length: size }, () => row));
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), pngChunk('IHDR', header), pngChunk('IDAT', deflateSync(pixels)), pngChunk('IEND', Buffer.alloc(0))]);
+}
+
+/** Gives a server an icon of one colour through the back end, as its settings would. */
+export async function setServerIcon(backendUrl: string, jwt: string, serverId: string, color: [number, number, number]): Promise<string> {
+  const form = new FormData();
+  form.append('file', new Blob([new Uint8Array(solidPng(16, color))], { type: 'image/png' }), 'icon.png');
+  const headers = { Authorization: `Bearer ${jwt}` };
+  const uploaded = (await (await fetch(`${backendUrl}/files/upload/server-icon/${serverId}`, { method: 'POST', headers, body: form })).json()) as { url?: string };
+  expect(uploaded.url).toBeTruthy();
+  const updated = await fetch(`${backendUrl}/update_server`, {
+    method: 'POST',
+    headers: { ...headers, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ server_id: serverId, icon: uploaded.url }),
+  });
+  expect(updated.status).toBe(200);
+  return uploaded.url!;
+}
+
+/** The header's tint for an icon colour over the sidebar colour the page reports ("#rrggbb" or "rgb(…)"): 22 % of the way. */
+export function expectedTint(sidebar: string, [r, g, b]: [number, number, number]): string {
+  const text = sidebar.trim();
+  const side = text.startsWith('#')
+    ? [1, 3, 5].map((at) => parseInt(text.slice(at, at + 2), 16))
+    : (text.match(/\d+(\.\d+)?/g) ?? []).slice(0, 3).map(Number);
+  if (side.length !== 3 || side.some((value) => Number.isNaN(value))) throw new Error(`Unreadable sidebar colour ${sidebar}`);
+  const mix = (icon: number, base: number) => Math.round(icon * 0.22 + base * 0.78);
+  return `rgb(${mix(r, side[0])}, ${mix(g, side[1])}, ${mix(b, side[2])})`;
+}
+
+/** The expression a page evaluates for its sidebar colour. */
+export const SIDEBAR_COLOR = `getComputedStyle(document.documentElement).getPropertyValue('--bg-side')`;

@@ -127,7 +127,7 @@ function ReplyLine({ channelId, parentId }: { channelId: string; parentId: strin
       <span aria-hidden="true">↪ </span>
       {parent ? (
         <>
-          <span className="chan-list__sender">{parent.senderName}</span> <span>{parent.content}</span>
+          <span className="chan-list__sender">{parent.senderName}</span> <span>{inline(parent.content ?? '')}</span>
         </>
       ) : (
         <Trans>Original message was deleted</Trans>

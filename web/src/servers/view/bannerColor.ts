@@ -2,7 +2,7 @@
 // dominant colour of its icon mixed into the sidebar colour. The mix is
 // computed here rather than with color-mix() over custom properties, which
 // the desktop engine does not support.
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { evaluateColor, formatColor, mix, type Rgba } from '../../shell/styles/color.ts';
 
 const SIZE = 32;
@@ -94,7 +94,19 @@ export function bannerTint(color: string, sidebar: string): string | null {
 
 export type BannerSource = 'server' | 'icon-tint' | 'plate';
 
-/** The banner header's look: its source and, for a tint, the colour. */
+/** A number that changes whenever the theme on the root element may have changed the sidebar colour. */
+function useThemeVersion(enabled: boolean): number {
+  const [version, setVersion] = useState(0);
+  useEffect(() => {
+    if (!enabled || typeof MutationObserver === 'undefined') return;
+    const observer = new MutationObserver(() => setVersion((value) => value + 1));
+    observer.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme', 'style', 'class'] });
+    return () => observer.disconnect();
+  }, [enabled]);
+  return version;
+}
+
+/** The banner header's look: its source and, for a tint, the colour (following the theme). */
 export function useBannerLook(bannerUrl: string | null | undefined, iconUrl: string | null | undefined): { source: BannerSource; tint: string | null } {
   const wanted = !bannerUrl && readableIcon(iconUrl) ? iconUrl : null;
   const [found, setFound] = useState<{ url: string; color: string | null } | null>(null);
@@ -108,8 +120,9 @@ export function useBannerLook(bannerUrl: string | null | undefined, iconUrl: str
       live = false;
     };
   }, [wanted]);
+  const color = !bannerUrl && wanted && found?.url === wanted ? found.color : null;
+  const theme = useThemeVersion(color !== null);
+  const tint = useMemo(() => (color ? bannerTint(color, 'var(--bg-side)') : null), [color, theme]); // eslint-disable-line react-hooks/exhaustive-deps
   if (bannerUrl) return { source: 'server', tint: null };
-  const color = wanted && found?.url === wanted ? found.color : null;
-  const tint = color ? bannerTint(color, 'var(--bg-side)') : null;
   return tint ? { source: 'icon-tint', tint } : { source: 'plate', tint: null };
 }
