@@ -8,6 +8,7 @@ import { useNavigate } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { apiFetch, API_ENDPOINTS, withQuery } from '../../core/api/index.ts';
 import { logger } from '../../core/logger.ts';
+import { fetchInitialMessages, messageState } from '../../core/messages/index.ts';
 import { PERMISSIONS, useHasAnyPermission, useHasPermission } from '../../core/permissions/index.ts';
 import type { Category, Channel, Server } from '../../core/records/index.ts';
 import { serverStoreState, setServerCategories } from '../../core/servers/index.ts';
@@ -21,6 +22,9 @@ const log = logger('ChannelList');
 
 const LOADING_CAP_MS = 2000;
 const CATEGORY_TIMEOUT_MS = 3000;
+const PREFETCH_DELAY_MS = 1000;
+const PREFETCH_GAP_MS = 500;
+const PREFETCH_COUNT = 3;
 
 export type Destination = 'guide' | 'channelsRoles' | null;
 
@@ -162,6 +166,24 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
       .finally(() => clearTimeout(timer));
     return () => clearTimeout(timer);
   }, [needsCategories, serverId]);
+
+  // On phones the first channels' history is fetched ahead, one after another.
+  const prefetched = useRef(new Set<string>());
+  useEffect(() => {
+    if (!isMobile || count === 0 || prefetched.current.has(serverId)) return;
+    prefetched.current.add(serverId);
+    const timers: ReturnType<typeof setTimeout>[] = [];
+    const ids = channels.map((channel) => channel.id);
+    timers.push(
+      setTimeout(() => {
+        const waiting = ids.filter((id) => !messageState.channels[id]?.ready).slice(0, PREFETCH_COUNT);
+        waiting.forEach((id, index) => timers.push(setTimeout(() => void fetchInitialMessages(id).catch(() => undefined), index * PREFETCH_GAP_MS)));
+      }, PREFETCH_DELAY_MS),
+    );
+    return () => timers.forEach(clearTimeout);
+    // The ids are read once per server.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [isMobile, serverId, count > 0]);
 
   const renderGroup = (group: CategoryGroup) => {
     const collapsed = isCollapsed(group.id);

@@ -76,6 +76,10 @@ export default function ServerPage() {
     defaultChosen.current = { servers: new Set(), at: 0 };
   }, [serverId]);
 
+  // On phones, a "back" that leaves the channel paths shows the list again.
+  const onChannelPath = location.pathname.includes('/channels/');
+  if (narrow && chatOpen && !onChannelPath) setChatOpen(false);
+
   // --- access ----------------------------------------------------------------------------
   const known = servers.find((server) => server.id === serverId) as Server | undefined;
   const serverCount = servers.length;
