@@ -23,9 +23,12 @@ const CSS_TARGETS = { chrome: 102 << 16 };
  * Test builds (VELMOR_TEST_PAGES=1): the test pages (the interface kit's
  * showcase) go into dist/__test__/, and the client carries the end-to-end
  * tests' page hook (src/core/testHooks.ts). A production build has neither.
+ * The message list's page mounts the list and a send box for one channel.
  */
 const TEST_PAGES = process.env.VELMOR_TEST_PAGES === '1';
-const testPages: Record<string, string> = TEST_PAGES ? { 'test-kit': path.join(root, '__test__/kit.html') } : {};
+const testPages: Record<string, string> = TEST_PAGES
+  ? { 'test-kit': path.join(root, '__test__/kit.html'), 'test-messages': path.join(root, '__test__/messages.html') }
+  : {};
 
 /** Lingui's macros are compiled by Babel, only in files that import them. */
 const linguiMacros = defineRolldownBabelPreset({
@@ -90,7 +93,7 @@ export default defineConfig(({ mode }) => ({
     restoreMocks: true,
     // The suites share the machine with the other test suites of a full run; a generous limit
     // keeps a slow moment from failing a test whose own waits are bounded.
-    testTimeout: 30_000,
+    testTimeout: 60_000,
     hookTimeout: 30_000,
   },
 }));

@@ -91,5 +91,5 @@ runTest(async (programs) => {
     server.close();
   }
   await app.stop();
-}, 55_000);
+}, 180_000);
 

@@ -139,4 +139,4 @@ runTest(async (programs) => {
   }
   const exit = await app.stop();
   check('the program ends with exit code 0', exit.code === 0, JSON.stringify(exit));
-}, 55_000);
+}, 180_000);

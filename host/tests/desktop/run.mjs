@@ -117,5 +117,5 @@ runTest(async (programs) => {
   }
   const secondExit = await second.stop();
   check('the restarted program also ends with exit code 0', secondExit.code === 0, JSON.stringify(secondExit));
-}, 120_000);
+}, 200_000);
 

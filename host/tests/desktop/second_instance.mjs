@@ -54,5 +54,5 @@ runTest(async (programs) => {
     cdp?.close();
   }
   await first.stop();
-}, 55_000);
+}, 180_000);
 

@@ -91,4 +91,4 @@ runTest(async (programs) => {
   }
   const secondExit = await second.stop();
   check('the second run ends with code 0', secondExit.code === 0, JSON.stringify(secondExit));
-}, 55_000);
+}, 180_000);

@@ -15,6 +15,7 @@ import { checkPermission, permissionState } from './permissions/store.ts';
 import { getQueueStats } from './queue/messageQueue.ts';
 import { realtimeTestHooks } from './realtime/realtimeTestHooks.ts';
 import { serverActions } from './servers/actions.ts';
+import { peopleTestHooks } from './testing/peopleTestHooks.ts';
 import { serverStoreState } from './servers/state.ts';
 import type { BufferView, DataStoresView, MessageStoreView, VelmorTestHooks } from './testHooks.types.ts';
 import { unreadActions } from './unread/unreadActions.ts';
@@ -131,6 +132,7 @@ const hooks: VelmorTestHooks = {
     return plain(await (operation as (...params: unknown[]) => unknown)(...args));
   },
   realtime: realtimeTestHooks(),
+  people: peopleTestHooks(),
 };
 
 window.__velmorTest = hooks;

@@ -82,6 +82,32 @@ export interface RealtimeTestHooks {
   events(): DispatchedEvent[];
 }
 
+/** What a test reads of the people stores. */
+export interface PeopleStoresView {
+  friends: Record<string, unknown>[];
+  pendingRequests: Record<string, unknown>[];
+  sentRequests: Record<string, unknown>[];
+  blockedUsers: Record<string, unknown>[];
+  dmBlockedBy: Record<string, true>;
+  conversations: Record<string, unknown>[];
+  memberListItems: Record<string, unknown>[];
+  memberListGroups: { id: string; count: number }[];
+  onlineCount: number;
+  memberListFailed: boolean;
+  presence: Record<string, Record<string, unknown>>;
+  inbox: { entries: Record<string, unknown>[]; unreadCount: number; loaded: boolean };
+}
+
+export interface PeopleTestHooks {
+  stores(): PeopleStoresView;
+  /** Who types in a channel (or a post in it, or a conversation by the other user's id). */
+  typists(channelId: string, threadPostId?: string): Record<string, unknown>[];
+  /** Runs a people action (friends, conversations, inbox, notification settings, profiles, member lists) by name. */
+  action(name: string, args?: unknown[]): Promise<unknown>;
+  /** Sends a client event on the page's socket; false when it is not connected. */
+  emit(event: string, payload?: Record<string, unknown>): boolean;
+}
+
 export interface VelmorTestHooks {
   /** The back-end base URL this page chose. */
   apiBackend: string;
@@ -117,6 +143,7 @@ export interface VelmorTestHooks {
    */
   messageAction(name: string, args?: unknown[]): Promise<unknown>;
   realtime: RealtimeTestHooks;
+  people: PeopleTestHooks;
 }
 
 declare global {

@@ -3,7 +3,6 @@
 // server, the channel to open when the user enters a server, and the helpers
 // of direct-message routes. The data layer reaches the first two through its
 // shell seam (core/standins/shellHooks.ts), which re-exports them.
-import { proxy } from 'valtio';
 import { serverStoreState, type ChannelRecord } from './neighbours/dataLayer.ts';
 
 type Navigate = (path: string) => void;
@@ -71,21 +70,5 @@ export function resolveChannelForServer(serverId: string): string | null {
   return channels[0].id;
 }
 
-/** The route of a conversation: by username when there is one, else by id. */
-export function dmPath(user: { id?: string | null; username?: string | null }): string {
-  const username = user.username?.trim();
-  if (username) return `/dm/${encodeURIComponent(username)}`;
-  return `/dm/${user.id ?? ''}`;
-}
-
-export const activeDmState = proxy({ activeDmUserId: null as string | null });
-
-export function setActiveDmUser(userId: string | null): void {
-  activeDmState.activeDmUserId = userId;
-}
-
-/** Whether the conversation with this user is on screen at this path. */
-export function isViewingDm(userId: string, path: string): boolean {
-  if (!path.startsWith('/dm/')) return false;
-  return activeDmState.activeDmUserId === userId || path === `/dm/${userId}`;
-}
+// The route of a conversation and whether it is on screen belong to the direct conversations.
+export { activeDmState, dmPath, isViewingDm, setActiveDmUserId } from './neighbours/dataLayer.ts';

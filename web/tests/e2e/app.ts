@@ -20,8 +20,8 @@ export function requireTestBuild(): void {
 }
 
 /** A fresh browser profile whose pages take the back end's address from local storage. */
-export async function browserFor(backendUrl: string): Promise<TestBrowser> {
-  const browser = await launchBrowser();
+export async function browserFor(backendUrl: string, extraFlags: readonly string[] = []): Promise<TestBrowser> {
+  const browser = await launchBrowser(extraFlags);
   await browser.context.addInitScript(({ key, url }) => localStorage.setItem(key, url), { key: TEST_BACKEND_STORAGE_KEY, url: backendUrl });
   return browser;
 }

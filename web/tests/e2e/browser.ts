@@ -31,13 +31,14 @@ export interface TestBrowser {
   close(): Promise<void>;
 }
 
-export async function launchBrowser(): Promise<TestBrowser> {
+/** `extraFlags` add to the usual flags (the benchmarks lift the frame-rate cap). */
+export async function launchBrowser(extraFlags: readonly string[] = []): Promise<TestBrowser> {
   const profile = await mkdtemp(path.join(tmpdir(), 'velmor-e2e-'));
   const launch = () =>
     chromium.launchPersistentContext(profile, {
       executablePath: CHROMIUM,
       headless: true,
-      args: FLAGS,
+      args: [...FLAGS, ...extraFlags],
       viewport: { width: 1280, height: 720 },
       timeout: LAUNCH_TIMEOUT_MS,
     });

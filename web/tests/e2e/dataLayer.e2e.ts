@@ -11,15 +11,12 @@ import path from 'node:path';
 import { io, type Socket } from 'socket.io-client';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page, Route } from 'playwright-core';
-import { HOOK_PAGE, launchBrowser, type TestBrowser } from './browser.ts';
-import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
+import { testAccounts, type Account, type Client } from './accounts.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import { PERMISSIONS } from '../../src/core/permissions/model.ts';
 import type { DataStoresView } from '../../src/core/testHooks.types.ts';
 
 const testBaseURL = inject('baseURL');
-const TEST_BACKEND_STORAGE_KEY = 'velmor-test-backend';
-const PASSWORD = TEST_PASSWORD;
 /** Bound of every wait for something the back end sends. */
 const EVENT_TIMEOUT_MS = 10_000;
 
@@ -30,47 +27,18 @@ beforeAll(() => {
 });
 
 let backend: TestBackend;
-const browsers: TestBrowser[] = [];
 const sockets: Socket[] = [];
+const { send, call, registerAccount, signIn: signInAt, closeAll } = testAccounts(() => backend);
+const signIn = (account: Account): Promise<Client> => signInAt(account, testBaseURL);
 
 beforeAll(async () => {
   backend = await startBackend(testBaseURL);
 });
 afterAll(async () => {
   for (const socket of sockets) socket.close();
-  await Promise.all(browsers.map((browser) => browser.close()));
+  await closeAll();
   await backend?.stop();
 });
-
-const { send, call, registerAccount } = backendApi(() => backend.url);
-
-type Account = TestAccount;
-
-type Client = Page & { errors: Error[]; backendPaths: string[] };
-
-/** A browser of its own (its own storage) with the realtime layer started and the account signed in. */
-async function signIn(account: Account): Promise<Client> {
-  const browser = await launchBrowser();
-  browsers.push(browser);
-  await browser.context.addInitScript(({ key, url }) => localStorage.setItem(key, url), {
-    key: TEST_BACKEND_STORAGE_KEY,
-    url: backend.url,
-  });
-  const page = Object.assign(await browser.newPage(), { backendPaths: [] as string[] });
-  page.on('request', (request) => {
-    if (request.url().startsWith(backend.url) && request.method() !== 'OPTIONS') page.backendPaths.push(new URL(request.url()).pathname);
-  });
-  await page.goto(`${testBaseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => window.__velmorTest !== undefined);
-  // The sign-in page connects no socket of its own accord; this test wants the connection.
-  await page.evaluate(() => (window.__velmorTest!.setClientBoot(true), window.__velmorTest!.realtime.start()));
-  const result = await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), {
-    email: account.email,
-    password: PASSWORD,
-  });
-  expect(result).toBe(true);
-  return page;
-}
 
 const stores = (page: Page): Promise<DataStoresView> => page.evaluate(() => window.__velmorTest!.dataStores());
 
@@ -138,11 +106,12 @@ describe('the data layer against the local back end', () => {
       expect([...(await channelsOf(page, serverId))].sort((a, b) => a.id.localeCompare(b.id))).toEqual(expectedChannels);
       expect(view.permissionSeeds).toHaveProperty(serverId);
       expect(view.userPermissions[serverId]).toHaveProperty('server');
-      // Nothing about servers or channels was asked over REST: the sign-in page's reachability probe,
-      // sign-in, profile, account status and the screening statuses of the bundle's servers only.
+      // Nothing about servers or channels was asked over REST: the sign-in page's reachability probe, sign-in,
+      // profile, account status, the screening statuses of the bundle's servers, and the people side's own
+      // reads (notification settings, and the friends and conversations behind presence).
       expect(page.backendPaths).toContain('/api/auth/login');
-      const allowed = /^\/(api\/status|api\/auth\/(login|status)|get_profile|api\/servers\/screening\/bulk-status)$/;
-      expect(page.backendPaths.filter((route) => !allowed.test(route))).toEqual([]);
+      const ownReads = /^\/(api\/status|api\/auth\/(login|status)|get_profile|api\/servers\/screening\/bulk-status|api\/notifications\/preferences|friends\/list|api\/dm\/conversations)$/;
+      expect(page.backendPaths.filter((route) => !ownReads.test(route))).toEqual([]);
     }
     const general = expectedChannels.find((channel) => channel.name !== 'news')!.id;
     const permissionsOf = (page: Page) =>

@@ -171,8 +171,8 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the main road with A in the desktop progr
       'the reply with its picture',
       `(() => {
         const message = [...document.querySelectorAll('[data-testid=message]')].find((m) => m.textContent.includes('a picture for you'));
-        const img = message?.querySelector('img.chan-list__image');
-        return !!message?.querySelector('[data-testid=reply-line]')?.textContent.includes('hello world') && img?.complete && img.naturalWidth === 2;
+        const img = message?.querySelector('[data-testid=attachment] img');
+        return !!message?.querySelector('[data-testid=reply-reference]')?.textContent.includes('hello world') && img?.complete && img.naturalWidth === 2;
       })()`,
     );
 

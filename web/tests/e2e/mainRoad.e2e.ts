@@ -98,8 +98,8 @@ describe('two users from sign-up to chatting', () => {
 
     const reply = pageA.getByTestId('message').filter({ hasText: 'a picture for you' });
     await reply.waitFor({ timeout: EVENT_TIMEOUT_MS });
-    expect(await reply.getByTestId('reply-line').textContent()).toContain('hello world');
-    const picture = reply.locator('img.chan-list__image');
+    expect(await reply.getByTestId('reply-reference').textContent()).toContain('hello world');
+    const picture = reply.locator('[data-testid=attachment] img');
     await picture.waitFor({ timeout: EVENT_TIMEOUT_MS });
     await expect.poll(() => picture.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(2);
 

@@ -125,7 +125,15 @@ describe('a newcomer', () => {
       emailVerified: true,
     });
 
-    await page.evaluate(() => window.__velmorTest!.logout());
+    // Signing out leaves the page for the sign-in page, which may end the
+    // evaluation before it answers: start it and wait for the form.
+    await page
+      .evaluate(() => {
+        void window.__velmorTest!.logout();
+      })
+      .catch((error: Error) => {
+        if (!/context was destroyed/.test(error.message)) throw error;
+      });
     await signInThroughForm(page, email);
     await inMainClient(page, '/dashboard');
     expect(page.errors).toEqual([]);

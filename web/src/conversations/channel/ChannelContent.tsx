@@ -9,13 +9,17 @@ import { Lock } from 'lucide-react';
 import { useLocation, useNavigate, useParams } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { API_ENDPOINTS } from '../../core/api/index.ts';
-import { authState } from '../../core/auth/index.ts';
+import { authState, type User } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
 import {
   fetchNewerMessages,
   fetchOlderMessages,
   fetchPins,
   forceRefreshMessages,
+  isMessagePinned,
+  pinMessage,
+  pinState,
+  unpinMessage,
   markViewing,
   messageState,
   prefetchOlderToBuffer,
@@ -26,13 +30,14 @@ import {
   type SendMessageRequest,
 } from '../../core/messages/index.ts';
 import { PERMISSIONS, useHasPermission } from '../../core/permissions/index.ts';
-import type { Channel, Message } from '../../core/records/index.ts';
+import type { Channel, Message, Server } from '../../core/records/index.ts';
 import { joinServerByInvite, serverStoreState } from '../../core/servers/index.ts';
 import { captureUnreadEntryMarker, flushChannelAck, markChannelAsRead, unreadEntryMarkers } from '../../core/unread/index.ts';
 import { formatTime } from '../../core/util/dates.ts';
-import { ChatInput, TypingIndicator, useFileDrop, useTypingEmitter, type ReplyTarget, type UploadOptions } from '../../messaging/composer/index.ts';
+import { ChatInput, TypingIndicator, useFileDrop, useTypingEmitter, type EditTarget, type ReplyTarget, type UploadOptions } from '../../messaging/composer/index.ts';
+import { deleteMessage, editMessage, FileDropOverlay, messageHasAttachments, useBatchReactions, useMessageOperations } from '../../messaging/index.ts';
 import { uploadFiles } from '../../messaging/upload/index.ts';
-import { buttonPrimary, buttonSecondary, showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
+import { buttonPrimary, buttonSecondary, showConfirm, showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
 import { ChannelGate, needsGate, useAcceptedChannels } from './ChannelGate.tsx';
 import { ChannelHeader, ChannelRenderer } from './ChannelHeader.tsx';
 import { buildListItems, firstUnreadId, type UnreadMarker } from './listItems.ts';
@@ -45,7 +50,7 @@ import './channel.css';
 
 const log = logger('ChannelContent');
 
-const ELEMENT_REGISTRY_MAX = 100;
+const NO_PINS: ReadonlySet<string> = new Set();
 
 export interface ChannelContentProps {
   channel?: Channel | null;
@@ -143,10 +148,12 @@ function TextChannelPane({
   });
   const [replyTo, setReplyTo] = useState<ReplyTarget | null>(null);
   const [viewingOlder, setViewingOlder] = useState(false);
-  const [bottomToken, setBottomToken] = useState(0);
+  const [editing, setEditing] = useState<Message | null>(null);
   const [retryToken, setRetryToken] = useState(0);
   const [showPins, setShowPins] = useState(false);
-  const elements = useRef(new Map<string, HTMLElement>());
+  const paneRoot = useRef<HTMLDivElement>(null);
+  const scrollToBottomRef = useRef<(() => boolean) | null>(null);
+  const scrollToBottom = () => requestAnimationFrame(() => scrollToBottomRef.current?.());
 
   useEffect(() => {
     setActiveChannel(channelId, false);
@@ -170,35 +177,44 @@ function TextChannelPane({
     return () => clearTimeout(timer);
   }, [channelId, loading.ready, loading.hasMore]);
 
-  // Keep the element registry to the last 100 buffered messages.
+  // Reactions of the first 60 messages, once per opening, when the history is in.
+  const batch = useBatchReactions();
+  const { requestMultipleReactions } = batch;
+  const reactionsAsked = useRef(false);
   useEffect(() => {
-    const registry = elements.current;
-    if (registry.size <= ELEMENT_REGISTRY_MAX) return;
-    const keep = new Set(messages.slice(-ELEMENT_REGISTRY_MAX).map((message) => message.id));
-    for (const id of registry.keys()) if (!keep.has(id)) registry.delete(id);
-  }, [messages]);
-  const getElement = useCallback((id: string) => elements.current.get(id), []);
-  const registerElement = useCallback((id: string, element: HTMLElement | null) => {
-    if (element) elements.current.set(id, element);
-    else elements.current.delete(id);
-  }, []);
+    if (!loading.ready || reactionsAsked.current) return;
+    reactionsAsked.current = true;
+    requestMultipleReactions(messageState.channels[channelId]?.messages.slice(0, 60).map((message) => message.id) ?? []);
+  }, [loading.ready, channelId, requestMultipleReactions]);
 
-  const { highlightedId } = useMessageJump(channelId, getElement, loading.ready, secondary);
+  // The list keeps the rendered rows; a jump looks its target up in this pane.
+  const getElement = useCallback(
+    (id: string) => paneRoot.current?.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(id)}"]`) ?? undefined,
+    [],
+  );
+
+  const { highlightedId, scrollToMessage } = useMessageJump(channelId, getElement, loading.ready, secondary);
 
   // --- paging --------------------------------------------------------------------------
-  const pagingOlder = useRef(false);
+  const pagingOlder = useRef<Promise<unknown> | null>(null);
   const onLoadOlder = useCallback(() => {
-    if (pagingOlder.current) return;
+    if (pagingOlder.current) return pagingOlder.current;
     const buffer = messageState.channels[channelId];
     if (!buffer?.ready || !buffer.hasMoreBefore) return;
-    pagingOlder.current = true;
-    void fetchOlderMessages(channelId).finally(() => {
-      pagingOlder.current = false;
-    });
-  }, [channelId]);
+    const request = fetchOlderMessages(channelId)
+      .then((result) => {
+        const loaded = (result as { messages?: Message[] }).messages;
+        if (loaded?.length) requestMultipleReactions(loaded.map((message) => message.id));
+      })
+      .finally(() => {
+        pagingOlder.current = null;
+      });
+    pagingOlder.current = request;
+    return request;
+  }, [channelId, requestMultipleReactions]);
   const onLoadNewer = useCallback(() => {
     const buffer = messageState.channels[channelId];
-    if (buffer?.hasMoreAfter && !buffer.isLoadingNewer) void fetchNewerMessages(channelId);
+    if (buffer?.hasMoreAfter && !buffer.isLoadingNewer) return fetchNewerMessages(channelId);
   }, [channelId]);
 
   // New messages while the user reads older ones show the bar too.
@@ -223,7 +239,7 @@ function TextChannelPane({
       void forceRefreshMessages(channelId, false);
     }
     setViewingOlder(false);
-    setBottomToken((token) => token + 1);
+    scrollToBottom();
   };
 
   const items = useMemo(() => buildListItems(messages, marker, loading.hasNewer), [messages, marker, loading.hasNewer]);
@@ -277,7 +293,7 @@ function TextChannelPane({
         timestamp: new Date().toISOString(),
       };
       if (replyToId) request.replyToId = replyToId;
-      setBottomToken((token) => token + 1);
+      scrollToBottom();
       handleResult(await sendMessage(request, urls));
     } catch (error) {
       log.error('Upload failed:', error);
@@ -297,6 +313,10 @@ function TextChannelPane({
     if (!content.trim() && !hasFiles && !stickerIds?.length && !externalStickers?.length) return;
     setMarker(null);
     try {
+      if (editing) {
+        await onEditMessage(editing.id, content);
+        return;
+      }
       if (hasFiles) {
         await sendWithFiles(files, content, replyToId);
         return;
@@ -320,7 +340,7 @@ function TextChannelPane({
         // Only a hint for the next start.
       }
       const pending = sendMessage(request);
-      setBottomToken((token) => token + 1);
+      scrollToBottom();
       handleResult(await pending);
     } catch (error) {
       log.error('Error sending message:', error);
@@ -336,10 +356,47 @@ function TextChannelPane({
     setReplyTo(null);
   };
 
-  const onReply = useCallback((message: Message) => {
+  const focusComposer = () => setTimeout(() => paneRoot.current?.querySelector<HTMLTextAreaElement>('[data-chat-input]')?.focus(), 100);
+  const onReply = (message: Message) => {
     setReplyTo(message as ReplyTarget);
-    setTimeout(() => document.querySelector<HTMLTextAreaElement>('[data-chat-input]')?.focus(), 100);
-  }, []);
+    setEditing(null);
+    focusComposer();
+  };
+
+  const onEditMessage = async (messageId: string, content: string, keepUrls?: string[]) => {
+    const keeps = keepUrls ? keepUrls.length > 0 : messageHasAttachments(messageId, channelId);
+    if (!content.trim() && !keeps) {
+      setEditing(null);
+      return;
+    }
+    try {
+      const result = await editMessage(messageId, content, keepUrls, channelId);
+      if (!result.success) void showError(t`Edit failed`, result.error || t`Couldn't edit your message. Try again.`);
+    } catch (error) {
+      void showError(t`Edit failed`, errorText(error) ?? t`Couldn't edit your message. Try again.`);
+    } finally {
+      setEditing(null);
+    }
+  };
+
+  const onDelete = async (message: Message) => {
+    const confirmed = await showConfirm(t`Delete Message`, t`Are you sure you want to delete this message? This action cannot be undone.`, t`Delete`);
+    if (!confirmed.isConfirmed) return;
+    const result = await deleteMessage(message.id, channelId).catch(() => ({ success: false }));
+    if (!result.success) void showError(t`Delete failed`, t`Couldn't delete message. Try again.`);
+  };
+
+  const onPin = async (message: Message) => {
+    try {
+      if (isMessagePinned(channelId, message.id)) await unpinMessage(channelId, message.id, serverId);
+      else await pinMessage(channelId, message.id, serverId);
+    } catch {
+      void showError(t`Pin failed`, t`Couldn't update pin. Try again.`);
+    }
+  };
+
+  const operations = useMessageOperations(auth.user as User | null);
+  const { pinnedMessageIds } = useSnapshot(pinState);
 
   // --- preview -------------------------------------------------------------------------
   const isMember = !!userId && servers.some((item) => item.id === serverId);
@@ -412,15 +469,30 @@ function TextChannelPane({
             </div>
           ) : null}
           <MessageList
+            user={auth.user as User | null}
             channelId={channelId}
+            server={server as Server | null}
             items={items}
             highlightedId={highlightedId}
-            registerElement={registerElement}
+            loading={loading}
             onLoadOlder={onLoadOlder}
             onLoadNewer={onLoadNewer}
             onAtBottomChange={onAtBottomChange}
-            scrollToBottomToken={bottomToken}
-            onReply={isPreview ? undefined : onReply}
+            scrollToBottomRef={scrollToBottomRef}
+            batchReactions={batch}
+            canManageMessages={manage.isLoading || manage.can}
+            pinnedMessageIds={(pinnedMessageIds[channelId] as ReadonlySet<string> | undefined) ?? NO_PINS}
+            isPreview={isPreview}
+            scrollToMessage={scrollToMessage}
+            onReply={onReply}
+            onEdit={(message) => {
+              setEditing(message);
+              setReplyTo(null);
+              focusComposer();
+            }}
+            onDelete={(message) => void onDelete(message)}
+            onPin={(message) => void onPin(message)}
+            onReaction={operations.handleReaction}
           />
           {loading.isLoading && messages.length === 0 ? (
             <div className="chan-loading" role="status">
@@ -444,11 +516,7 @@ function TextChannelPane({
             onClose={() => setShowPins(false)}
             canManage={manage.isLoading || manage.can}
           />
-          {drop.isDraggingOver ? (
-            <div className="chan-drop" aria-hidden="true">
-              <Trans>Drop files to upload</Trans>
-            </div>
-          ) : null}
+          <FileDropOverlay visible={drop.isDraggingOver} />
         </div>
         <footer className="chan-footer">
           {isPreview ? (
@@ -493,6 +561,9 @@ function TextChannelPane({
                 onFileChange={onFileChange}
                 replyingToMessage={replyTo}
                 setReplyingToMessage={setReplyTo}
+                editingMessage={editing as EditTarget | null}
+                setEditingMessage={(message) => setEditing(message as Message | null)}
+                onEditMessage={onEditMessage}
                 droppedFiles={drop.droppedFiles}
                 setDroppedFiles={drop.setDroppedFiles}
                 currentChannel={{ id: channelId, name: channel.name, type: String(channel.type), serverId }}
@@ -512,7 +583,7 @@ function TextChannelPane({
   }
 
   return (
-    <div className="chan-text">
+    <div className="chan-text" ref={paneRoot}>
       <ChannelHeader
         channel={channel}
         serverName={serverName}

@@ -104,8 +104,8 @@ export function PinnedMessagesPanel({ open, channelId, serverId, onClose, canMan
               <article key={id ?? index} className="chan-pins__pin">
                 <div className="chan-pins__meta">
                   <UserAvatar user={{ name: author, avatarUrl: avatar }} size="sm" />
-                  <span className="chan-list__sender">{author}</span>
-                  {Number.isFinite(when) ? <time className="chan-list__time">{relativeAge(when, now, i18n.locale)}</time> : null}
+                  <span className="chan-pins__author">{author}</span>
+                  {Number.isFinite(when) ? <time className="chan-pins__time">{relativeAge(when, now, i18n.locale)}</time> : null}
                 </div>
                 <div className="chan-pins__content">{text(row.content)}</div>
                 {id ? (

@@ -12,7 +12,8 @@ import { logger } from '../logger.ts';
 import { clearAllMessages } from '../messages/actions.ts';
 import { resetQueue } from '../queue/messageQueue.ts';
 import { resetUnreadModule } from '../unread/unreadActions.ts';
-import { loadPreferences, resetInbox } from '../notifications/notificationHooks.ts';
+import { loadPreferences } from '../notifications/index.ts';
+import { resetPeopleData } from '../people/sessionReset.ts';
 import * as socket from '../realtime/socketHooks.ts';
 import * as calls from '../../voice/sessionHooks.ts';
 import { resetMojo } from '../../integrations/mojoHooks.ts';
@@ -448,7 +449,7 @@ export function endSessionLocally(options: { resetQueue: boolean }): void {
   guarded('clearAllMessages:', clearAllMessages);
   guarded('resetUnreadModule:', resetUnreadModule);
   guarded('resetMojo:', resetMojo);
-  guarded('resetInbox:', resetInbox);
+  guarded('resetPeopleData:', resetPeopleData);
   authState.needsBirthYear = false;
   broadcast({ type: 'logged-out', at: Date.now() });
 }
@@ -491,7 +492,7 @@ export function forceLocalLogout(reason: string): void {
   guarded('clearAllMessages:', clearAllMessages);
   guarded('resetUnreadModule:', resetUnreadModule);
   guarded('resetMojo:', resetMojo);
-  guarded('resetInbox:', resetInbox);
+  guarded('resetPeopleData:', resetPeopleData);
   authState.needsBirthYear = false;
   broadcast({ type: 'logged-out', at: Date.now() });
 }

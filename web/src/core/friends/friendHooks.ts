@@ -1,7 +1,4 @@
-// What the message processor and the send function ask of the friends and
-// direct-message conversations store. The store arrives with its own issue;
-// until then this does nothing.
-import type { Json } from '../records/index.ts';
-
-/** A direct message was sent or received: the conversation's row shows it as its last message. */
-export function updateConversationLastMessage(_otherUserId: string, _message: Json): void {}
+// The message processor and the send function report each direct message
+// here; the conversation list (dms module) moves its conversation to the top
+// with the new preview.
+export { updateConversationLastMessage } from '../dms/index.ts';

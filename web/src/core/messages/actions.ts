@@ -17,6 +17,7 @@ import {
   goneReplyOrder,
   messageState,
   refRecord,
+  sortMessages,
   timeOfMessage,
   type MessageBuffer,
   type ScrollRecord,
@@ -209,7 +210,7 @@ export function receiveRealtimeMessage(id: string, incoming: Message, force = fa
   return true;
 }
 
-type Segment = 'visible' | 'olderBuffer' | 'newerBuffer';
+export type Segment = 'visible' | 'olderBuffer' | 'newerBuffer';
 
 /** Where a message lies in a buffer. */
 export function findInAllSegments(buffer: MessageBuffer, messageId: string): { segment: Segment; index: number } | null {
@@ -250,6 +251,11 @@ export function updateRealtimeMessage(id: string, messageId: string, changes: Pa
 /** Removes a message from the pins, the window or a reserve; answers the removed message. */
 export function deleteRealtimeMessage(id: string, messageId: string): Message | null {
   removeDeletedPins(id, [messageId]);
+  return takeMessage(id, messageId)?.message ?? null;
+}
+
+/** Takes a message out of the window or the reserve where it lies (the pins are left alone). */
+export function takeMessage(id: string, messageId: string): { message: Message; segment: Segment } | null {
   const buffer = getBuffer(id);
   if (!buffer) return null;
   const found = findInAllSegments(buffer, messageId);
@@ -267,7 +273,25 @@ export function deleteRealtimeMessage(id: string, messageId: string): Message | 
     reserve.messages = ref(next);
   }
   bump(buffer);
-  return removed;
+  return { message: removed, segment: found.segment };
+}
+
+/**
+ * Puts a message taken out by `takeMessage` back into the list it came from,
+ * in time order (times compared as times: texts in other offsets or precisions
+ * do not sort as text). Nothing happens when it is back already.
+ */
+export function restoreMessage(id: string, message: Message, segment: Segment): void {
+  const buffer = getBuffer(id);
+  if (!buffer || findInAllSegments(buffer, message.id)) return;
+  if (segment === 'visible') {
+    buffer._idSet.add(message.id);
+    buffer.messages = ref(sortMessages([...buffer.messages, message]));
+  } else {
+    const reserve = buffer[segment];
+    reserve.messages = ref(sortMessages([...reserve.messages, message]));
+  }
+  bump(buffer);
 }
 
 export function bulkRemoveMessages(id: string, messageIds: readonly string[]): void {

@@ -42,6 +42,8 @@ export {
   removeEmojiReactionsFromMessage,
   removeOptimistic,
   removeReaction,
+  restoreMessage,
+  takeMessage,
   saveScrollPosition,
   setReplyingTo,
   cleanupReplyMessages,
@@ -75,7 +77,18 @@ export {
   unpinMessage,
   usePinStore,
 } from './pins.ts';
-export { cancelOptimisticMessage, retryMessage, sendMessage, type SendMessageRequest, type SendResult } from './send.ts';
+export {
+  cancelOptimisticMessage,
+  deleteMessage,
+  editMessage,
+  messageHasAttachments,
+  removeMessageAttachment,
+  retryMessage,
+  sendMessage,
+  type EditResult,
+  type SendMessageRequest,
+  type SendResult,
+} from './send.ts';
 export {
   useActiveBuffer,
   useActiveChannelId,

@@ -1,7 +1,10 @@
-// Sending a new message: an optimistic copy under a temporary id (which is
-// also the send's nonce) goes into the conversation's buffer at once, with a
-// placeholder per uploaded file, and the message goes to the outgoing queue.
-// A copy that failed can be sent again as it is, or removed.
+// The one place where the client writes messages. Sending: an optimistic copy
+// under a temporary id (which is also the send's nonce) goes into the
+// conversation's buffer at once, with a placeholder per uploaded file, and the
+// message goes to the outgoing queue; a copy that failed can be sent again as
+// it is, or removed. Editing and deleting change the buffer at once and undo
+// the change when the back end refuses it. None of these throws: each answers
+// a result record.
 import { t } from '@lingui/core/macro';
 import { ApiError, apiFetch } from '../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../api/endpoints.ts';
@@ -20,8 +23,12 @@ import {
   markOptimisticSending,
   receiveRealtimeMessage,
   removeOptimistic,
+  restoreMessage,
+  takeMessage,
+  updateRealtimeMessage,
 } from './actions.ts';
 import { enrichMessages } from './fetch.ts';
+import { removeDeletedPins } from './pins.ts';
 import { messageState, type MessageBuffer } from './state.ts';
 
 const log = logger('messageSend');
@@ -198,4 +205,149 @@ export function cancelOptimisticMessage(tempId: string): void {
   for (const buffer of Object.values(messageState.channels)) {
     if (buffer.messages.some((message) => message._tempId === tempId || message._nonce === tempId)) removeOptimistic(buffer, tempId);
   }
+}
+
+// --- editing and deleting --------------------------------------------------------------
+
+export interface EditResult {
+  success: boolean;
+  error?: string;
+  wouldEmptyMessage?: boolean;
+}
+
+/** A message of a buffer's window: with a hint only that buffer; else the active one, then every other. */
+function findMessage(messageId: string, channelHint?: string | null): { key: string; buffer: MessageBuffer; message: Message } | null {
+  const look = (key: string): { key: string; buffer: MessageBuffer; message: Message } | null => {
+    const buffer = messageState.channels[key];
+    if (!buffer || !buffer._idSet.has(messageId)) return null;
+    const message = buffer.messages.find((item) => item.id === messageId);
+    return message ? { key, buffer, message } : null;
+  };
+  if (channelHint) return look(channelHint);
+  const active = messageState.activeChannelId;
+  if (active) {
+    const found = look(active);
+    if (found) return found;
+  }
+  for (const key of Object.keys(messageState.channels)) {
+    if (key === active) continue;
+    const found = look(key);
+    if (found) return found;
+  }
+  return null;
+}
+
+function errorText(error: unknown): string {
+  return error instanceof Error && error.message ? error.message : String(error);
+}
+
+function urlOf(attachment: unknown): string | null {
+  return isObject(attachment) && typeof attachment.url === 'string' && attachment.url !== '' ? attachment.url : null;
+}
+
+/**
+ * Changes a message's text (and, with `keepUrls`, keeps only those of its
+ * attachments). Shown at once; the old text and files come back when the
+ * back end refuses.
+ */
+export async function editMessage(messageId: string, content: string, keepUrls?: string[], channelHint?: string | null): Promise<EditResult> {
+  const found = findMessage(messageId, channelHint);
+  if (!found) {
+    log.warn(`Edit: message ${messageId} not found`);
+    return { success: false, error: 'Message not found' };
+  }
+  const { key, buffer, message } = found;
+  const before = { content: message.content, isEdited: message.isEdited, attachments: message.attachments };
+  const local: Partial<Message> = { content, isEdited: true, _editing: true };
+  if (keepUrls) {
+    const keep = new Set(keepUrls);
+    local.attachments = (message.attachments ?? []).filter((attachment) => {
+      const url = urlOf(attachment);
+      return url !== null && keep.has(url);
+    });
+  }
+  updateRealtimeMessage(key, messageId, local);
+
+  const body: Json = { message_id: messageId, content };
+  if (keepUrls) body.attachments = [...keepUrls];
+  if (buffer.isDM) body.receiverId = key;
+
+  const undo = (): void => {
+    const restored: Partial<Message> = { content: before.content, isEdited: before.isEdited, _editing: false };
+    if (keepUrls) restored.attachments = before.attachments;
+    updateRealtimeMessage(key, messageId, restored);
+  };
+
+  let answer: Json;
+  try {
+    const response = await apiFetch<unknown>(API_ENDPOINTS.UPDATE_MESSAGE, { method: 'POST', body });
+    answer = isObject(response) ? response : {};
+  } catch (error) {
+    undo();
+    return { success: false, error: errorText(error) };
+  }
+  if (typeof answer.id !== 'string' || answer.id === '') {
+    undo();
+    return { success: false, error: nonEmpty(answer.message) ?? 'Edit failed' };
+  }
+  const [edited] = enrichMessages([answer]);
+  updateRealtimeMessage(key, messageId, {
+    ...edited,
+    content: typeof answer.content === 'string' ? answer.content : content,
+    isEdited: true,
+    _editing: false,
+    createdAt: message.createdAt,
+    timestamp: message.timestamp ?? message.createdAt,
+  });
+  return { success: true };
+}
+
+/** Takes one file off a message: an edit that keeps the others. A message left empty is not edited. */
+export async function removeMessageAttachment(messageId: string, url: string, channelHint?: string | null): Promise<EditResult> {
+  const found = findMessage(messageId, channelHint);
+  if (!found) return { success: false, error: 'Message not found' };
+  const { key, message } = found;
+  const remaining = (message.attachments ?? []).map(urlOf).filter((other): other is string => other !== null && other !== url);
+  if (remaining.length === 0 && (message.content ?? '').trim() === '') {
+    return { success: false, wouldEmptyMessage: true, error: 'Would empty the message' };
+  }
+  return editMessage(messageId, message.content ?? '', remaining, key);
+}
+
+/**
+ * Deletes a message: it leaves the list at once and comes back, in its place
+ * by time, when the back end does not confirm the deletion.
+ */
+export async function deleteMessage(messageId: string, channelHint?: string | null): Promise<EditResult> {
+  const found = findMessage(messageId, channelHint);
+  if (!found) return { success: false, error: 'Message not found' };
+  const { key, buffer, message } = found;
+  const taken = takeMessage(key, messageId);
+
+  const body: Json = { message_id: messageId };
+  if (buffer.isDM) {
+    const me = authState.user?.$id || authState.user?.id;
+    body.receiverId = message.senderId === me ? key : message.senderId;
+  }
+
+  let failure: string;
+  try {
+    const response = await apiFetch<unknown>(API_ENDPOINTS.DELETE_MESSAGE, { method: 'POST', body });
+    const answer: Json = isObject(response) ? response : {};
+    if (answer.success === true || answer.success === 'true') {
+      if (!buffer.isDM) removeDeletedPins(key, [messageId]);
+      return { success: true };
+    }
+    failure = nonEmpty(answer.message) ?? 'Delete failed';
+  } catch (error) {
+    failure = errorText(error);
+  }
+  if (taken) restoreMessage(key, taken.message, taken.segment);
+  return { success: false, error: failure };
+}
+
+/** Whether the message is loaded and has at least one file. */
+export function messageHasAttachments(messageId: string, channelHint?: string | null): boolean {
+  const found = findMessage(messageId, channelHint);
+  return Boolean(found && Array.isArray(found.message.attachments) && found.message.attachments.length > 0);
 }

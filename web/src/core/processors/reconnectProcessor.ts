@@ -2,7 +2,7 @@
 // gap missed and refresh what may have gone stale. Each step logs and
 // swallows its own failure.
 import { logger } from '../logger.ts';
-import { requestMemberList } from '../members/memberListHooks.ts';
+import { requestMemberList } from '../members/index.ts';
 import { fillReconnectGaps } from '../messages/fetch.ts';
 import { currentServerId, serverStoreState } from '../servers/state.ts';
 import { reloadMojoSummaryIfLoaded } from '../standins/reputationHooks.ts';
@@ -27,7 +27,10 @@ export function handleSocketReconnected(): void {
   const serverId = currentServerId();
   if (serverId) {
     step('setActiveServer', () => socketLink().setActiveServer(serverId));
-    step('Member list request', () => requestMemberList(serverId, serverStoreState.memberListRange ?? { start: 0, end: 99 }));
+    step('Member list request', () => {
+      const range = serverStoreState.memberListRange ?? { start: 0, end: 99 };
+      requestMemberList(serverId, range.start, range.end);
+    });
   }
   step('Reputation reload', () => {
     reloadMojoSummaryIfLoaded().catch((error) => log.error('Reputation reload failed:', error));

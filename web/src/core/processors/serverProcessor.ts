@@ -19,7 +19,7 @@ import { removePendingMember, setScreeningStatus, checkScreeningStatuses } from 
 import { hydrateServerEntry } from '../servers/hydrate.ts';
 import { serverPendingNonces } from '../servers/nonces.ts';
 import { currentServerId, dropServer, serverStoreState, writeServerChannels } from '../servers/state.ts';
-import { setTimeoutUntil } from '../profiles/profileHooks.ts';
+import { setMyTimeout } from '../profiles/index.ts';
 import { showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
 import { removeServerTagDefinition, upsertServerTagDefinition } from '../standins/serverTagHooks.ts';
 import { navigateTo } from '../standins/shellHooks.ts';
@@ -108,8 +108,8 @@ export function handleMemberUpdate(payload: unknown, context?: ProcessorContext)
   if (!isMeOrAbsent(payload, userId)) return;
   const serverId = text(payload.serverId);
   if (serverId && text(payload.userId) === userId) {
-    if (payload.event === 'timeout_added') setTimeoutUntil(serverId, text(payload.timeoutUntil) ?? null);
-    else if (payload.event === 'timeout_cleared') setTimeoutUntil(serverId, null);
+    if (payload.event === 'timeout_added') setMyTimeout(serverId, text(payload.timeoutUntil) ?? null);
+    else if (payload.event === 'timeout_cleared') setMyTimeout(serverId, null);
   }
   refreshPermissionQueries(context);
 }

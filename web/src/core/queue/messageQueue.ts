@@ -9,7 +9,7 @@ import { getJWT } from '../auth/session.ts';
 import { logger } from '../logger.ts';
 import { getBuffer, markOptimisticFailed, receiveRealtimeMessage } from '../messages/actions.ts';
 import { enrichMessages } from '../messages/fetch.ts';
-import { refreshMyTimeout } from '../profiles/profileHooks.ts';
+import { refreshMyTimeout } from '../profiles/index.ts';
 import { isObject, type Json, type Message } from '../records/index.ts';
 
 const log = logger('MessageQueue');

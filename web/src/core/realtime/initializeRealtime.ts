@@ -15,8 +15,13 @@ import { authState } from '../auth/authState.ts';
 import { forceLocalLogout } from '../auth/session.ts';
 import { logger } from '../logger.ts';
 import { markUnderageSignout } from '../../shell/util/birthYear.ts';
+import { registerFriendProcessors } from '../friends/index.ts';
+import { registerNotificationProcessors } from '../inbox/index.ts';
+import { registerMemberProcessors, resetMemberActions, resetMemberProcessor } from '../members/index.ts';
 import { registerMessageProcessors, startAutoAck } from '../messages/index.ts';
+import { registerPresenceProcessors } from '../people/index.ts';
 import { resetPermissionStore } from '../permissions/store.ts';
+import { registerUserProcessors } from '../profiles/index.ts';
 import {
   registerChannelProcessors,
   registerPermissionProcessors,
@@ -28,6 +33,7 @@ import {
 } from '../processors/index.ts';
 import { clearAllData } from '../servers/actions.ts';
 import { clearMemberLists, resetServerFields } from '../servers/state.ts';
+import { registerTypingProcessors } from '../typing/index.ts';
 import { registerCountProcessors } from '../unread/index.ts';
 import { registerAppUpdateProcessors } from './appUpdateProc.ts';
 import { eventRouter, type EventRouter } from './eventRouter.ts';
@@ -59,20 +65,20 @@ export const PROCESSOR_GROUPS: readonly (readonly [name: string, register: (rout
   ['serverProc', registerServerProcessors],
   // taskProc: tasks
   // calendarProc: calendar events
-  // friendProc: friends and direct conversations
+  ['friendProc', registerFriendProcessors],
   // callProc: direct calls
   // voiceProc: voice states and voice connections
   // loungeProc: game lounges (also on reconnection)
   ['permissionProc', registerPermissionProcessors],
   ['readyProc', registerReadyProcessors],
-  // presenceProc: presence
-  // notificationProc: notifications
+  ['presenceProc', registerPresenceProcessors],
+  ['notificationProc', registerNotificationProcessors],
   ['countProc', registerCountProcessors],
-  // typingProc: typing notices
+  ['typingProc', registerTypingProcessors],
   // threadProc: forum threads
-  // userProc: users, notes, revoked sessions
+  ['userProc', registerUserProcessors],
   // mojoProc: reputation points
-  // MemberProc: member lists (after the bundle and presence)
+  ['MemberProc', registerMemberProcessors],
   ['reconnectProc', registerReconnectProcessors],
   ['appUpdateProc', registerAppUpdateProcessors],
   ['forceLogout', registerForceLogoutProcessor],
@@ -86,6 +92,8 @@ const currentUserId = (): string => authState.user?.$id ?? '';
 export function clearSessionData(): void {
   clearAllData();
   clearMemberLists();
+  resetMemberActions();
+  resetMemberProcessor();
   resetServerFields([
     'unreadCounts',
     'serverUnreadTotals',

@@ -30,7 +30,7 @@ import { authState } from '../auth/authState.ts';
 import { refreshAccessToken } from '../auth/session.ts';
 import { buildSettings } from '../buildSettings.ts';
 import { logger } from '../logger.ts';
-import { resyncPresenceSnapshot } from './featureHooks.ts';
+import { resyncPresenceSnapshot } from '../people/presence.ts';
 import { registerSessionSocket } from './socketHooks.ts';
 import { ReconnectBackoff } from './reconnectBackoff.ts';
 import { isSocketEvent, SOCKET_EVENTS, type SocketEventName } from './socketEvents.ts';

@@ -9,7 +9,7 @@ import { API_ENDPOINTS } from '../api/endpoints.ts';
 import { joinPath, withQuery } from '../api/paths.ts';
 import { authState } from '../auth/authState.ts';
 import { logger } from '../logger.ts';
-import { loadServerPreferences } from '../notifications/notificationHooks.ts';
+import { loadServerNotificationPreferences } from '../notifications/index.ts';
 import { setPermissionSeeds } from '../permissions/store.ts';
 import {
   isObject,
@@ -606,7 +606,7 @@ export async function createServer(fields: NewServer): Promise<ActionResult<{ se
     setCurrentServer(server);
     setPermissionSeeds({ [serverId]: normalizePermissionSeed({ ownerId: userId }) });
     setTimeout(() => {
-      loadServerPreferences(serverId).catch((error) => log.error('Loading the new server notification settings failed:', error));
+      loadServerNotificationPreferences(serverId).catch((error) => log.error('Loading the new server notification settings failed:', error));
     }, 200);
     return { success: true, serverId, server };
   } catch (error) {

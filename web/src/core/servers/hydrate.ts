@@ -4,9 +4,9 @@
 import toast from 'react-hot-toast';
 import { ref } from 'valtio';
 import { logger } from '../logger.ts';
-import { setAdminDefaultsFromBulk, setUserPrefsFromBulk } from '../notifications/notificationHooks.ts';
+import { setAdminDefaultsFromBulk, setUserPrefsFromBulk } from '../notifications/index.ts';
 import { setPermissionSeeds } from '../permissions/store.ts';
-import { loadNotes, setCustomizationsFromBulk, setTimeoutUntil } from '../profiles/profileHooks.ts';
+import { loadNotes, setCustomizationsFromBulk, setMyTimeout } from '../profiles/index.ts';
 import {
   isObject,
   myMemberFromBundle,
@@ -93,7 +93,7 @@ export function hydrateSessionReady(payload: unknown): void {
       const counts = positiveCounts(entry.unread_counts);
       Object.assign(unreadCounts, counts);
       serverUnreadTotals[serverId] = sum(counts);
-      setTimeoutUntil(serverId, timeoutOf(entry.my_member));
+      setMyTimeout(serverId, timeoutOf(entry.my_member));
       const myMember = myMemberFromBundle(entry.my_member);
       if (myMember) myMemberData[serverId] = myMember;
       loaded.add(serverId);
@@ -168,7 +168,7 @@ export function hydrateServerEntry(serverId: string, entry: ServerEntry): void {
   Object.assign(serverStoreState.unreadCounts, counts);
   serverStoreState.serverUnreadTotals[server.id] = sum(counts);
 
-  setTimeoutUntil(server.id, timeoutOf(entry.my_member));
+  setMyTimeout(server.id, timeoutOf(entry.my_member));
   const myMember = myMemberFromServerReady(entry.my_member);
   if (myMember) serverStoreState.myMemberData[server.id] = myMember;
   serverStoreState._loadedServers.add(server.id);

@@ -158,8 +158,8 @@ export function ChatInput(props: ChatInputProps) {
   const mayPost = !serverId || sendRight.isLoading || sendRight.can;
   const canAttach = !serverId || attachRight.isLoading || attachRight.can;
   const canSend = mayPost && emailVerified;
-  const timeoutMs = useMyTimeoutRemaining(serverId);
-  const timedOut = timeoutMs > 0;
+  const timeoutSeconds = useMyTimeoutRemaining(serverId);
+  const timedOut = timeoutSeconds > 0;
   const playing = usePlayingGame();
 
   const [text, setTextState] = useState('');
@@ -539,7 +539,7 @@ export function ChatInput(props: ChatInputProps) {
     }
   };
 
-  if (timedOut) return <TimedOutNotice remainingMs={timeoutMs} />;
+  if (timedOut) return <TimedOutNotice remainingSeconds={timeoutSeconds} />;
   if (mayPost && !emailVerified) return <VerifyEmailNotice />;
 
   const dragging = dragDepth > 0;

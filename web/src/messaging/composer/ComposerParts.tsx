@@ -119,8 +119,8 @@ export function VoiceRecorderBar({
   );
 }
 
-export function TimedOutNotice({ remainingMs }: { remainingMs: number }) {
-  const remaining = formatTimeoutRemaining(remainingMs);
+export function TimedOutNotice({ remainingSeconds }: { remainingSeconds: number }) {
+  const remaining = formatTimeoutRemaining(remainingSeconds);
   return (
     <div className="composer-blocked" role="status" data-testid="composer-timed-out">
       <Trans>

@@ -1,13 +1,13 @@
-// What the composer and the views around it read of pieces that arrive with
-// later issues, in the least form that keeps the composer right: the narrow
-// layout query of the shell, the user's time-out in a server, the server's
-// restrictions on @everyone, the game the user is playing, and the open state
-// of the expression picker (whose emoji, GIF and sticker panels come later).
+// What the composer and the views around it read of pieces around them: the
+// narrow layout query of the shell, the user's time-out in a server and the
+// server's restrictions on @everyone (from the data layer), and, in the least
+// form until their issues arrive, the game the user is playing and the open
+// state of the expression picker (whose emoji, GIF and sticker panels come
+// later).
 import { useEffect, useState } from 'react';
-import { proxy, useSnapshot } from 'valtio';
-import { t } from '@lingui/core/macro';
-import { profileStandInState } from '../../core/profiles/profileHooks.ts';
-import { serverStoreState } from '../../core/servers/index.ts';
+import { proxy } from 'valtio';
+export { formatTimeoutRemaining, useMyTimeoutRemaining } from '../../core/profiles/index.ts';
+export { getAdminRestrictions } from '../../core/notifications/index.ts';
 import { MOBILE_MAX_WIDTH } from '../../shell/styles/tokens.ts';
 
 const NARROW_QUERY = `(max-width: ${MOBILE_MAX_WIDTH}.98px)`;
@@ -24,43 +24,6 @@ export function useIsNarrowLayout(): boolean {
     return () => query.removeEventListener('change', update);
   }, []);
   return narrow;
-}
-
-/** Milliseconds left of the signed-in user's time-out in a server (0: none), ticking each second. */
-export function useMyTimeoutRemaining(serverId: string | null | undefined): number {
-  const profiles = useSnapshot(profileStandInState);
-  const store = useSnapshot(serverStoreState);
-  const until = serverId ? (profiles.timeouts[serverId] ?? store.myMemberData[serverId]?.timeoutUntil ?? null) : null;
-  const end = until ? Date.parse(until) : NaN;
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    if (!Number.isFinite(end) || end <= Date.now()) return;
-    const timer = setInterval(() => setNow(Date.now()), 1000);
-    return () => clearInterval(timer);
-  }, [end]);
-  return Number.isFinite(end) ? Math.max(0, end - now) : 0;
-}
-
-/** "1h 5m", "4m 10s", "12s". */
-export function formatTimeoutRemaining(ms: number): string {
-  const total = Math.max(0, Math.ceil(ms / 1000));
-  const days = Math.floor(total / 86400);
-  const hours = Math.floor((total % 86400) / 3600);
-  const minutes = Math.floor((total % 3600) / 60);
-  const seconds = total % 60;
-  if (days > 0) return t`${days}d ${hours}h`;
-  if (hours > 0) return t`${hours}h ${minutes}m`;
-  if (minutes > 0) return t`${minutes}m ${seconds}s`;
-  return t`${seconds}s`;
-}
-
-export interface AdminRestrictions {
-  suppressEveryone: boolean;
-}
-
-/** The server's restrictions on mentions; none until the notification settings bring them. */
-export async function getAdminRestrictions(_serverId: string): Promise<AdminRestrictions> {
-  return { suppressEveryone: false };
 }
 
 export interface PlayingGame {

@@ -2,13 +2,13 @@
 // (a start at most every 3 s while keys come, a stop 5 s after the last key,
 // on sending, and on leaving the conversation), who else is typing here, and
 // the line that says so.
-import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { Trans } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { socketService } from '../../core/realtime/index.ts';
 import { serverStoreState } from '../../core/servers/index.ts';
-import { ensureTypingProcessors, getTypingUsers, subscribeTyping, type TypingUser } from './typingStore.ts';
+import { useTypingUsers, type TypingEntry } from '../../core/typing/index.ts';
 
 export const TYPING_START_INTERVAL_MS = 3000;
 export const TYPING_IDLE_MS = 5000;
@@ -86,7 +86,6 @@ export function useTypingEmitter(
   serverId: string | null = null,
   threadPostId: string | null = null,
 ) {
-  useEffect(() => ensureTypingProcessors(), []);
   const key = isDirect ? recipientId : channelId;
   const userId = useSnapshot(authState).user?.id ?? null;
 
@@ -112,14 +111,10 @@ export function useTypingEmitter(
   const stopTyping = useCallback(() => pacer.current?.stop(), []);
 
   const storeKey = isDirect ? recipientId : channelId;
-  const subscribe = useCallback(
-    (listener: () => void) => (storeKey ? subscribeTyping(listener, storeKey, isDirect ? null : threadPostId) : () => {}),
-    [storeKey, isDirect, threadPostId],
-  );
-  const map = useSyncExternalStore(subscribe, () => (storeKey ? getTypingUsers(storeKey, isDirect ? null : threadPostId) : EMPTY_MAP));
+  const map = useTypingUsers(storeKey, isDirect ? null : threadPostId);
   const { serverMembers } = useSnapshot(serverStoreState);
   const typingUsers = useMemo(() => {
-    const users = Object.values(map) as TypingUser[];
+    const users = [...map.values()];
     if (isDirect || !serverId) return users;
     return users.map((user) => {
       const member = serverMembers.find((entry) => entry.userId === user.userId);
@@ -131,9 +126,7 @@ export function useTypingEmitter(
   return { typingUsers, sendTyping, stopTyping, isAnyoneTyping: typingUsers.length > 0 };
 }
 
-const EMPTY_MAP = Object.freeze({}) as Readonly<Record<string, TypingUser>>;
-
-export function TypingIndicator({ typingUsers, className }: { typingUsers: readonly Pick<TypingUser, 'userId' | 'userName'>[]; className?: string }) {
+export function TypingIndicator({ typingUsers, className }: { typingUsers: readonly Pick<TypingEntry, 'userId' | 'userName'>[]; className?: string }) {
   if (typingUsers.length === 0) return null;
   const [a, b, c] = typingUsers.map((user) => user.userName);
   const count = typingUsers.length;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-// No back end here: the user card's profile request fails as it would offline.
-vi.mock('../../core/api/index.ts', async (original) => ({
+// No back end here: every request (the user card's profile, the friend and conversation lists) fails as it would offline.
+vi.mock('../../core/api/apiFetch.ts', async (original) => ({
   ...(await original<object>()),
   apiFetch: vi.fn(async () => {
     throw new Error('offline');

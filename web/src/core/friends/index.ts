@@ -1,0 +1,15 @@
+// Friends, friend requests and blocks, with their realtime processor. The
+// direct-message conversations share the store (`friendState`) and live in
+// the dms module.
+export * from './state.ts';
+export * from './actions.ts';
+export {
+  handleDmConversationDelete,
+  handleFriendAdd,
+  handleFriendRemove,
+  handleFriendRequestAccept,
+  handleFriendRequestCreate,
+  handleFriendRequestDecline,
+  registerFriendProcessors,
+} from './processor.ts';
+export { relationshipKeys, useConversationListQuery, useFriendListQuery } from './queries.ts';

@@ -1,0 +1,40 @@
+// Notifications from the back end. "NOTIFICATION_CREATE": a new inbox entry
+// was filed for this user, and the inbox follows. "PUSH_NOTIFICATION": a
+// pop-up, handed to the desktop notification service. After either, the web
+// shell's push prompt gets its chance.
+import { logger } from '../logger.ts';
+import { attach, type ProcessorRouter } from '../processors/router.ts';
+import { isObject } from '../records/index.ts';
+import { handlePushNotification } from '../standins/desktopNotificationHooks.ts';
+import { maybeShowPushPrompt } from '../standins/pushPromptHooks.ts';
+import { onInboxEntryArrived } from './inboxStore.ts';
+
+const log = logger('notificationProc');
+
+function offerPushPrompt(): void {
+  try {
+    maybeShowPushPrompt();
+  } catch {
+    // The prompt never matters more than the notification.
+  }
+}
+
+export function handleNotificationCreate(payload: unknown): void {
+  if (isObject(payload) && payload.inbox === true) {
+    onInboxEntryArrived().catch((error: unknown) => log.error('Inbox update failed:', error));
+  }
+  offerPushPrompt();
+}
+
+export function handlePushNotificationEvent(payload: unknown): void {
+  try {
+    handlePushNotification(payload);
+  } finally {
+    offerPushPrompt();
+  }
+}
+
+export function registerNotificationProcessors(router: ProcessorRouter): void {
+  attach(router, 'PUSH_NOTIFICATION', handlePushNotificationEvent);
+  attach(router, 'NOTIFICATION_CREATE', handleNotificationCreate);
+}

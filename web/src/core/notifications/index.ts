@@ -1,0 +1,2 @@
+// Notification preferences: levels, server defaults and mutes.
+export * from './preferences.ts';

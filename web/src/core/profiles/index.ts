@@ -1,0 +1,9 @@
+// Small stores about users and servers: the profile cache, notes, saved
+// messages, server customizations and the signed-in user's timeouts, with the
+// processor of user events.
+export * from './profileCache.ts';
+export * from './notes.ts';
+export * from './savedMessages.ts';
+export * from './customization.ts';
+export * from './timeouts.ts';
+export { handlePrimaryTagUpdate, handleSessionRevoked, handleUserNoteUpdate, handleUserUpdate, registerUserProcessors } from './userProcessor.ts';

@@ -1,0 +1,343 @@
+// One run of messages of one sender: the header (avatar, name, chips, time)
+// and each message with its reply reference, forwarded header, text, edited
+// mark, stickers, send status, actions, attachments, thread card and
+// reactions; or one of the two special rows. Memoised on what it shows.
+import { memo, useEffect, useState, type MouseEvent } from 'react';
+import { Check, CornerUpLeft, Pencil, SmilePlus, Trash2 } from 'lucide-react';
+import { Trans, useLingui } from '@lingui/react/macro';
+import { t } from '@lingui/core/macro';
+import { removeMessageAttachment } from '../../core/messages/index.ts';
+import type { Message, ReactionMap } from '../../core/records/index.ts';
+import { requestBanStatus, useIsPlatformBanned } from '../../core/users/index.ts';
+import { formatDateTime, formatTimeCompact } from '../../core/util/dates.ts';
+import { cx, iconButton, showConfirm, showErrorToast, UserAvatar } from '../../shell/ui/index.ts';
+import { useMessageListContext, type MessageListContextValue } from '../list/context.tsx';
+import { MessageContent } from '../markdown/MessageContent.tsx';
+import { isBlockedUser, isFriend } from '../neighbours.ts';
+import type { MessageGroup as Group } from './groupMessagesByDay.ts';
+import { MessageReactions } from './Reactions.tsx';
+import type { BatchReactions } from './reactions.ts';
+import { CallRow, forwardRecord, ForwardedHeader, GateBar, isRevealed, NsfwGate, PlainAttachment, register, ReplyReference, SendStatus, SystemRow, ThreadCard, type GateKind } from './rowParts.tsx';
+import { specialRowKind } from './rowTexts.ts';
+import './messageGroup.css';
+
+export interface MessageGroupProps {
+  group: Group;
+  highlightedMessageId?: string | null;
+  batchReactions?: BatchReactions | null;
+  plateMessageId?: string | null;
+}
+
+const QUICK_REACTIONS = ['❤️', '😂'];
+
+// --- what the text shows ------------------------------------------------------------------
+
+const JUMBO = /^(?:\p{Regional_Indicator}{2}|(?:\p{Extended_Pictographic}|\p{Emoji_Presentation})(?:\uFE0F|\p{Emoji_Modifier})?(?:\u200D(?:\p{Extended_Pictographic}|\p{Emoji_Presentation})(?:\uFE0F|\p{Emoji_Modifier})?){0,2}|<a?:[A-Za-z0-9_]+:[A-Za-z0-9]+>)$/u;
+const MEDIA_URL = /^https?:\/\/\S+\.(?:gif|gifv|mp4|webm)(?:\?\S*)?$/i;
+const HOSTED_MEDIA = /^https?:\/\/(?:[a-z0-9-]+\.)*(?:tenor\.com|giphy\.com|imgur\.com)\/\S*$/i;
+const ANY_URL = /https?:\/\/\S+/gi;
+
+/** Text made of one emoji (up to three joined) or one custom emoji token. */
+export function isJumboEmoji(text: string): boolean {
+  return JUMBO.test(text.trim());
+}
+
+function hasRichEmbed(message: Message): boolean {
+  return (message.embeds ?? []).some((embed) => {
+    const entry = embed as Record<string, unknown>;
+    return Boolean(entry.title || entry.description || entry.image || entry.video || entry.thumbnail || entry.audio);
+  });
+}
+
+/** Whether the message's text is drawn at all (an embed or sticker may stand for it). */
+export function showsText(message: Message): boolean {
+  const text = (message.content ?? '').trim();
+  if (!text) return false;
+  const stickers = Array.isArray(message.stickerItems) ? message.stickerItems.length : 0;
+  if (text.replace(ANY_URL, '').trim() === '' && (hasRichEmbed(message) || stickers > 0)) return false;
+  if (MEDIA_URL.test(text) || HOSTED_MEDIA.test(text)) return false;
+  return true;
+}
+
+// --- the rows -----------------------------------------------------------------------------
+
+function selfId(context: MessageListContextValue): string | null {
+  return context.user?.$id || context.user?.id || null;
+}
+
+function gateFor(message: Message, context: MessageListContextValue, platformBanned: boolean): GateKind | null {
+  const own = message.senderId === selfId(context);
+  if (!own && platformBanned && !isRevealed('platformBan', message.id)) return 'platformBan';
+  if ((message.senderIsServerBanned || (message.senderId && context.bannedUserIds.has(message.senderId))) && !isRevealed('serverBan', message.id)) return 'serverBan';
+  if (!own && isBlockedUser(message.senderId) && !isRevealed('blocked', message.id)) return 'blocked';
+  if (message.spamFlagged && !own && !isFriend(message.senderId) && !isRevealed('spam', message.id)) return 'spam';
+  return null;
+}
+
+async function confirmRemoveAttachment(message: Message, attachment: Record<string, unknown>, context: MessageListContextValue): Promise<void> {
+  const url = (typeof attachment.url === 'string' && attachment.url) || (typeof attachment.filepath === 'string' && attachment.filepath) || null;
+  if (!url) return;
+  const label = (attachment.filename as string) || (attachment.name as string) || t`this attachment`;
+  const asked = await showConfirm(t`Remove attachment`, t`Remove ${label} from this message? The file is deleted and cannot be recovered.`, t`Remove`);
+  if (!asked.isConfirmed) return;
+  const result = context.removeAttachment ? await context.removeAttachment(message, url) : await removeMessageAttachment(message.id, url, context.channelId);
+  if (result.success) return;
+  if (result.wouldEmptyMessage) {
+    const again = await showConfirm(
+      t`Delete message`,
+      t`That is the only thing in this message, so removing it would leave nothing behind. Delete the whole message instead?`,
+      t`Delete message`,
+    );
+    if (again.isConfirmed) context.handleDeleteMessage(message);
+    return;
+  }
+  showErrorToast(`${t`Couldn't remove attachment`}: ${result.error || t`Please try again.`}`);
+}
+
+function ActionBar({ message, context, own }: { message: Message; context: MessageListContextValue; own: boolean }) {
+  const { t: tr } = useLingui();
+  const canDelete = own || context.canManageMessages;
+  return (
+    <div className="mg-actions" role="toolbar" aria-label={tr`Message actions`}>
+      {context.canAddReactions
+        ? QUICK_REACTIONS.map((emoji) => (
+            <button key={emoji} type="button" className={iconButton} aria-label={tr`React with ${emoji}`} title={tr`React with ${emoji}`} onClick={() => context.handleReaction(message.id, emoji, false)}>
+              {emoji}
+            </button>
+          ))
+        : null}
+      <button
+        type="button"
+        className={iconButton}
+        disabled={!context.canAddReactions}
+        aria-label={tr`Add Reaction`}
+        title={context.canAddReactions ? tr`Add Reaction` : tr`You don't have permission to add reactions`}
+        onClick={() => context.handleReaction(message.id, null)}
+      >
+        <SmilePlus size={16} aria-hidden="true" />
+      </button>
+      <button type="button" className={iconButton} aria-label={tr`Reply`} title={tr`Reply`} onClick={() => context.handleReplyClick(message)}>
+        <CornerUpLeft size={16} aria-hidden="true" />
+      </button>
+      {own ? (
+        <button type="button" className={iconButton} aria-label={tr`Edit Message`} title={tr`Edit Message`} onClick={() => context.handleEditClick(message)}>
+          <Pencil size={16} aria-hidden="true" />
+        </button>
+      ) : null}
+      {canDelete ? (
+        <button type="button" className={cx(iconButton, 'mg-danger')} aria-label={tr`Delete Message`} title={tr`Delete Message`} onClick={() => context.handleDeleteMessage(message)}>
+          <Trash2 size={16} aria-hidden="true" />
+        </button>
+      ) : null}
+    </div>
+  );
+}
+
+interface RowProps {
+  message: Message;
+  first: boolean;
+  hasLargeGap: boolean;
+  highlighted: boolean;
+  plate: boolean;
+  batchMap: ReactionMap | undefined;
+}
+
+function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap }: RowProps) {
+  const { t: tr } = useLingui();
+  const context = useMessageListContext();
+  const me = selfId(context);
+  const own = Boolean(me) && message.senderId === me;
+  const platformBanned = useIsPlatformBanned(message.senderId);
+  const [, setRevealed] = useState(0);
+  const gate = gateFor(message, context, platformBanned);
+  const mentioned = Array.isArray(message.mentions) && message.mentions.some((entry) => (entry as { id?: string })?.id === me);
+  const pinned = !mentioned && context.pinnedMessageIds.has(message.id);
+  const forward = message.messageType === 'forwarded' ? forwardRecord(message) : null;
+  const attachments = (message.attachments ?? []) as Record<string, unknown>[];
+  const stickers = Array.isArray(message.stickerItems) ? (message.stickerItems as { id?: string; name?: string; url?: string }[]) : [];
+  const nsfw = Boolean(message.isNsfw);
+  const edited = message.isEdited;
+  const editedAt = typeof message.editedAt === 'string' ? message.editedAt : null;
+
+  return (
+    <div
+      className={cx(
+        'mg-row',
+        first && 'mg-row-first',
+        first && hasLargeGap && 'mg-row-gap',
+        mentioned && 'mg-row-mention',
+        plate && !mentioned && 'mg-row-plate',
+        pinned && 'mg-row-pinned',
+        highlighted && 'mg-row-highlight',
+        message._status === 'sending' && 'mg-row-sending',
+        message._status === 'failed' && 'mg-row-failed',
+      )}
+      ref={(element) => register(context.messageRefs, message.id, element)}
+      data-message-id={message.id}
+      data-testid="message"
+    >
+      {!first ? (
+        <span className="mg-gutter-time" aria-hidden="true">
+          {formatTimeCompact(message.createdAt)}
+        </span>
+      ) : null}
+      {gate ? (
+        <GateBar kind={gate} messageId={message.id} onReveal={() => setRevealed((n) => n + 1)} />
+      ) : (
+        <div className="mg-body">
+          {message.replyToId ? <ReplyReference message={message} /> : null}
+          {forward ? <ForwardedHeader forward={forward} /> : null}
+          {showsText(message) ? (
+            <div className={cx('mg-text', isJumboEmoji(message.content ?? '') && 'mg-jumbo')} data-testid="message-text">
+              <MessageContent
+                content={message.content}
+                mentions={message.mentions}
+                onUserMention={(name: string, event?: MouseEvent) => {
+                  if (name === 'everyone' || name === 'here') return;
+                  const entry = (message.mentions ?? []).find((item) => {
+                    const mention = item as { username?: string; name?: string };
+                    return mention?.username === name || mention?.name === name;
+                  }) as { id?: string } | undefined;
+                  if (entry?.id) context.showUserProfileCard(entry.id, event);
+                }}
+              />
+              {edited ? (
+                <span className="mg-edited" title={editedAt ? new Date(editedAt).toLocaleString() : tr`edited`}>
+                  <Trans>(edited)</Trans>
+                </span>
+              ) : null}
+            </div>
+          ) : edited ? (
+            <span className="mg-edited">
+              <Trans>(edited)</Trans>
+            </span>
+          ) : null}
+          {stickers.length > 0 ? (
+            <NsfwGate messageId={message.id} active={nsfw}>
+              <div className="mg-stickers">
+                {stickers.map((sticker, index) => (sticker.url ? <img key={sticker.id ?? index} src={sticker.url} alt={sticker.name ?? ''} title={sticker.name} width={160} height={160} /> : null))}
+              </div>
+            </NsfwGate>
+          ) : null}
+          <SendStatus message={message} />
+          {attachments.length > 0 ? (
+            <NsfwGate messageId={message.id} active={nsfw}>
+              <div className="mg-files">
+                {attachments.map((attachment, index) =>
+                  context.renderAttachment ? (
+                    <div key={index}>{context.renderAttachment(attachment, message)}</div>
+                  ) : (
+                    <PlainAttachment
+                      key={(attachment.url as string) ?? index}
+                      attachment={attachment}
+                      onRemove={own && !context.isPreview && !message._optimistic ? () => void confirmRemoveAttachment(message, attachment, context) : undefined}
+                    />
+                  ),
+                )}
+              </div>
+            </NsfwGate>
+          ) : null}
+          <ThreadCard message={message} serverId={context.currentServer?.id ?? message.serverId ?? null} channelId={context.channelId} />
+          <MessageReactions message={message} userId={me} onReaction={context.handleReaction} canAddReactions={context.canAddReactions && !context.isPreview} batchMap={batchMap} />
+        </div>
+      )}
+      {!context.isPreview && !message._optimistic && !gate ? <ActionBar message={message} context={context} own={own} /> : null}
+      {highlighted ? <span className="mg-sr-only">{tr`Highlighted message`}</span> : null}
+    </div>
+  );
+}
+
+function GroupHeader({ group }: { group: Group }) {
+  const { t: tr } = useLingui();
+  const context = useMessageListContext();
+  const first = group.messages[0];
+  const name = group.senderName?.trim() || tr`Unknown User`;
+  const open = (event: MouseEvent) => group.senderId && context.showUserProfileCard(group.senderId, event);
+  const tag = group.senderServerTag && group.senderServerTag !== (group.senderPrimaryTag as { name?: string } | null)?.name ? group.senderServerTag : null;
+  return (
+    <div className="mg-head">
+      <span className="mg-head-name" role="button" tabIndex={0} onClick={open} onKeyDown={(event) => event.key === 'Enter' && group.senderId && context.showUserProfileCard(group.senderId)}>
+        {name}
+      </span>
+      {group.senderIsBot ? (
+        <span className="mg-chip mg-chip-bot">
+          <Check size={10} aria-hidden="true" /> BOT
+        </span>
+      ) : null}
+      {tag ? (
+        <span className="mg-chip" style={group.senderServerTagColor ? { color: group.senderServerTagColor } : undefined}>
+          {group.senderServerTagEmoji ? `${group.senderServerTagEmoji} ` : ''}
+          {tag}
+        </span>
+      ) : null}
+      <time className="mg-head-time" dateTime={first.createdAt} title={formatDateTime(first.createdAt)}>
+        {context.formatTimestamp(first.createdAt)}
+      </time>
+    </div>
+  );
+}
+
+function MessageGroupView({ group, highlightedMessageId = null, batchReactions = null, plateMessageId = null }: MessageGroupProps) {
+  const context = useMessageListContext();
+  const first = group.messages[0];
+  useEffect(() => {
+    if (group.senderId) requestBanStatus([group.senderId]);
+  }, [group.senderId]);
+  const special = first ? specialRowKind(first) : null;
+  if (!first) return null;
+  if (special === 'call') return <CallRow message={first} recipientName={group.senderName || t`User`} />;
+  if (special === 'system') return <SystemRow message={first} />;
+  return (
+    <div className={cx('mg-group', group.hasLargeGap && 'mg-group-gap')} data-testid="message-group">
+      <div className="mg-avatar">
+        <UserAvatar
+          user={{ id: group.senderId, name: group.senderName, avatarUrl: group.senderAvatar ?? undefined }}
+          userId={group.senderId}
+          size="md"
+          onClick={() => group.senderId && context.showUserProfileCard(group.senderId)}
+        />
+      </div>
+      <div className="mg-content">
+        <GroupHeader group={group} />
+        {group.messages.map((message, index) => (
+          <MessageRow
+            key={message._tempId ?? message.id}
+            message={message}
+            first={index === 0}
+            hasLargeGap={group.hasLargeGap}
+            highlighted={message.id === highlightedMessageId}
+            plate={message.id === plateMessageId}
+            batchMap={batchReactions?.reactions[message.id]}
+          />
+        ))}
+      </div>
+    </div>
+  );
+}
+
+const ROW_FIELDS = ['id', 'content', 'isEdited', '_optimistic', '_status', 'updatedAt', 'reactions', 'embeds', 'attachments', 'threadInfo', '_errorMessage', 'replySnapshot'] as const;
+
+/** Whether a group shows the same thing before and after (the memo's test). */
+export function sameGroup(before: MessageGroupProps, after: MessageGroupProps): boolean {
+  const a = before.group;
+  const b = after.group;
+  if (a.senderId !== b.senderId || a.senderName !== b.senderName || a.senderAvatar !== b.senderAvatar || a.hasLargeGap !== b.hasLargeGap) return false;
+  if (a.messages.length !== b.messages.length) return false;
+  if (before.plateMessageId !== after.plateMessageId) return false;
+  const ids = new Set(b.messages.map((message) => message.id));
+  const touches = (id: string | null | undefined) => Boolean(id) && ids.has(id!);
+  if (before.highlightedMessageId !== after.highlightedMessageId && (touches(before.highlightedMessageId) || touches(after.highlightedMessageId))) return false;
+  for (let index = 0; index < a.messages.length; index += 1) {
+    const x = a.messages[index];
+    const y = b.messages[index];
+    if (x === y) continue;
+    if (ROW_FIELDS.some((field) => x[field] !== y[field])) return false;
+    if (before.batchReactions?.reactions[y.id] !== after.batchReactions?.reactions[y.id]) return false;
+  }
+  for (const message of b.messages) {
+    if (before.batchReactions?.reactions[message.id] !== after.batchReactions?.reactions[message.id]) return false;
+  }
+  return true;
+}
+
+export const MessageGroup = memo(MessageGroupView, sameGroup);

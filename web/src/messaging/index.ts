@@ -1,0 +1,39 @@
+// The messaging pane's public module: the message list with its context and
+// parts, the message groups, the one renderer of message text, the day
+// grouping, reactions, and the send, edit and delete actions.
+export { VirtualMessageList, type ListItem, type VirtualMessageListProps } from './list/VirtualMessageList.tsx';
+export {
+  MessageListProvider,
+  PaneProvider,
+  parseServerRoles,
+  useIsSecondaryPane,
+  useMessageListContext,
+  usePane,
+  type MessageListContextValue,
+  type MessageListProviderProps,
+  type ParsedServerRoles,
+} from './list/context.tsx';
+export { DateDivider, FileDropOverlay, MessageLoadError, SkeletonRows, UnreadDivider } from './list/parts.tsx';
+export { MessageGroup, type MessageGroupProps } from './groups/MessageGroup.tsx';
+export { MessageReactions } from './groups/Reactions.tsx';
+export { CallRow, SystemRow } from './groups/rowParts.tsx';
+export { groupMessagesByDay, type MessageGroup as MessageGroupData, type MessageGroupItem } from './groups/groupMessagesByDay.ts';
+export { sendReaction, useBatchReactions, type BatchReactions } from './groups/reactions.ts';
+export { useMessageOperations } from './operations.ts';
+export { registerRelationshipChecks } from './neighbours.ts';
+export { MessageContent, type MessageContentProps, type Surface } from './markdown/MessageContent.tsx';
+export {
+  cancelOptimisticMessage,
+  deleteMessage,
+  editMessage,
+  messageHasAttachments,
+  removeMessageAttachment,
+  retryMessage,
+  sendMessage,
+  type EditResult,
+  type SendMessageRequest,
+  type SendResult,
+} from '../core/messages/index.ts';
+export { toPlainText } from './markdown/plainText.ts';
+export { useServerResolvers } from './markdown/serverResolvers.ts';
+export { parseInline, ALL_INLINE_RULES, COMPACT_INLINE_RULES, type InlineContext, type InlineRule } from './markdown/inlineRules.tsx';
