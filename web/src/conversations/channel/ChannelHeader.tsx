@@ -22,6 +22,7 @@ import type { Channel } from '../../core/records/index.ts';
 import { usePanelLayoutStore } from '../../shell/layout/panelLayoutStore.ts';
 import { cx, iconButton, PagePlaceholder } from '../../shell/ui/index.ts';
 import { useIsSecondaryPane } from './messageList.tsx';
+import { MuteControl } from './MuteControl.tsx';
 
 export function ChannelKindIcon({ type, size = 18 }: { type: string | null | undefined; size?: number }) {
   switch (type) {
@@ -161,6 +162,7 @@ function ChannelHeaderView({
             <MessagesSquare size={18} />
           </HeaderButton>
         ) : null}
+        <MuteControl channelId={channel.id} />
         {onTogglePins ? (
           <HeaderButton label={t`Toggle pinned messages`} tip={t`Pinned Messages`} pressed={showPins} onClick={onTogglePins}>
             <Pin size={18} />

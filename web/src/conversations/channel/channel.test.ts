@@ -11,6 +11,7 @@ import { sendFailureNotice } from './sendResults.ts';
 import { parseSlowmodeRecord, slowmodeRemainingMs } from './slowmode.ts';
 import { createRepeatGuard } from './useMessageJump.ts';
 import { pinId, relativeAge } from './PinnedMessagesPanel.tsx';
+import { muteMenuPlace } from './MuteControl.tsx';
 
 beforeAll(() => activateBaseLocale());
 
@@ -137,3 +138,8 @@ describe('pins', () => {
     [{ messageId: '' }, null],
   ])('the id of %j is %s', (row, id) => expect(pinId(row)).toBe(id));
 });
+
+it.each([
+  [{ left: 100, bottom: 40 }, 1280, { left: 100, top: 44 }],
+  [{ left: 1200, bottom: 40 }, 1280, { left: 1096, top: 44 }],
+])('the mute menu of a button at %j in a window %i wide opens at %j', (button, width, place) => expect(muteMenuPlace(button, width)).toEqual(place));

@@ -10,10 +10,12 @@ import { useLocation, useNavigate } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { setCurrentServer } from '../../core/servers/index.ts';
-import { resolveChannelForServer } from '../../shell/navigation.ts';
+import { dmPath, resolveChannelForServer } from '../../shell/navigation.ts';
+import { deleteDmConversation } from '../../core/dms/index.ts';
+import { useQueryClient } from '@tanstack/react-query';
 import { fetchUserProfile, friendState, serverStoreState, type ServerRecord } from '../../shell/neighbours/dataLayer.ts';
 import { openModal } from '../../shell/overlays/modalStack.tsx';
-import { confirmDialog, cx, HouseGlyph, ServerIcon, UserAvatar } from '../../shell/ui/index.ts';
+import { confirmDialog, cx, HouseGlyph, menuItemDanger, menuPanel, ServerIcon, showErrorToast, showSuccessToast, UserAvatar } from '../../shell/ui/index.ts';
 import { useIsNarrowLayout } from '../../messaging/composer/index.ts';
 import {
   autoPin,
@@ -63,6 +65,23 @@ function RailTip({ label, children }: { label: string; children: ReactNode }) {
 function DmBubble({ userId, count }: { userId: string; count: number }) {
   const { t } = useLingui();
   const navigate = useNavigate();
+  const { pathname } = useLocation();
+  const queryClient = useQueryClient();
+  const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
+  useEffect(() => {
+    if (!menuAt) return;
+    const close = () => setMenuAt(null);
+    // The next click or right click anywhere closes the menu.
+    const timer = setTimeout(() => {
+      document.addEventListener('click', close, { once: true });
+      document.addEventListener('contextmenu', close, { once: true });
+    });
+    return () => {
+      clearTimeout(timer);
+      document.removeEventListener('click', close);
+      document.removeEventListener('contextmenu', close);
+    };
+  }, [menuAt]);
   const { conversations } = useSnapshot(friendState);
   const known = conversations.find((conversation) => conversation.otherUserId === userId)?.otherUser;
   const [profile, setProfile] = useState<{ name?: string | null; username?: string | null; avatarUrl?: string | null } | null>(null);
@@ -80,13 +99,49 @@ function DmBubble({ userId, count }: { userId: string; count: number }) {
   if (!user) return <div className="rail__item rail__item--pulse" aria-hidden="true" />;
   const displayName = user.name || user.username || t`Unknown User`;
   const label = count === 1 ? t`${displayName} — ${count} unread message` : t`${displayName} — ${count} unread messages`;
+  const remove = async () => {
+    setMenuAt(null);
+    const confirmed = await confirmDialog({
+      title: t`Delete conversation`,
+      body: t`It is removed from your side only — they keep their copy.`,
+      confirmLabel: t`Delete conversation`,
+      cancelLabel: t`Keep it`,
+      destructive: true,
+    });
+    if (!confirmed) return;
+    const result = await deleteDmConversation(userId, queryClient);
+    if (!result.success) {
+      showErrorToast(t`Failed to remove conversation`);
+      return;
+    }
+    if (pathname.startsWith('/dm/') && decodeURIComponent(pathname.slice(4)) === userId) navigate('/');
+    showSuccessToast(t`Conversation removed`);
+  };
   return (
-    <RailTip label={label}>
-      <button type="button" className="rail__item rail__item--dm" aria-label={label} onClick={() => navigate(`/dm/${userId}`)}>
-        <UserAvatar user={{ id: userId, ...user }} userId={userId} size="lg" />
-        <span className="rail__badge">{countText(count)}</span>
-      </button>
-    </RailTip>
+    <>
+      <RailTip label={label}>
+        <button
+          type="button"
+          className="rail__item rail__item--dm"
+          aria-label={label}
+          onClick={() => navigate(dmPath({ id: userId, username: user.username }))}
+          onContextMenu={(event) => {
+            event.preventDefault();
+            setMenuAt({ x: event.clientX, y: event.clientY });
+          }}
+        >
+          <UserAvatar user={{ id: userId, ...user }} userId={userId} size="lg" />
+          <span className="rail__badge">{countText(count)}</span>
+        </button>
+      </RailTip>
+      {menuAt ? (
+        <div role="menu" className={menuPanel} style={{ position: 'fixed', left: menuAt.x, top: menuAt.y, zIndex: 70 }}>
+          <button type="button" role="menuitem" className={menuItemDanger} onClick={() => void remove()}>
+            <Trans>Delete Conversation</Trans>
+          </button>
+        </div>
+      ) : null}
+    </>
   );
 }
 

@@ -3,8 +3,9 @@
 // channels join the call, modifier clicks open a split pane).
 import { memo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { Loader2, Lock, Pencil } from 'lucide-react';
+import { BellOff, Loader2, Lock, Pencil } from 'lucide-react';
 import { useSnapshot } from 'valtio';
+import { useIsChannelMuted } from '../../core/notifications/index.ts';
 import { hasPermission, PERMISSIONS, permissionState } from '../../core/permissions/index.ts';
 import type { Channel } from '../../core/records/index.ts';
 import { serverStoreState } from '../../core/servers/index.ts';
@@ -44,6 +45,7 @@ function ChannelButtonView({ channel, isSelected, onClick, serverId, icon, onCon
   const { t } = useLingui();
   const { unreadCounts, mentionCounts } = useSnapshot(serverStoreState);
   const hidden = useHidden(serverId, channel.id);
+  const muted = useIsChannelMuted(channel.id);
   const [joining, setJoining] = useState(false);
   const lastClick = useRef(0);
   if (onlyIfSelected && !isSelected) return null;
@@ -96,6 +98,11 @@ function ChannelButtonView({ channel, isSelected, onClick, serverId, icon, onCon
       {channel.isNsfw ? (
         <span className="srv-channel__nsfw">
           <Trans>NSFW</Trans>
+        </span>
+      ) : null}
+      {muted ? (
+        <span className="srv-channel__muted" role="img" aria-label={t`Muted`}>
+          <BellOff size={14} aria-hidden="true" />
         </span>
       ) : null}
       {badge ? (
