@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import type { User } from '../../core/auth/index.ts';
 import type { Message, Server } from '../../core/records/index.ts';
+import { formatDateTime } from '../../core/util/dates.ts';
 import { MessageListProvider, VirtualMessageList, type BatchReactions, type ListItem } from '../../messaging/index.ts';
 
 export { groupMessagesByDay, useIsSecondaryPane, type ListItem } from '../../messaging/index.ts';
@@ -31,6 +32,9 @@ export interface MessageListProps {
   children?: ReactNode;
 }
 
+/** "Today at 6:48 AM", "Yesterday at …" or the date and time. */
+const stamp = (time: string) => formatDateTime(time);
+
 export function MessageList(props: MessageListProps) {
   return (
     <MessageListProvider
@@ -40,6 +44,7 @@ export function MessageList(props: MessageListProps) {
       canManageMessages={props.canManageMessages}
       pinnedMessageIds={props.pinnedMessageIds}
       isPreview={props.isPreview}
+      formatTimestamp={stamp}
       scrollToMessage={props.scrollToMessage}
       handleReplyClick={props.onReply}
       handleEditClick={props.onEdit}
