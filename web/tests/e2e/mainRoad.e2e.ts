@@ -112,6 +112,19 @@ describe('two users from sign-up to chatting', () => {
     await openChannel(pageA, 'general');
     expect(await composer(pageA).inputValue()).toBe('half a thought');
 
+    // A private server of A's that B is not in: B ends on the dashboard, told why.
+    const hidden = (await (
+      await fetch(`${backend.url}/create_server`, {
+        method: 'POST',
+        headers: { Authorization: `Bearer ${jwtA}`, 'Content-Type': 'application/json' },
+        body: JSON.stringify({ name: 'Back Room', type: 'private' }),
+      })
+    ).json()) as { server_id: string };
+    await pageB.evaluate((id) => window.history.pushState({}, '', `/servers/${id}`), hidden.server_id);
+    await pageB.evaluate(() => window.dispatchEvent(new PopStateEvent('popstate')));
+    await pageB.waitForURL((url) => url.pathname === '/dashboard', { timeout: EVENT_TIMEOUT_MS });
+    await pageB.getByText('You do not have access to this server').waitFor();
+
     expect([...pageA.errors, ...pageB.errors]).toEqual([]);
   });
 });

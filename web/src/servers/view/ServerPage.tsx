@@ -4,6 +4,7 @@
 // from the route (or the one to open by default), and answers the window
 // events that leave or clear a channel and toggle the side panels.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { t } from '@lingui/core/macro';
 import { Trans } from '@lingui/react/macro';
 import { useLocation, useNavigate, useParams } from 'react-router';
 import { useSnapshot } from 'valtio';
@@ -20,7 +21,7 @@ import { PanelResizer } from '../../shell/layout/PanelResizer.tsx';
 import { usePanel, usePanelLayoutStore } from '../../shell/layout/panelLayoutStore.ts';
 import { useMediaQuery } from '../../shell/layout/useMediaQuery.ts';
 import { UserInfoPanel } from '../../shell/userPanel/UserInfoPanel.tsx';
-import { buttonPrimary, PagePlaceholder } from '../../shell/ui/index.ts';
+import { buttonPrimary, PagePlaceholder, showErrorToast } from '../../shell/ui/index.ts';
 import { ChannelList, type Destination } from './ChannelList.tsx';
 import { channelsOfServer } from './channelGroups.ts';
 import { DestinationPlaceholder, KindPlaceholder, SidePanelPlaceholder } from './placeholders.tsx';
@@ -97,6 +98,7 @@ export default function ServerPage() {
         const members = Array.isArray(server?.members) ? server.members : [];
         if (!server || (!members.includes(userId) && server.type !== 'public')) {
           setError('no-access');
+          showErrorToast(t`You do not have access to this server`);
           navigate('/dashboard');
           return;
         }
@@ -106,6 +108,7 @@ export default function ServerPage() {
         if (!live) return;
         log.error('Checking access failed:', failure);
         setError('failed');
+        showErrorToast(t`Error accessing server`);
         navigate('/dashboard');
       });
     return () => {
