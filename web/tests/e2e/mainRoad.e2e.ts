@@ -112,6 +112,16 @@ describe('two users from sign-up to chatting', () => {
     await openChannel(pageA, 'general');
     expect(await composer(pageA).inputValue()).toBe('half a thought');
 
+    // On a phone-sized window the open channel fills the view; "back" shows the list, a row the chat again.
+    await pageA.setViewportSize({ width: 480, height: 800 });
+    await composer(pageA).waitFor();
+    await pageA.getByRole('button', { name: 'Back to channels' }).click();
+    await pageA.getByTestId('channel-list').waitFor();
+    expect(await composer(pageA).count()).toBe(0);
+    await openChannel(pageA, 'random');
+    await composer(pageA).waitFor();
+    await pageA.setViewportSize({ width: 1280, height: 720 });
+
     // A private server of A's that B is not in: B ends on the dashboard, told why.
     const hidden = (await (
       await fetch(`${backend.url}/create_server`, {
@@ -123,7 +133,7 @@ describe('two users from sign-up to chatting', () => {
     await pageB.evaluate((id) => window.history.pushState({}, '', `/servers/${id}`), hidden.server_id);
     await pageB.evaluate(() => window.dispatchEvent(new PopStateEvent('popstate')));
     await pageB.waitForURL((url) => url.pathname === '/dashboard', { timeout: EVENT_TIMEOUT_MS });
-    await pageB.getByText('You do not have access to this server').waitFor();
+    await pageB.getByText('You do not have access to this server').first().waitFor();
 
     expect([...pageA.errors, ...pageB.errors]).toEqual([]);
   });

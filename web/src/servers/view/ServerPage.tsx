@@ -119,9 +119,13 @@ export default function ServerPage() {
   // --- the channel of the route ------------------------------------------------------------
   const routeTarget = routeChannel ? (channels.find((channel) => channel.id === routeChannel) ?? null) : null;
   const channelCount = channels.length;
-  if (routeTarget && selected !== routeTarget) {
-    if (selected?.id !== routeTarget.id && narrow) setChatOpen(true);
-    setSelected(routeTarget);
+  if (routeTarget && selected !== routeTarget) setSelected(routeTarget);
+  // The route's channel, or the switch to the narrow layout, opens the chat there.
+  const chatKey = routeTarget && narrow ? routeTarget.id : null;
+  const [openedFor, setOpenedFor] = useState<string | null>(null);
+  if (chatKey !== openedFor) {
+    setOpenedFor(chatKey);
+    if (chatKey) setChatOpen(true);
   }
   useEffect(() => {
     if (!routeTarget) return;
