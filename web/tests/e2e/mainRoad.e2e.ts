@@ -87,6 +87,7 @@ describe('two users from sign-up to chatting', () => {
     await hello.waitFor({ timeout: EVENT_TIMEOUT_MS });
     expect(await hello.locator('strong').textContent()).toBe('world');
     expect(await hello.count()).toBe(1);
+    const helloId = await hello.getAttribute('data-message-id');
     await typing.waitFor({ state: 'detached', timeout: EVENT_TIMEOUT_MS });
 
     // B replies with a picture.
@@ -111,6 +112,15 @@ describe('two users from sign-up to chatting', () => {
     expect(await composer(pageA).inputValue()).toBe('');
     await openChannel(pageA, 'general');
     expect(await composer(pageA).inputValue()).toBe('half a thought');
+
+    // A link to a message opens its channel on it, highlighted, and the query goes.
+    const generalPath = new URL(pageB.url()).pathname;
+    await pageB.evaluate(({ path, id }) => {
+      window.history.pushState({}, '', `${path}?msg=${id}`);
+      window.dispatchEvent(new PopStateEvent('popstate'));
+    }, { path: generalPath, id: helloId });
+    await pageB.locator(`[data-message-id="${helloId}"].mg-row-highlight`).waitFor();
+    await pageB.waitForURL((url) => url.pathname === generalPath && url.search === '');
 
     // On a phone-sized window the open channel fills the view; "back" shows the list, a row the chat again.
     await pageA.setViewportSize({ width: 480, height: 800 });

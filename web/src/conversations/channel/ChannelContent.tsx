@@ -193,7 +193,7 @@ function TextChannelPane({
     [],
   );
 
-  const { highlightedId, scrollToMessage } = useMessageJump(channelId, getElement, loading.ready, secondary);
+  const { highlightedId, jumpTo } = useMessageJump(channelId, getElement, loading.ready, secondary);
 
   // --- paging --------------------------------------------------------------------------
   const pagingOlder = useRef<Promise<unknown> | null>(null);
@@ -483,7 +483,7 @@ function TextChannelPane({
             canManageMessages={manage.isLoading || manage.can}
             pinnedMessageIds={(pinnedMessageIds[channelId] as ReadonlySet<string> | undefined) ?? NO_PINS}
             isPreview={isPreview}
-            scrollToMessage={scrollToMessage}
+            scrollToMessage={(id) => void jumpTo(id)}
             onReply={onReply}
             onEdit={(message) => {
               setEditing(message);

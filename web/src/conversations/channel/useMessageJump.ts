@@ -90,27 +90,35 @@ export function useMessageJump(
     };
   }, []);
 
+  /** Scrolls to a message, loading the history around it first when it is not rendered. */
+  const jumpTo = useCallback(
+    async (id: string): Promise<boolean> => {
+      if (scrollToMessage(id)) return true;
+      if (!channelId) return false;
+      try {
+        await jumpToMessageFetch(channelId, id, false);
+        await wait(200);
+        for (let tries = 0; tries < 4 && alive.current; tries += 1) {
+          if (scrollToMessage(id)) return true;
+          await wait(300);
+        }
+      } catch (error) {
+        log.error('Deep link jump failed:', error);
+      }
+      return false;
+    },
+    [channelId, scrollToMessage],
+  );
+
   const location = useLocation();
   const navigate = useNavigate();
   const wanted = new URLSearchParams(location.search).get('msg');
   useEffect(() => {
     if (!channelId || !wanted || !ready || secondary) return;
     navigate({ pathname: location.pathname, search: '' }, { replace: true });
-    // Removing the query re-runs this effect; the loading goes on until the view goes.
-    void (async () => {
-      if (scrollToMessage(wanted)) return;
-      try {
-        await jumpToMessageFetch(channelId, wanted, false);
-        await wait(200);
-        for (let tries = 0; tries < 4 && alive.current; tries += 1) {
-          if (scrollToMessage(wanted)) return;
-          await wait(300);
-        }
-      } catch (error) {
-        log.error('Deep link jump failed:', error);
-      }
-    })();
-  }, [channelId, wanted, ready, secondary, location.pathname, navigate, scrollToMessage]);
+    // Removing the query re-runs this effect: the jump is not tied to it and goes on until the view goes.
+    setTimeout(() => void jumpTo(wanted), 0);
+  }, [channelId, wanted, ready, secondary, location.pathname, navigate, jumpTo]);
 
-  return { highlightedId, scrollToMessage };
+  return { highlightedId, scrollToMessage, jumpTo };
 }
