@@ -4,7 +4,9 @@
 // joins with the link; both open "general"; B sees A typing, then A's
 // "hello **world**" with "world" in bold; B replies with a picture and A sees
 // the reply and the picture; A's draft in one channel survives a visit to
-// another channel.
+// another channel. Along the way: a server icon tints the channel list's
+// header, a message link opens highlighted, the phone-sized view goes back
+// and forth between list and chat, and a private server refuses a non-member.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { browserFor, requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
