@@ -13,6 +13,7 @@ declare module 'chrome-remote-interface' {
       Page: {
         enable(): Promise<void>;
         navigate(params: { url: string }): Promise<unknown>;
+        captureScreenshot(params: { format?: 'png' | 'jpeg' }): Promise<{ data: string }>;
       };
       Input: {
         dispatchKeyEvent(params: {
@@ -23,6 +24,7 @@ declare module 'chrome-remote-interface' {
           windowsVirtualKeyCode?: number;
           text?: string;
         }): Promise<void>;
+        insertText(params: { text: string }): Promise<void>;
       };
       close(): Promise<void>;
     }

@@ -206,8 +206,9 @@ describe('an invite', () => {
     expect(pathOf(page)).toBe(`/invite/${code}`);
     await page.getByRole('button', { name: 'Accept Invite', exact: true }).click();
 
-    await inMainClient(page, `/servers/${serverId}`);
-    await page.getByTestId('layout').getByText(serverId).waitFor();
+    // The server view opens on its default channel.
+    await page.waitForURL((url) => url.pathname.startsWith(`/servers/${serverId}/channels/`));
+    await page.getByTestId('server-banner').getByText('Night Owls').waitFor();
     const { jwt } = await page.evaluate(() => window.__velmorTest!.session());
     expect(await call('GET', `/get_server_by_invite?invite_code=${code}`, undefined, jwt!)).toMatchObject({ server: { is_member: true } });
     expect(page.errors).toEqual([]);

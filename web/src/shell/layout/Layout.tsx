@@ -10,7 +10,7 @@ import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
 import { DmSidebar } from '../../conversations/DmSidebarPlaceholder.tsx';
-import { ServerList } from '../../servers/ServerListPlaceholder.tsx';
+import { ServerList } from '../../servers/rail/ServerList.tsx';
 import { activeDmState } from '../navigation.ts';
 import {
   conversationUnreadCount,

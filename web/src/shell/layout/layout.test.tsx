@@ -70,7 +70,7 @@ describe('main layout', () => {
   it('opens the sidebar as a drawer on a narrow screen and closes it with the scrim', async () => {
     stubWidth(500);
     await renderLayout('/dashboard');
-    fireEvent.click(screen.getByRole('button', { name: 'Direct messages' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Home' }));
     expect(screen.getByTestId('dm-sidebar')).toBeTruthy();
     fireEvent.click(screen.getByTestId('drawer-scrim'));
     expect(screen.queryByTestId('dm-sidebar')).toBeNull();

@@ -1,0 +1,95 @@
+// Stand-ins for what the server view shows once later features arrive: the
+// content of the kinds that get views of their own, the member list panel,
+// message search, the server guide and the channels-and-roles browser, and
+// the channel creation dialog. Each names what will be there.
+import type { ReactNode } from 'react';
+import { Trans } from '@lingui/react/macro';
+import { openModal, type ModalEntryProps } from '../../shell/overlays/modalStack.tsx';
+import { buttonPrimary, Modal, PagePlaceholder } from '../../shell/ui/index.ts';
+
+export function KindPlaceholder({ type, name }: { type: string; name: string }) {
+  let title: ReactNode;
+  switch (type) {
+    case 'calendar':
+      title = <Trans>Calendar</Trans>;
+      break;
+    case 'tasks':
+      title = <Trans>Tasks</Trans>;
+      break;
+    case 'threads':
+      title = <Trans>Forum</Trans>;
+      break;
+    case 'voice':
+      title = <Trans>Voice channel</Trans>;
+      break;
+    case 'video':
+      title = <Trans>Video channel</Trans>;
+      break;
+    default:
+      title = type;
+  }
+  return (
+    <PagePlaceholder title={title}>
+      <p>
+        <Trans>The view of #{name} arrives with its feature.</Trans>
+      </p>
+    </PagePlaceholder>
+  );
+}
+
+export function SidePanelPlaceholder({ kind }: { kind: 'members' | 'search' | 'threads' }) {
+  return (
+    <div className="srv-side-placeholder" data-testid={`side-panel-${kind}`}>
+      <strong>
+        {kind === 'members' ? <Trans>Members</Trans> : kind === 'search' ? <Trans>Search</Trans> : <Trans>Threads</Trans>}
+      </strong>
+      <p>
+        {kind === 'members' ? (
+          <Trans>The member list will be here.</Trans>
+        ) : kind === 'search' ? (
+          <Trans>Message search will be here.</Trans>
+        ) : (
+          <Trans>The channel's threads will be here.</Trans>
+        )}
+      </p>
+    </div>
+  );
+}
+
+export function DestinationPlaceholder({ destination }: { destination: 'guide' | 'channelsRoles' }) {
+  return (
+    <PagePlaceholder title={destination === 'guide' ? <Trans>Server Guide</Trans> : <Trans>Channels & Roles</Trans>}>
+      <p>
+        {destination === 'guide' ? <Trans>The server's guide will be here.</Trans> : <Trans>Browsing the server's channels and roles will be here.</Trans>}
+      </p>
+    </PagePlaceholder>
+  );
+}
+
+function CreationPlaceholder({ isOpen, onClose, what }: ModalEntryProps & { what: 'channel' | 'category' }) {
+  return (
+    <Modal
+      isOpen={isOpen}
+      onClose={onClose}
+      size="sm"
+      title={what === 'channel' ? <Trans>Create Channel</Trans> : <Trans>Create Category</Trans>}
+      footer={
+        <button type="button" className={buttonPrimary} onClick={onClose}>
+          <Trans>Close</Trans>
+        </button>
+      }
+    >
+      <p>
+        {what === 'channel' ? (
+          <Trans>Creating channels from the list arrives with channel management.</Trans>
+        ) : (
+          <Trans>Creating categories from the list arrives with channel management.</Trans>
+        )}
+      </p>
+    </Modal>
+  );
+}
+
+export function openChannelCreation(what: 'channel' | 'category' = 'channel'): void {
+  openModal(CreationPlaceholder, { what });
+}

@@ -1,0 +1,26 @@
+// Where the server view meets features that arrive later: joining a voice
+// channel (calls) and the kinds whose views come later. Each is one function here so that the
+// feature plugs in without touching the view.
+import { t } from '@lingui/core/macro';
+import { checkPermission, PERMISSIONS } from '../../core/permissions/index.ts';
+import type { Channel } from '../../core/records/index.ts';
+import { showErrorToast } from '../../shell/ui/index.ts';
+
+const NOT_TEXT = new Set(['threads', 'voice', 'video', 'calendar', 'tasks']);
+
+/** Text-like kinds show the channel view and take the threads and member panels. */
+export function isTextLike(type: string | null | undefined): boolean {
+  return !NOT_TEXT.has(String(type));
+}
+
+/**
+ * A click on a voice or video channel: the user must be allowed to connect;
+ * then the channel is shown. The call feature adds the join request here.
+ */
+export async function joinVoiceChannel(channel: Channel, show: () => void): Promise<void> {
+  if (!checkPermission(channel.serverId, PERMISSIONS.CONNECT, channel.id)) {
+    showErrorToast(t`You do not have permission to connect to this voice channel`);
+    return;
+  }
+  show();
+}
