@@ -44,6 +44,7 @@ import { buildListItems, firstUnreadId, type UnreadMarker } from './listItems.ts
 import { MessageList, useIsSecondaryPane } from './messageList.tsx';
 import { PinnedMessagesPanel } from './PinnedMessagesPanel.tsx';
 import { sendFailureNotice } from './sendResults.ts';
+import { useServerPreviewMode } from './previewMode.ts';
 import { useSlowmodeCountdown } from './slowmode.ts';
 import { useMessageJump } from './useMessageJump.ts';
 import './channel.css';
@@ -399,11 +400,8 @@ function TextChannelPane({
   const { pinnedMessageIds } = useSnapshot(pinState);
 
   // --- preview -------------------------------------------------------------------------
-  const isMember = !!userId && servers.some((item) => item.id === serverId);
+  const { isPreview, isForcedPreview } = useServerPreviewMode(serverId);
   const query = new URLSearchParams(location.search);
-  const previewParam = query.get('ispreview') === 'true';
-  const isPreview = previewParam || (!isMember && (server?.type ?? 'private') === 'public');
-  const isForcedPreview = previewParam && isMember;
   const [joining, setJoining] = useState(false);
   const join = async () => {
     setJoining(true);

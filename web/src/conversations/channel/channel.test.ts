@@ -12,6 +12,7 @@ import { parseSlowmodeRecord, slowmodeRemainingMs } from './slowmode.ts';
 import { createRepeatGuard } from './useMessageJump.ts';
 import { pinId, relativeAge } from './PinnedMessagesPanel.tsx';
 import { muteMenuPlace } from './MuteControl.tsx';
+import { previewMode } from './previewMode.ts';
 
 beforeAll(() => activateBaseLocale());
 
@@ -143,3 +144,16 @@ it.each([
   [{ left: 100, bottom: 40 }, 1280, { left: 100, top: 44 }],
   [{ left: 1200, bottom: 40 }, 1280, { left: 1096, top: 44 }],
 ])('the mute menu of a button at %j in a window %i wide opens at %j', (button, width, place) => expect(muteMenuPlace(button, width)).toEqual(place));
+
+describe('preview', () => {
+  it.each([
+    // search, signed in, member, server type -> preview, member, forced
+    ['', true, true, 'public', [false, true, false]],
+    ['', true, false, 'public', [true, false, false]],
+    ['', true, false, undefined, [false, false, false]],
+    ['?ispreview=true', true, true, 'private', [true, true, true]],
+    ['?ispreview=true', false, false, 'public', [true, false, false]],
+  ])('%s, signed in %s, member %s, %s', (search, signedIn, member, type, [isPreview, isMember, isForcedPreview]) => {
+    expect(previewMode(search, signedIn, member, type)).toEqual({ isPreview, isMember, isForcedPreview });
+  });
+});

@@ -10,7 +10,8 @@ import { hasPermission, PERMISSIONS, permissionState } from '../../core/permissi
 import type { Channel } from '../../core/records/index.ts';
 import { serverStoreState } from '../../core/servers/index.ts';
 import { ChannelKindIcon } from '../../conversations/channel/ChannelHeader.tsx';
-import { cx } from '../../shell/ui/index.ts';
+import { useServerPreviewMode } from '../../conversations/channel/previewMode.ts';
+import { cx, showInfoToast } from '../../shell/ui/index.ts';
 import { badgeText, channelBadge } from './channelGroups.ts';
 import { joinVoiceChannel } from './seams.ts';
 
@@ -46,6 +47,7 @@ function ChannelButtonView({ channel, isSelected, onClick, serverId, icon, onCon
   const { unreadCounts, mentionCounts } = useSnapshot(serverStoreState);
   const hidden = useHidden(serverId, channel.id);
   const muted = useIsChannelMuted(channel.id);
+  const preview = useServerPreviewMode(serverId);
   const [joining, setJoining] = useState(false);
   const lastClick = useRef(0);
   if (onlyIfSelected && !isSelected) return null;
@@ -61,6 +63,10 @@ function ChannelButtonView({ channel, isSelected, onClick, serverId, icon, onCon
     if (isSelected && !isMobile) return;
     if (!voice) {
       onClick(channel);
+      return;
+    }
+    if (preview.isPreview) {
+      showInfoToast(preview.isMember ? t`Switch to full chat to join voice.` : t`Join the server to join voice channels.`);
       return;
     }
     if (joining) return;
