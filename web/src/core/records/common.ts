@@ -7,6 +7,17 @@ export function isObject(value: unknown): value is Json {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
+/**
+ * `{ ...raw, ...fields }` for the hot paths (every live message goes through
+ * one): a spread followed by many new keys is tens of times slower in V8 than
+ * `Object.assign`. A source with its own "__proto__" key (JSON can carry one)
+ * takes the spread, which defines the key instead of changing the prototype.
+ */
+export function copyWith<T extends object>(raw: object, fields: Partial<T>): T {
+  if (Object.prototype.hasOwnProperty.call(raw, '__proto__')) return { ...raw, ...fields } as T;
+  return Object.assign({}, raw, fields) as T;
+}
+
 /** The value when it is a non-empty text. */
 export function nonEmptyText(value: unknown): string | undefined {
   return typeof value === 'string' && value !== '' ? value : undefined;

@@ -1,7 +1,7 @@
 // Chat messages with their attachments, embeds and reactions, and the steps
 // that turn a history page, a socket message or a direct message into the
 // flat record the views read.
-import { firstText, isObject, list, nonEmptyText, parseMaybeJson, randomBase36, type Json } from './common.ts';
+import { copyWith, firstText, isObject, list, nonEmptyText, parseMaybeJson, randomBase36, type Json } from './common.ts';
 
 export interface Attachment {
   url: string | null;
@@ -271,8 +271,7 @@ function withThreadInfo(message: Message): Message {
 /** A message of a history page, flattened for the views. */
 export function normalizeHistoryMessage(raw: Json): Message {
   const a = author(raw);
-  const message: Message = {
-    ...(raw as Message),
+  const message = copyWith<Message>(raw, {
     senderName: nonEmptyText(a.displayName) ?? nonEmptyText(a.name) ?? nonEmptyText(raw.senderName) ?? UNKNOWN_USER,
     senderUsername: fromAuthorOrFlat(raw, 'username', 'senderUsername') as string | null,
     senderAvatar: fromAuthorOrFlat(raw, 'avatarUrl', 'senderAvatar') as string | null,
@@ -284,7 +283,7 @@ export function normalizeHistoryMessage(raw: Json): Message {
     senderAvatarDecoration: fromAuthorOrFlat(raw, 'avatarDecoration', 'senderAvatarDecoration'),
     senderAvatarDecorationUrl: fromAuthorOrFlat(raw, 'avatarDecorationUrl', 'senderAvatarDecorationUrl') as string | null,
     senderIsBot: Boolean(a.isBot ?? raw.senderIsBot ?? false),
-  };
+  });
   const ids = list<string>(raw.attachmentIds);
   if (ids.length > 0) message.attachments = attachmentPlaceholders(ids);
   return withThreadInfo(message);
@@ -293,8 +292,7 @@ export function normalizeHistoryMessage(raw: Json): Message {
 /** A channel message that arrived on the socket. */
 export function normalizeSocketMessage(raw: Json, now?: Date): Message {
   const a = author(raw);
-  return {
-    ...(raw as Message),
+  return copyWith<Message>(raw, {
     createdAt: nonEmptyText(raw.createdAt) ?? (now ?? new Date()).toISOString(),
     senderName: nonEmptyText(a.displayName) ?? nonEmptyText(a.name) ?? UNKNOWN_USER,
     senderAvatar: (a.avatarUrl as string | undefined) ?? null,
@@ -304,7 +302,7 @@ export function normalizeSocketMessage(raw: Json, now?: Date): Message {
     senderAvatarDecoration: a.avatarDecoration ?? null,
     senderAvatarDecorationUrl: (a.avatarDecorationUrl as string | undefined) ?? null,
     attachments: rebuildAttachments(raw),
-  };
+  });
 }
 
 /** The id of a direct message that arrived without one. */
@@ -315,12 +313,11 @@ export function directMessageId(senderId: unknown, receiverId: unknown, createdA
 /** A direct message that arrived on the socket: its own flat fields, an id, a time and rebuilt attachments. */
 export function normalizeDirectMessage(raw: Json, now: Date = new Date()): Message {
   const createdAt = nonEmptyText(raw.createdAt) ?? now.toISOString();
-  return {
-    ...(raw as Message),
+  return copyWith<Message>(raw, {
     id: nonEmptyText(raw.id) ?? directMessageId(raw.senderId, raw.receiverId, createdAt),
     createdAt,
     attachments: rebuildAttachments(raw),
-  };
+  });
 }
 
 /** Whether a direct message's sender must be looked up to be shown. */

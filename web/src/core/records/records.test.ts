@@ -89,6 +89,16 @@ describe('channels', () => {
 describe('messages', () => {
   const now = new Date('2024-05-01T12:00:00.000Z');
 
+  it('keeps a "__proto__" key of the wire as plain data in every message kind', () => {
+    const raw = JSON.parse('{"id":"m1","channelId":"c1","createdAt":"2024-01-01T00:00:00.000Z","__proto__":{"polluted":true}}');
+    for (const message of [normalizeSocketMessage(raw, now), normalizeHistoryMessage(raw), normalizeDirectMessage(raw, now)]) {
+      expect(Object.getPrototypeOf(message)).toBe(Object.prototype);
+      expect((message as { polluted?: boolean }).polluted).toBeUndefined();
+      expect(Object.prototype.hasOwnProperty.call(message, '__proto__')).toBe(true);
+      expect(message.id).toBe('m1');
+    }
+  });
+
   it('gives a socket message the arrival time and attachments from its file ids', () => {
     const message = normalizeSocketMessage(
       { id: 'm1', author: { name: 'Ada' }, attachmentIds: ['https://cdn.test/files/report%201.pdf?x=1', 'f-123'] },
