@@ -13,7 +13,7 @@ import { flushPendingAcks, updateReadStatus } from './readAck.ts';
 import { messageState, setWindow } from './state.ts';
 
 const conversations = vi.hoisted(() => ({ updateConversationLastMessage: vi.fn() }));
-vi.mock('../friends/friendHooks.ts', () => conversations);
+vi.mock('../dms/conversations.ts', () => conversations);
 const threads = vi.hoisted(() => ({
   appendPostMessage: vi.fn(),
   patchPostMessage: vi.fn(() => false),

@@ -6,7 +6,7 @@ import { apiFetch } from '../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../api/endpoints.ts';
 import { joinPath } from '../api/paths.ts';
 import { getUserById } from '../auth/userCache.ts';
-import { updateConversationLastMessage } from '../friends/friendHooks.ts';
+import { updateConversationLastMessage } from '../dms/conversations.ts';
 import { logger } from '../logger.ts';
 import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../processors/router.ts';
 import {

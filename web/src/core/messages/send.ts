@@ -10,7 +10,7 @@ import { ApiError, apiFetch } from '../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../api/endpoints.ts';
 import { authState } from '../auth/authState.ts';
 import { getJWT } from '../auth/session.ts';
-import { updateConversationLastMessage } from '../friends/friendHooks.ts';
+import { updateConversationLastMessage } from '../dms/conversations.ts';
 import { logger } from '../logger.ts';
 import { createSendPromise, enqueue } from '../queue/messageQueue.ts';
 import { attachmentPlaceholders, isObject, UNKNOWN_USER, type Json, type Message } from '../records/index.ts';
