@@ -5,7 +5,7 @@ import type { AddressInfo } from "node:net";
 import cors from "@fastify/cors";
 import Fastify, { type FastifyInstance } from "fastify";
 import type { Server as SocketServer } from "socket.io";
-import { purgeDeletedAccounts } from "./auth/accounts.js";
+import { purgeDeletedAccounts } from "./domain/accounts.js";
 import { createAuthServices } from "./auth/service.js";
 import type { Config } from "./config.js";
 import type { AppContext } from "./context.js";

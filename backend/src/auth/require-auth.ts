@@ -8,7 +8,7 @@
 import type { FastifyReply, FastifyRequest, preHandlerAsyncHookHandler } from "fastify";
 import type { AppContext } from "../context.js";
 import { HttpError } from "../errors.js";
-import { findUserById, type UserRow } from "./accounts.js";
+import { findUserById, type UserRow } from "../domain/accounts.js";
 import { findSession } from "./sessions.js";
 import { verifyAccessToken, type Aal } from "./tokens.js";
 

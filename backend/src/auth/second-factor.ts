@@ -1,7 +1,7 @@
 // Checking and changing a user's second factor: authenticator codes (never accepted twice) and
 // single-use recovery codes.
 import type { AppContext } from "../context.js";
-import type { UserRow } from "./accounts.js";
+import type { UserRow } from "../domain/accounts.js";
 import {
   matchTotp,
   newRecoveryCodes,

@@ -8,7 +8,7 @@ import type { FastifyRequest } from "fastify";
 import type { AppContext } from "../context.js";
 import type { Database } from "../db/database.js";
 import { newId } from "../db/ids.js";
-import { findUserById, ownProfile, type UserRow } from "./accounts.js";
+import { findUserById, ownProfile, type UserRow } from "../domain/accounts.js";
 import { newOpaqueToken, signAccessToken, tokenDigest, type Aal } from "./tokens.js";
 
 export interface ClientMeta {

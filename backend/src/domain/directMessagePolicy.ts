@@ -2,7 +2,7 @@
 // texts are keyed by: "recipient_not_found", "blocked_by_sender" (the writer blocked the other),
 // "blocked_by_receiver" (the other blocked the writer), "dm_privacy_blocked" (the receiver accepts
 // direct messages from friends only, or from people sharing a server, as they chose).
-import { findUserById } from "../auth/accounts.js";
+import { findUserById } from "./accounts.js";
 import type { Database } from "../db/database.js";
 import { HttpError } from "../errors.js";
 import { conversationBetween } from "./directMessages.js";

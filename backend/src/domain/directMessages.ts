@@ -3,7 +3,7 @@
 // read pointer (unread = the other's messages after it) and may close the conversation, which hides
 // it from that side's list until a newer message arrives. The list entries carry the other user, the
 // last message and its preview line.
-import { isoTime } from "../auth/accounts.js";
+import { isoTime } from "./accounts.js";
 import type { AppContext } from "../context.js";
 import type { Database } from "../db/database.js";
 import { newId } from "../db/ids.js";

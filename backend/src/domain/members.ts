@@ -2,7 +2,7 @@
 // presence as the viewer may see it), the paged and searched member list, and the live member
 // list: rows grouped under the hoisted roles (every holder, online or not, under their most senior
 // hoisted role), then "Online" and "Offline" for everyone else, each group sorted by name.
-import { isoTime } from "../auth/accounts.js";
+import { isoTime } from "./accounts.js";
 import type { AppContext } from "../context.js";
 import { presenceOf } from "./presence.js";
 import { memberRolesMap, serverAdmins, serverRoles, type RoleRow, type ServerRow } from "./servers.js";

@@ -2,7 +2,7 @@
 // history pages, inserting with unique time stamps per channel or conversation, and who may see and
 // who is mentioned. The sender's name, nickname, avatar, tag and ban mark are read when a record is
 // built, so history always shows people as they are now.
-import { isoTime } from "../auth/accounts.js";
+import { isoTime } from "./accounts.js";
 import type BetterSqlite3 from "better-sqlite3";
 import type { Database } from "../db/database.js";
 import { newId } from "../db/ids.js";
@@ -334,7 +334,7 @@ export function previousMessageId(db: Database, scope: MessageScope, createdAt: 
 
 // --- writing --------------------------------------------------------------------------------
 
-interface NewContent {
+export interface NewContent {
   senderId: string;
   content: string;
   messageType?: string;

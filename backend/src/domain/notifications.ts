@@ -3,7 +3,7 @@
 // administrators. From these the back end decides whom a new message pops up for
 // ("PUSH_NOTIFICATION", a passing event); mentions, replies and friend events also become inbox
 // entries, kept seven days and announced with "NOTIFICATION_CREATE".
-import { isoTime } from "../auth/accounts.js";
+import { isoTime } from "./accounts.js";
 import type { AppContext } from "../context.js";
 import type { Database } from "../db/database.js";
 import { newId } from "../db/ids.js";
@@ -343,6 +343,31 @@ export function markInboxSeen(db: Database, userId: string, now: number): void {
   db.prepare(
     "INSERT INTO inbox_seen (user_id, seen_at) VALUES (?, ?) ON CONFLICT (user_id) DO UPDATE SET seen_at = MAX(seen_at, excluded.seen_at)",
   ).run(userId, now);
+}
+
+/** Marks every unread entry of the user read; answers how many changed. */
+export function markInboxRead(db: Database, userId: string, now: number): number {
+  return db.prepare("UPDATE inbox_entries SET read_at = ? WHERE user_id = ? AND read_at IS NULL").run(now, userId).changes;
+}
+
+/** One of the user's own entries (no entry of another user is found). */
+export function ownInboxEntry(db: Database, userId: string, id: string): { id: string; read_at: number | null } | undefined {
+  return db.prepare("SELECT id, read_at FROM inbox_entries WHERE id = ? AND user_id = ?").get(id, userId) as
+    | { id: string; read_at: number | null }
+    | undefined;
+}
+
+export function markInboxEntryRead(db: Database, id: string, now: number): void {
+  db.prepare("UPDATE inbox_entries SET read_at = ? WHERE id = ?").run(now, id);
+}
+
+export function deleteInboxEntry(db: Database, id: string): void {
+  db.prepare("DELETE FROM inbox_entries WHERE id = ?").run(id);
+}
+
+/** Drops the user's entries of one type that came from `senderId`. */
+export function removeInboxEntriesFrom(db: Database, userId: string, senderId: string, type: InboxType): void {
+  db.prepare("DELETE FROM inbox_entries WHERE user_id = ? AND sender_id = ? AND type = ?").run(userId, senderId, type);
 }
 
 /** Drops entries past the retention time. */

@@ -2,7 +2,7 @@
 // links), the short summary every list shows of a person, and the full profile as one viewer may
 // see it: the birthday only when its owner made it public, the address only to its owner, the
 // member data of a server only to someone who is in that server too.
-import { isoTime, ownProfile, publicProfile, type UserRow } from "../auth/accounts.js";
+import { isoTime, ownProfile, publicProfile, type UserRow } from "./accounts.js";
 import type { AppContext } from "../context.js";
 import type { Database } from "../db/database.js";
 import { parseJson } from "./messages.js";
@@ -106,4 +106,125 @@ export type ProfileRecord = ReturnType<typeof profileRecord>;
 export function userNotes(db: Database, userId: string): Record<string, string> {
   const rows = db.prepare("SELECT target_id, note FROM user_notes WHERE user_id = ?").all(userId) as { target_id: string; note: string }[];
   return Object.fromEntries(rows.map((row) => [row.target_id, row.note]));
+}
+
+// --- profile changes ----------------------------------------------------------------------------
+
+/** Changes the names (null keeps one) and stores the whole profile row. */
+export function saveProfile(
+  db: Database,
+  userId: string,
+  names: { displayName: string | null; username: string | null } | null,
+  profile: Omit<ProfileRow, "user_id" | "updated_at" | "birthday_public"> & { birthday_public: number },
+  now: number,
+): void {
+  db.transaction(() => {
+    if (names) {
+      db.prepare("UPDATE users SET display_name = COALESCE(?, display_name), username = COALESCE(?, username), updated_at = ? WHERE id = ?").run(
+        names.displayName,
+        names.username,
+        now,
+        userId,
+      );
+    }
+    db.prepare(
+      `INSERT INTO user_profiles (user_id, avatar_url, banner_url, bio, pronouns, accent_color, primary_color, secondary_color,
+         birthday, birthday_public, profile_effect_url, profile_effect_opacity, social_links, updated_at)
+       VALUES (@user_id, @avatar_url, @banner_url, @bio, @pronouns, @accent_color, @primary_color, @secondary_color,
+         @birthday, @birthday_public, @profile_effect_url, @profile_effect_opacity, @social_links, @updated_at)
+       ON CONFLICT (user_id) DO UPDATE SET avatar_url = excluded.avatar_url, banner_url = excluded.banner_url, bio = excluded.bio,
+         pronouns = excluded.pronouns, accent_color = excluded.accent_color, primary_color = excluded.primary_color,
+         secondary_color = excluded.secondary_color, birthday = excluded.birthday, birthday_public = excluded.birthday_public,
+         profile_effect_url = excluded.profile_effect_url, profile_effect_opacity = excluded.profile_effect_opacity,
+         social_links = excluded.social_links, updated_at = excluded.updated_at`,
+    ).run({ user_id: userId, ...profile, updated_at: now });
+  }).immediate();
+}
+
+export function setServerAvatar(db: Database, serverId: string, userId: string, url: string): void {
+  db.prepare("UPDATE server_members SET server_avatar_url = ? WHERE server_id = ? AND user_id = ?").run(url, serverId, userId);
+}
+
+/** Stores the user's note about another user; an empty note removes it. */
+export function saveNote(db: Database, userId: string, targetId: string, note: string, now: number): void {
+  if (note === "") db.prepare("DELETE FROM user_notes WHERE user_id = ? AND target_id = ?").run(userId, targetId);
+  else {
+    db.prepare(
+      `INSERT INTO user_notes (user_id, target_id, note, updated_at) VALUES (?, ?, ?, ?)
+       ON CONFLICT (user_id, target_id) DO UPDATE SET note = excluded.note, updated_at = excluded.updated_at`,
+    ).run(userId, targetId, note, now);
+  }
+}
+
+// --- saved messages -----------------------------------------------------------------------------
+
+export interface SavedRow {
+  message_id: string;
+  server_id: string | null;
+  channel_id: string | null;
+  other_user_id: string | null;
+  content: string;
+  author_id: string | null;
+  author_name: string;
+  author_avatar: string;
+  attachments: string;
+  message_created_at: number | null;
+  saved_at: number;
+}
+
+/** A page of the user's saved messages, newest first, before the cursor (time, message id) when given. */
+export function savedMessagePage(db: Database, userId: string, before: [number, string] | null, limit: number): SavedRow[] {
+  return (
+    before
+      ? db
+          .prepare(
+            `SELECT * FROM saved_messages WHERE user_id = ? AND (saved_at < ? OR (saved_at = ? AND message_id < ?))
+             ORDER BY saved_at DESC, message_id DESC LIMIT ?`,
+          )
+          .all(userId, before[0], before[0], before[1], limit)
+      : db.prepare("SELECT * FROM saved_messages WHERE user_id = ? ORDER BY saved_at DESC, message_id DESC LIMIT ?").all(userId, limit)
+  ) as SavedRow[];
+}
+
+export function findSavedMessage(db: Database, userId: string, messageId: string): SavedRow | undefined {
+  return db.prepare("SELECT * FROM saved_messages WHERE user_id = ? AND message_id = ?").get(userId, messageId) as SavedRow | undefined;
+}
+
+export interface NewSavedMessage {
+  messageId: string;
+  serverId: string | null;
+  channelId: string | null;
+  otherUserId: string | null;
+  content: string;
+  authorId: string;
+  authorName: string;
+  authorAvatar: string;
+  attachments: string;
+  messageCreatedAt: number;
+}
+
+export function saveMessageCopy(db: Database, userId: string, copy: NewSavedMessage, now: number): SavedRow {
+  return db
+    .prepare(
+      `INSERT INTO saved_messages (user_id, message_id, server_id, channel_id, other_user_id, content, author_id, author_name,
+         author_avatar, attachments, message_created_at, saved_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING *`,
+    )
+    .get(
+      userId,
+      copy.messageId,
+      copy.serverId,
+      copy.channelId,
+      copy.otherUserId,
+      copy.content,
+      copy.authorId,
+      copy.authorName,
+      copy.authorAvatar,
+      copy.attachments,
+      copy.messageCreatedAt,
+      now,
+    ) as SavedRow;
+}
+
+export function unsaveMessage(db: Database, userId: string, messageId: string): boolean {
+  return db.prepare("DELETE FROM saved_messages WHERE user_id = ? AND message_id = ?").run(userId, messageId).changes > 0;
 }

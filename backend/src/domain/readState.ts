@@ -2,7 +2,7 @@
 // from it. Counts are always derived from the stored messages (never kept as counters), so deleted
 // and edited messages are reflected without bookkeeping. A channel never acknowledged counts what
 // arrived after the member joined its server.
-import { isoTime } from "../auth/accounts.js";
+import { isoTime } from "./accounts.js";
 import type { Database } from "../db/database.js";
 import type { MessageRow } from "./messages.js";
 

@@ -1,6 +1,6 @@
 // The wire shapes of servers, channels, categories, roles and overwrites, built from their rows.
 // Field names are the ones the client's records read; times are ISO texts, permission sets numbers.
-import { isoTime } from "../auth/accounts.js";
+import { isoTime } from "./accounts.js";
 import type { Database } from "../db/database.js";
 import { setToWire, toSet } from "./permissions.js";
 import {

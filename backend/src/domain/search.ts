@@ -4,7 +4,7 @@
 // are those of the caller's servers that the permission model lets them view; people are the
 // caller's friends and those who share a server with the caller; conversations are the caller's
 // own. Matching ignores case and ranks names that start with the query first.
-import { isoTime, publicProfile, type UserRow } from "../auth/accounts.js";
+import { isoTime, publicProfile, type UserRow } from "./accounts.js";
 import type { Database } from "../db/database.js";
 import { hasPermission } from "./permissions.js";
 import { userSummaries } from "./profiles.js";

@@ -194,3 +194,149 @@ export function patchOverwrite(
   row.allow = allow.toString();
   row.deny = deny.toString();
 }
+
+// --- channels and categories ------------------------------------------------------------------
+
+const CHANNEL_COLUMNS = new Set([
+  "name",
+  "description",
+  "topic",
+  "terms_text",
+  "slow_mode_seconds",
+  "user_limit",
+  "bitrate",
+  "is_nsfw",
+  "terms_required",
+  "is_locked",
+  "is_private",
+  "allowed_users",
+]);
+const CATEGORY_COLUMNS = new Set(["name", "emoji", "color", "position", "is_collapsed"]);
+
+function checkColumns(allowed: Set<string>, changes: [string, unknown][]): void {
+  for (const [column] of changes) if (!allowed.has(column)) throw new Error(`not a column to change: ${column}`);
+}
+
+export const channelCount = (db: Database, serverId: string) =>
+  (db.prepare("SELECT COUNT(*) AS n FROM channels WHERE server_id = ?").get(serverId) as { n: number }).n;
+
+export const categoryCount = (db: Database, serverId: string) =>
+  (db.prepare("SELECT COUNT(*) AS n FROM categories WHERE server_id = ?").get(serverId) as { n: number }).n;
+
+/** Marks a channel private with the users let in by name (their overwrites are written apart). */
+export function markChannelPrivate(db: Database, channelId: string, allowedUsers: string[]): void {
+  db.prepare("UPDATE channels SET is_private = 1, allowed_users = ? WHERE id = ?").run(JSON.stringify(allowedUsers), channelId);
+}
+
+/** Sets the given columns of a channel. */
+export function updateChannel(db: Database, channelId: string, changes: [string, unknown][], now: number): void {
+  checkColumns(CHANNEL_COLUMNS, changes);
+  db.prepare(`UPDATE channels SET ${changes.map(([c]) => `${c} = ?`).join(", ")}, updated_at = ? WHERE id = ?`).run(
+    ...changes.map(([, v]) => v),
+    now,
+    channelId,
+  );
+}
+
+export function deleteChannel(db: Database, channelId: string): void {
+  db.prepare("DELETE FROM channels WHERE id = ?").run(channelId);
+}
+
+export interface NewCategory {
+  serverId: string;
+  name: string;
+  emoji: string;
+  color: string;
+  position: number;
+  now: number;
+}
+
+export function insertCategory(db: Database, category: NewCategory): string {
+  const id = newId();
+  const { now } = category;
+  db.prepare(
+    `INSERT INTO categories (id, server_id, name, emoji, color, position, created_at, updated_at)
+     VALUES (?, ?, ?, ?, ?, ?, ?, ?)`,
+  ).run(id, category.serverId, category.name, category.emoji, category.color, category.position, now, now);
+  return id;
+}
+
+/** Sets the given columns of a category. */
+export function updateCategory(db: Database, categoryId: string, changes: [string, unknown][], now: number): void {
+  checkColumns(CATEGORY_COLUMNS, changes);
+  db.prepare(`UPDATE categories SET ${changes.map(([c]) => `${c} = ?`).join(", ")}, updated_at = ? WHERE id = ?`).run(
+    ...changes.map(([, v]) => v),
+    now,
+    categoryId,
+  );
+}
+
+/** Deletes a category; its channels become uncategorised (the foreign key clears their category). */
+export function deleteCategory(db: Database, categoryId: string): void {
+  db.prepare("DELETE FROM categories WHERE id = ?").run(categoryId);
+}
+
+/** Lets an invite code run out now; false when no server has it. */
+export function expireInviteCode(db: Database, code: string, now: number): boolean {
+  return db.prepare("UPDATE servers SET invite_code_expires = ? WHERE invite_code = ?").run(now - 1, code).changes > 0;
+}
+
+// --- membership ---------------------------------------------------------------------------------
+
+/** The times of the user's joins after `since`; older ones are forgotten. */
+export function recentJoinTimes(db: Database, userId: string, since: number): number[] {
+  db.prepare("DELETE FROM server_joins WHERE user_id = ? AND joined_at <= ?").run(userId, since);
+  return (db.prepare("SELECT joined_at FROM server_joins WHERE user_id = ? ORDER BY joined_at").all(userId) as { joined_at: number }[]).map(
+    (row) => row.joined_at,
+  );
+}
+
+export function recordJoin(db: Database, userId: string, serverId: string, now: number): void {
+  db.prepare("INSERT INTO server_joins (user_id, server_id, joined_at) VALUES (?, ?, ?)").run(userId, serverId, now);
+}
+
+export function addMember(db: Database, serverId: string, userId: string, now: number): void {
+  db.prepare("INSERT INTO server_members (server_id, user_id, joined_at) VALUES (?, ?, ?)").run(serverId, userId, now);
+}
+
+/** Takes a member out of the server, and off its admin list. */
+export function removeMember(db: Database, serverId: string, userId: string): void {
+  db.transaction(() => {
+    db.prepare("DELETE FROM server_members WHERE server_id = ? AND user_id = ?").run(serverId, userId);
+    db.prepare("DELETE FROM server_admins WHERE server_id = ? AND user_id = ?").run(serverId, userId);
+  })();
+}
+
+/** Bans a user (a second ban updates who banned and why); a member leaves the server with it. */
+export function banUser(db: Database, serverId: string, userId: string, bannedBy: string, reason: string, now: number): void {
+  db.transaction(() => {
+    db.prepare(
+      `INSERT INTO server_bans (server_id, user_id, banned_by, reason, created_at) VALUES (?, ?, ?, ?, ?)
+       ON CONFLICT (server_id, user_id) DO UPDATE SET banned_by = excluded.banned_by, reason = excluded.reason`,
+    ).run(serverId, userId, bannedBy, reason, now);
+    removeMember(db, serverId, userId);
+  })();
+}
+
+export function unbanUser(db: Database, serverId: string, userId: string): void {
+  db.prepare("DELETE FROM server_bans WHERE server_id = ? AND user_id = ?").run(serverId, userId);
+}
+
+export function addAdmin(db: Database, serverId: string, userId: string, now: number): void {
+  db.prepare("INSERT INTO server_admins (server_id, user_id, created_at) VALUES (?, ?, ?)").run(serverId, userId, now);
+}
+
+export function removeAdmin(db: Database, serverId: string, userId: string): void {
+  db.prepare("DELETE FROM server_admins WHERE server_id = ? AND user_id = ?").run(serverId, userId);
+}
+
+/** Sets the given columns of a server (names chosen by the caller's code, never by a request). */
+export function updateServer(db: Database, serverId: string, changes: [string, unknown][], now: number): void {
+  for (const [column] of changes) if (!/^[a-z_]+$/.test(column)) throw new Error(`not a column to change: ${column}`);
+  const columns = changes.map(([column]) => `${column} = ?`).join(", ");
+  db.prepare(`UPDATE servers SET ${columns}, updated_at = ? WHERE id = ?`).run(...changes.map(([, value]) => value), now, serverId);
+}
+
+export function deleteServer(db: Database, serverId: string): void {
+  db.prepare("DELETE FROM servers WHERE id = ?").run(serverId);
+}

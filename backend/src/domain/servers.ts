@@ -130,6 +130,89 @@ export function isMember(db: Database, serverId: string, userId: string): boolea
   return db.prepare("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?").get(serverId, userId) !== undefined;
 }
 
+/** The member's nickname in the server, null when none is set or the user is not a member. */
+export function memberNickname(db: Database, serverId: string, userId: string): string | null {
+  const row = db.prepare("SELECT nickname FROM server_members WHERE server_id = ? AND user_id = ?").get(serverId, userId) as
+    | { nickname: string | null }
+    | undefined;
+  return row?.nickname ?? null;
+}
+
+/** The servers the user owns, by name. */
+export function ownedServers(db: Database, userId: string): { id: string; name: string; icon: string | null }[] {
+  return db.prepare("SELECT id, name, icon_url AS icon FROM servers WHERE owner_id = ? ORDER BY name").all(userId) as {
+    id: string;
+    name: string;
+    icon: string | null;
+  }[];
+}
+
+export const findServerByInviteCode = (db: Database, code: string) =>
+  db.prepare("SELECT * FROM servers WHERE invite_code = ?").get(code) as ServerRow | undefined;
+
+/** The bans of a server, newest first. */
+export function serverBans(db: Database, serverId: string): { user_id: string; reason: string; created_at: number }[] {
+  return db.prepare("SELECT user_id, reason, created_at FROM server_bans WHERE server_id = ? ORDER BY created_at DESC").all(serverId) as {
+    user_id: string;
+    reason: string;
+    created_at: number;
+  }[];
+}
+
+/** What the profile card shows of a user as a member of a server. */
+export interface MemberCardRow {
+  nickname: string | null;
+  joined_at: number;
+  is_owner: 0 | 1;
+  server_avatar_url: string;
+  tag_id: string | null;
+  tag_name: string | null;
+  tag_color: string | null;
+  tag_emoji: string | null;
+}
+
+export function memberCard(db: Database, serverId: string, userId: string): MemberCardRow | undefined {
+  return db
+    .prepare(
+      `SELECT m.nickname, m.joined_at, (s.owner_id = m.user_id) AS is_owner, m.server_avatar_url,
+         t.id AS tag_id, t.name AS tag_name, t.color AS tag_color, t.emoji AS tag_emoji
+       FROM server_members m JOIN servers s ON s.id = m.server_id LEFT JOIN server_tags t ON t.id = m.server_tag_id
+       WHERE m.server_id = ? AND m.user_id = ?`,
+    )
+    .get(serverId, userId) as MemberCardRow | undefined;
+}
+
+export type DirectoryRow = ServerRow & { member_count: number; is_member: 0 | 1 };
+
+export interface DirectoryQuery {
+  viewerId: string;
+  keyword: string | null;
+  category: string | null;
+  tag: string | null;
+  sort: string;
+  limit: number;
+  offset: number;
+}
+
+/** Public servers matching the filters, biggest first (or by age), with whether the viewer is a member. */
+export function publicServerPage(db: Database, query: DirectoryQuery): DirectoryRow[] {
+  const { keyword, category, tag, sort } = query;
+  const order =
+    sort === "newest" ? "s.created_at DESC, s.id DESC" : sort === "oldest" ? "s.created_at, s.id" : "member_count DESC, s.created_at DESC, s.id";
+  return db
+    .prepare(
+      `SELECT s.*, (SELECT COUNT(*) FROM server_members m WHERE m.server_id = s.id) AS member_count,
+              EXISTS (SELECT 1 FROM server_members m WHERE m.server_id = s.id AND m.user_id = ?) AS is_member
+       FROM servers s
+       WHERE s.type = 'public'
+         AND (? IS NULL OR instr(lower(s.name), ?) > 0 OR instr(lower(s.description), ?) > 0)
+         AND (? IS NULL OR s.category = ? COLLATE NOCASE)
+         AND (? IS NULL OR EXISTS (SELECT 1 FROM json_each(s.tags) t WHERE lower(t.value) = ?))
+       ORDER BY ${order} LIMIT ? OFFSET ?`,
+    )
+    .all(query.viewerId, keyword, keyword, keyword, category, category, tag, tag, query.limit, query.offset) as DirectoryRow[];
+}
+
 export function isBanned(db: Database, serverId: string, userId: string): boolean {
   return db.prepare("SELECT 1 FROM server_bans WHERE server_id = ? AND user_id = ?").get(serverId, userId) !== undefined;
 }

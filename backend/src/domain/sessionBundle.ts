@@ -3,7 +3,7 @@
 // definitions and the user's own member data. The same entry is the payload of a single server's
 // refresh and the `server_ready` of the create and join answers.
 import type { Database } from "../db/database.js";
-import { isoTime } from "../auth/accounts.js";
+import { isoTime } from "./accounts.js";
 import { categoryRecord, channelRecord, serverRecord } from "./records.js";
 import { wireSeed } from "./serverEvents.js";
 import {

@@ -5,7 +5,7 @@
 // one per server they belong to. Sign-outs and disabled accounts close the sockets concerned.
 import type { FastifyBaseLogger } from "fastify";
 import type { Server, Socket } from "socket.io";
-import { findUserById, type UserRow } from "../auth/accounts.js";
+import { findUserById, type UserRow } from "../domain/accounts.js";
 import type { AuthIdentity } from "../auth/require-auth.js";
 import { findSession } from "../auth/sessions.js";
 import type { AppContext } from "../context.js";

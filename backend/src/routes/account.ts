@@ -2,8 +2,9 @@
 // end after a grace period; signing in during it hands out a one-time restore token (only after
 // every factor the account has was proven), which the restore endpoint turns into a session.
 import type { FastifyInstance } from "fastify";
-import { spendAccountToken } from "../auth/account-tokens.js";
-import { findUserById, isoTime } from "../auth/accounts.js";
+import { spendAccountToken } from "../domain/accountTokens.js";
+import { cancelDeletion, findUserById, isoTime, scheduleDeletion } from "../domain/accounts.js";
+import { ownedServers } from "../domain/servers.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import { clientMeta, revokeUserSessions, startSession } from "../auth/sessions.js";
 import type { AppContext } from "../context.js";
@@ -25,9 +26,7 @@ export function accountRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (!(await ctx.auth.checkPassword(currentPassword, me.user.password_hash))) {
       throw badRequest("Current password is incorrect.", "INVALID_CURRENT_PASSWORD");
     }
-    const servers = db
-      .prepare("SELECT id, name, icon_url AS icon FROM servers WHERE owner_id = ? ORDER BY name")
-      .all(me.userId) as { id: string; name: string; icon: string | null }[];
+    const servers = ownedServers(db, me.userId);
     if (servers.length > 0) {
       throw new HttpError(
         409,
@@ -41,10 +40,7 @@ export function accountRoutes(app: FastifyInstance, ctx: AppContext): void {
     const graceDays = config.auth.deletionGraceDays;
     const hardDeleteAt = now + graceDays * DAY_MS;
     db.transaction(() => {
-      db.prepare(
-        `UPDATE users SET deletion_requested_at = ?, hard_delete_at = ?, deletion_reason = ?, updated_at = ?
-         WHERE id = ?`,
-      ).run(now, hardDeleteAt, reason, now, me.userId);
+      scheduleDeletion(db, me.userId, hardDeleteAt, reason, now);
       revokeUserSessions(db, me.userId, "account_deleted", now);
     })();
     ctx.events.checkSessions(me.userId);
@@ -61,10 +57,7 @@ export function accountRoutes(app: FastifyInstance, ctx: AppContext): void {
       if (!lookup.ok) return null;
       const user = findUserById(db, lookup.row.user_id);
       if (!user || user.hard_delete_at === null || user.hard_delete_at <= now) return null;
-      db.prepare(
-        `UPDATE users SET deletion_requested_at = NULL, hard_delete_at = NULL, deletion_reason = NULL,
-           updated_at = ? WHERE id = ?`,
-      ).run(now, user.id);
+      cancelDeletion(db, user.id, now);
       return { user: findUserById(db, user.id)!, aal: lookup.row.aal ?? "aal1" };
     })();
     if (!restored) {

@@ -3,8 +3,8 @@
 // signed-in user. Requests that send mail answer the same whether or not the address has an
 // account, so they cannot be used to find out who is registered.
 import type { FastifyInstance } from "fastify";
-import { peekAccountToken, spendAccountToken, type TokenLookup } from "../auth/account-tokens.js";
-import { findUserByEmail, findUserById } from "../auth/accounts.js";
+import { peekAccountToken, spendAccountToken, type TokenLookup } from "../domain/accountTokens.js";
+import { findUserByEmail, findUserById, markEmailVerified, resetPassword, setPasswordHash } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import { revokeUserSessions } from "../auth/sessions.js";
 import type { AppContext } from "../context.js";
@@ -39,7 +39,7 @@ export function authEmailRoutes(app: FastifyInstance, ctx: AppContext): void {
       if (!user || user.email.toLowerCase() !== lookup.row.email.toLowerCase()) {
         return { ok: false as const, reason: "invalid" as const };
       }
-      db.prepare("UPDATE users SET email_verified = 1, updated_at = ? WHERE id = ?").run(now, user.id);
+      markEmailVerified(db, user.id, now);
       return lookup;
     })();
     if (!outcome.ok) throw tokenError(outcome, "verification");
@@ -83,12 +83,7 @@ export function authEmailRoutes(app: FastifyInstance, ctx: AppContext): void {
       if (!lookup.ok) return lookup;
       const userId = lookup.row.user_id;
       // The link reached the address, which proves it as well as a confirmation link would.
-      db.prepare(
-        `UPDATE users SET password_hash = ?, failed_logins = 0, locked_until = NULL, updated_at = ?,
-           email_verified = CASE WHEN email = ? THEN 1 ELSE email_verified END
-         WHERE id = ?`,
-      ).run(passwordHash, now, lookup.row.email, userId);
-      db.prepare("DELETE FROM account_tokens WHERE user_id = ? AND purpose = 'reset_password'").run(userId);
+      resetPassword(db, userId, passwordHash, lookup.row.email, now);
       revokeUserSessions(db, userId, "password_reset", now);
       return lookup;
     })();
@@ -113,7 +108,7 @@ export function authEmailRoutes(app: FastifyInstance, ctx: AppContext): void {
     const passwordHash = await ctx.auth.hashPassword(newPassword);
     const now = Date.now();
     db.transaction(() => {
-      db.prepare("UPDATE users SET password_hash = ?, updated_at = ? WHERE id = ?").run(passwordHash, now, me.userId);
+      setPasswordHash(db, me.userId, passwordHash, now);
       revokeUserSessions(db, me.userId, "password_changed", now, me.sessionId);
     })();
     ctx.events.checkSessions(me.userId);

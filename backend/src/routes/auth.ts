@@ -2,18 +2,22 @@
 // sign-out of one or every session, the sessions list, the account status and the captcha
 // configuration. Answers are the shapes the client's session module reads; see docs/auth.md.
 import type { FastifyInstance } from "fastify";
-import { issueAccountToken } from "../auth/account-tokens.js";
+import { issueAccountToken } from "../domain/accountTokens.js";
 import {
   anonymiseUser,
   clearFailedSignIns,
   findUserByEmail,
   findUserById,
+  finishFeatureTour,
+  insertUser,
   isLocked,
   isoTime,
   lockedError,
   recordFailedSignIn,
+  rehashPassword,
+  usernameTaken,
   type UserRow,
-} from "../auth/accounts.js";
+} from "../domain/accounts.js";
 import { isUnderage, readBirthYear, underageError } from "../auth/birth-year.js";
 import { authOf, requireAuth, restrictionError } from "../auth/require-auth.js";
 import { checkSecondFactor, hasTotp } from "../auth/second-factor.js";
@@ -82,14 +86,10 @@ export function authRoutes(app: FastifyInstance, ctx: AppContext): void {
       if (findUserByEmail(db, email)) {
         throw new HttpError(409, "EMAIL_TAKEN", "An account with this email already exists.");
       }
-      if (db.prepare("SELECT 1 FROM users WHERE username = ?").get(username)) {
+      if (usernameTaken(db, username)) {
         throw new HttpError(409, "USERNAME_TAKEN", "Username is already taken.");
       }
-      db.prepare(
-        `INSERT INTO users (id, email, username, display_name, password_hash, email_verified, birth_year,
-                            feature_tour_pending, created_at, updated_at)
-         VALUES (?, ?, ?, ?, ?, 0, ?, 1, ?, ?)`,
-      ).run(userId, email, username, name, passwordHash, birthYear, now, now);
+      insertUser(db, { id: userId, email, username, displayName: name, passwordHash, birthYear, now });
     }).immediate();
     const user = findUserById(db, userId)!;
     request.log.info({ userId }, "account registered");
@@ -148,11 +148,7 @@ export function authRoutes(app: FastifyInstance, ctx: AppContext): void {
     clearFailedSignIns(db, user.id);
     if (ctx.auth.needsRehash(user.password_hash)) {
       const rehashed = await ctx.auth.hashPassword(password);
-      db.prepare("UPDATE users SET password_hash = ? WHERE id = ? AND password_hash = ?").run(
-        rehashed,
-        user.id,
-        user.password_hash,
-      );
+      rehashPassword(db, user.id, user.password_hash, rehashed);
     }
     user = findUserById(db, user.id)!;
 
@@ -246,10 +242,7 @@ export function authRoutes(app: FastifyInstance, ctx: AppContext): void {
   });
 
   app.post("/api/auth/complete-onboarding", { preHandler: requireAuth(ctx) }, async (request) => {
-    db.prepare("UPDATE users SET feature_tour_pending = 0, updated_at = ? WHERE id = ?").run(
-      Date.now(),
-      authOf(request).userId,
-    );
+    finishFeatureTour(db, authOf(request).userId, Date.now());
     return { success: true };
   });
 }

@@ -3,7 +3,7 @@
 // view the channel; a change to who may view it makes it appear or vanish for exactly those
 // members whose view changed.
 import type { FastifyInstance, FastifyRequest } from "fastify";
-import { findUserById } from "../auth/accounts.js";
+import { findUserById } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { EVERYONE_ROLE_ID, missingPermissions, PERMISSIONS, toSet } from "../domain/permissions.js";
@@ -18,19 +18,28 @@ import {
 } from "../domain/serverEvents.js";
 import {
   canonicalOverwrites,
+  categoryCount,
+  channelCount,
+  deleteCategory,
+  deleteChannel,
+  insertCategory,
   insertChannel,
   isSynced,
+  markChannelPrivate,
   patchOverwrite,
   repairDefaultChannel,
   replaceCategoryOverwrites,
   replaceChannelOverwrites,
   sameOverwrites,
+  updateCategory,
+  updateChannel,
 } from "../domain/serverWrites.js";
 import {
   categoryOverwriteRows,
   channelAccess,
   channelOverwriteRows,
   findCategory,
+  findChannel,
   findRole,
   findServer,
   forbidden,
@@ -42,7 +51,6 @@ import {
   type OverwriteRow,
   type ServerAccess,
 } from "../domain/servers.js";
-import { newId } from "../db/ids.js";
 import { HttpError } from "../errors.js";
 import { badRequest, bodyOf, optionalText, queryOf, type Fields } from "./input.js";
 import {
@@ -164,8 +172,7 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
       throw badRequest('"categoryId" is not a category of this server.');
     }
     for (const id of allowedUsers) if (!findUserById(db, id)) throw badRequest(`There is no user ${id}.`, "UNKNOWN_USER");
-    const count = (db.prepare("SELECT COUNT(*) AS n FROM channels WHERE server_id = ?").get(serverId) as { n: number }).n;
-    if (count >= MAX_CHANNELS_PER_SERVER) {
+    if (channelCount(db, serverId) >= MAX_CHANNELS_PER_SERVER) {
       throw new HttpError(400, "TOO_MANY_CHANNELS", `A server can have at most ${MAX_CHANNELS_PER_SERVER} channels.`);
     }
 
@@ -178,7 +185,7 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
           patchOverwrite(rows, "role", EVERYONE_ROLE_ID, { deny: PERMISSIONS.VIEW_CHANNELS });
           // Whoever makes a private channel keeps seeing it.
           for (const id2 of new Set([userId, ...allowedUsers])) patchOverwrite(rows, "user", id2, { allow: PERMISSIONS.VIEW_CHANNELS });
-          db.prepare("UPDATE channels SET is_private = 1, allowed_users = ? WHERE id = ?").run(JSON.stringify(allowedUsers), id);
+          markChannelPrivate(db, id, allowedUsers);
         }
         replaceChannelOverwrites(db, id, rows);
         return id;
@@ -189,7 +196,7 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
       ...payload,
       ...(nonce === undefined ? {} : { nonce }),
     });
-    return { success: true, channel: channelRecord((db.prepare("SELECT * FROM channels WHERE id = ?").get(channelId) as ChannelRow)) };
+    return { success: true, channel: channelRecord(findChannel(db, channelId)!) };
   });
 
   app.post("/update_channel", { preHandler: auth }, async (request) => {
@@ -239,15 +246,11 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const before = snapshotViewers(db, serverId);
     db.transaction(() => {
       if (changes.length > 0) {
-        db.prepare(`UPDATE channels SET ${changes.map(([c]) => `${c} = ?`).join(", ")}, updated_at = ? WHERE id = ?`).run(
-          ...changes.map(([, v]) => v),
-          now(),
-          channel.id,
-        );
+        updateChannel(db, channel.id, changes, now());
       }
       if (overwritesChanged) replaceChannelOverwrites(db, channel.id, rows);
     })();
-    const record = channelRecord(db.prepare("SELECT * FROM channels WHERE id = ?").get(channel.id) as ChannelRow);
+    const record = channelRecord(findChannel(db, channel.id)!);
     const after = snapshotViewers(db, serverId);
     const stayed = viewersOf(after, channel.id).filter((id) => before.viewers.get(id)?.has(channel.id));
     if (changes.length > 0 || overwritesChanged) {
@@ -267,7 +270,7 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const viewers = viewersOf(snapshotViewers(db, serverId), channel.id);
     const defaultMoved = db
       .transaction(() => {
-        db.prepare("DELETE FROM channels WHERE id = ?").run(channel.id);
+        deleteChannel(db, channel.id);
         return repairDefaultChannel(db, serverId);
       })
       .immediate();
@@ -311,16 +314,10 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const position = optionalInteger(body, "position", 0, 100_000) ?? 0;
     const nonce = nonceOf(body);
     const serverId = access.server.id;
-    const count = (db.prepare("SELECT COUNT(*) AS n FROM categories WHERE server_id = ?").get(serverId) as { n: number }).n;
-    if (count >= MAX_CATEGORIES_PER_SERVER) {
+    if (categoryCount(db, serverId) >= MAX_CATEGORIES_PER_SERVER) {
       throw new HttpError(400, "TOO_MANY_CATEGORIES", `A server can have at most ${MAX_CATEGORIES_PER_SERVER} categories.`);
     }
-    const id = newId();
-    const at = now();
-    db.prepare(
-      `INSERT INTO categories (id, server_id, name, emoji, color, position, created_at, updated_at)
-       VALUES (?, ?, ?, ?, ?, ?, ?, ?)`,
-    ).run(id, serverId, name, emoji, color, position, at, at);
+    const id = insertCategory(db, { serverId, name, emoji, color, position, now: now() });
     const category = categoryRecord(findCategory(db, id)!);
     publishToMembers(ctx, serverId, "CATEGORY_CREATE", category, nonce);
     reply.status(201);
@@ -350,11 +347,7 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (collapsed !== undefined) changes.push(["is_collapsed", collapsed ? 1 : 0]);
     const nonce = nonceOf(body);
     if (changes.length > 0) {
-      db.prepare(`UPDATE categories SET ${changes.map(([c]) => `${c} = ?`).join(", ")}, updated_at = ? WHERE id = ?`).run(
-        ...changes.map(([, v]) => v),
-        now(),
-        category.id,
-      );
+      updateCategory(db, category.id, changes, now());
     }
     const record = categoryRecord(findCategory(db, category.id)!);
     if (changes.length > 0) publishToMembers(ctx, category.server_id, "CATEGORY_UPDATE", record, nonce);
@@ -367,8 +360,8 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const { access, category } = pathCategory(request.params.serverId, request.params.categoryId, userId);
     access.require("MANAGE_CHANNELS");
     const nonce = nonceOf(body);
-    // Its channels become uncategorised (the foreign key clears their category).
-    db.prepare("DELETE FROM categories WHERE id = ?").run(category.id);
+    // Its channels become uncategorised.
+    deleteCategory(db, category.id);
     publishToMembers(ctx, category.server_id, "CATEGORY_DELETE", { id: category.id, serverId: category.server_id }, nonce);
     return { success: true };
   });

@@ -4,7 +4,7 @@
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
-import { insertMessage } from "../domain/messages.js";
+import { seedChannelMessages } from "../domain/messageWrites.js";
 import { channelAccess, isMember } from "../domain/servers.js";
 import { badRequest, bodyOf, optionalText } from "./input.js";
 import { optionalInteger, optionalTextList, requiredId } from "./server-input.js";
@@ -26,23 +26,7 @@ export function devMessagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (senders.length === 0) throw badRequest('"senderIds" must name at least one member.');
     for (const id of senders) if (!isMember(db, channel.server_id, id)) throw badRequest(`User ${id} is not a member of this server.`);
 
-    const rows = db
-      .transaction(() => {
-        const last = db.prepare("SELECT MAX(created_at) AS t FROM messages WHERE channel_id = ?").get(channel.id) as { t: number | null };
-        const start = Math.max(Date.now() - count * intervalMs, (last.t ?? 0) + 1);
-        const made = [];
-        for (let i = 0; i < count; i++) {
-          made.push(
-            insertMessage(
-              db,
-              { channelId: channel.id, serverId: channel.server_id, senderId: senders[i % senders.length]!, content: `${prefix} ${i + 1}` },
-              start + i * intervalMs,
-            ),
-          );
-        }
-        return made;
-      })
-      .immediate();
+    const rows = seedChannelMessages(db, channel, senders, prefix, count, intervalMs);
     const first = rows[0]!;
     const last = rows[rows.length - 1]!;
     return {

@@ -3,7 +3,8 @@
 // switches for states the client has no way to produce itself (an account under review or
 // disabled, an invite past its expiry).
 import type { FastifyInstance } from "fastify";
-import { findUserByEmail } from "../auth/accounts.js";
+import { findUserByEmail, setAccountState } from "../domain/accounts.js";
+import { expireInviteCode } from "../domain/serverWrites.js";
 import type { AppContext } from "../context.js";
 import { HttpError } from "../errors.js";
 import { badRequest, bodyOf, optionalText, queryOf, requiredEmail, requiredText } from "./input.js";
@@ -32,20 +33,14 @@ export function devRoutes(app: FastifyInstance, ctx: AppContext): void {
     const state = requiredText(fields, "state", 32);
     if (!ACCOUNT_STATES.has(state)) throw badRequest('"state" must be "active", "pending_review" or "disabled".');
     const reason = state === "disabled" ? optionalText(fields, "reason", 64)?.trim() || null : null;
-    db.prepare("UPDATE users SET account_state = ?, disabled_reason = ?, updated_at = ? WHERE id = ?").run(
-      state,
-      reason,
-      Date.now(),
-      user.id,
-    );
+    setAccountState(db, user.id, state, reason, Date.now());
     ctx.events.checkSessions(user.id);
     return { success: true, userId: user.id, state };
   });
 
   app.post("/api/dev/invites/expire", async (request) => {
     const code = requiredText(bodyOf(request), "invite_code", 64).trim();
-    const changed = db.prepare("UPDATE servers SET invite_code_expires = ? WHERE invite_code = ?").run(Date.now() - 1, code);
-    if (changed.changes === 0) throw new HttpError(404, "INVITE_CODE_NOT_FOUND", "No server has this invite code.");
+    if (!expireInviteCode(db, code, Date.now())) throw new HttpError(404, "INVITE_CODE_NOT_FOUND", "No server has this invite code.");
     return { success: true };
   });
 }

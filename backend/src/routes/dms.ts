@@ -5,7 +5,7 @@
 // domain/directMessagePolicy.ts.
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
-import { findUserById } from "../auth/accounts.js";
+import { findUserById } from "../domain/accounts.js";
 import type { AppContext } from "../context.js";
 import { mayDirectMessage } from "../domain/directMessagePolicy.js";
 import {
@@ -15,20 +15,22 @@ import {
   dmMessageAccess,
   dmUnreadCount,
   moveDmPointer,
-  openConversation,
   participantsOf,
-  recordConversationMessage,
-  refreshConversationLast,
 } from "../domain/directMessages.js";
 import { notifyDirectMessage } from "../domain/messageNotifications.js";
 import {
+  deleteDirectMessageRow,
+  editDirectMessageRow,
+  findConversationMessage,
+  storeDirectMessage,
+  unreadByReceiver,
+} from "../domain/messageWrites.js";
+import {
   findByNonce,
-  insertMessage,
   isDirectRow,
   messageNotFound,
   messageRecord,
   messageRecords,
-  nextMessageTime,
   PAGE_SIZE_MAX,
   readPage,
   type DirectMessageRow,
@@ -69,18 +71,7 @@ export function sendDirectMessage(ctx: AppContext, senderId: string, body: Field
   const parts = sendContentOf(body, ctx.config.messages.maxLength, attachmentResolver(ctx.db, ctx.publicUrl));
 
   const now = Date.now();
-  const row = db
-    .transaction(() => {
-      const conversation = openConversation(db, senderId, receiverId, now);
-      const inserted = insertMessage(
-        db,
-        { ...parts, conversationId: conversation.id, receiverId, senderId, nonce: nonce ?? null },
-        nextMessageTime(db, { conversationId: conversation.id }, now),
-      );
-      recordConversationMessage(db, conversation.id, inserted.created_at);
-      return inserted;
-    })
-    .immediate();
+  const row = storeDirectMessage(db, { ...parts, receiverId, senderId, nonce: nonce ?? null }, now);
   const record = messageRecord(db, row);
   ctx.events.publish([senderId, receiverId], "MESSAGE_CREATE", record);
   publishDmCount(ctx, receiverId, senderId, row.conversation_id, "increment");
@@ -96,9 +87,7 @@ export function editDirectMessage(ctx: AppContext, userId: string, messageId: st
   if (row.sender_id !== userId) throw new HttpError(403, "NOT_MESSAGE_AUTHOR", "You can only edit your own messages.");
   const edit = editOf(body, row, ctx.config.messages.maxLength);
   if (edit.unchanged) return messageRecord(db, row);
-  const updated = db
-    .prepare("UPDATE messages SET content = ?, attachments = ?, edited_at = ? WHERE id = ? RETURNING *")
-    .get(edit.content, JSON.stringify(edit.attachments), Date.now(), row.id) as DirectMessageRow;
+  const updated = editDirectMessageRow(db, row.id, edit.content, edit.attachments, Date.now());
   const record = messageRecord(db, updated);
   ctx.events.publish(participantsOf(updated), "MESSAGE_UPDATE", record);
   return record;
@@ -109,13 +98,8 @@ export function deleteDirectMessage(ctx: AppContext, userId: string, messageId: 
   const { db } = ctx;
   const { row } = dmMessageAccess(db, messageId, userId);
   if (row.sender_id !== userId) throw new HttpError(403, "MISSING_PERMISSIONS", "You can only delete your own direct messages.");
-  const wasUnread = db
-    .prepare("SELECT 1 FROM dm_members WHERE conversation_id = ? AND user_id = ? AND read_through < ?")
-    .get(row.conversation_id, row.receiver_id, row.created_at);
-  db.transaction(() => {
-    db.prepare("DELETE FROM messages WHERE id = ?").run(row.id);
-    refreshConversationLast(db, row.conversation_id);
-  }).immediate();
+  const wasUnread = unreadByReceiver(db, row);
+  deleteDirectMessageRow(db, row);
   ctx.events.publish(participantsOf(row), "MESSAGE_DELETE", {
     id: row.id,
     messageId: row.id,
@@ -135,9 +119,7 @@ export function acknowledgeDirect(ctx: AppContext, userId: string, body: Fields)
   const peerId = requiredId(body, "channelId", "channel_id");
   const conversation = conversationBetween(db, userId, peerId);
   const row = conversation
-    ? (db.prepare("SELECT * FROM messages WHERE id = ? AND conversation_id = ?").get(requiredId(body, "messageId", "message_id"), conversation.id) as
-        | DirectMessageRow
-        | undefined)
+    ? findConversationMessage(db, conversation.id, requiredId(body, "messageId", "message_id"))
     : undefined;
   if (!conversation || !row) throw messageNotFound();
   const { manual, pointer, through } = ackPointer(db, { conversationId: conversation.id }, row, body);
@@ -174,7 +156,7 @@ export function dmsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const conversation = conversationBetween(db, userId, peer.id);
     const find = (id: string) =>
       conversation
-        ? (db.prepare("SELECT * FROM messages WHERE id = ? AND conversation_id = ?").get(id, conversation.id) as DirectMessageRow | undefined)
+        ? findConversationMessage(db, conversation.id, id)
         : undefined;
     const page = pageRequestOf(historyQuery(queryOf(request), PAGE_SIZE_MAX), find);
     reply.header("Cache-Control", "no-store");

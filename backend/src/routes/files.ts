@@ -13,7 +13,7 @@ import { pipeline } from "node:stream/promises";
 import multipart from "@fastify/multipart";
 import send from "@fastify/send";
 import type { FastifyInstance, FastifyRequest } from "fastify";
-import { findUserById } from "../auth/accounts.js";
+import { findUserById } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { channelAccess, notFound, serverAccess } from "../domain/servers.js";

@@ -6,19 +6,26 @@
 // request's nonce so the acting client recognises its own change); requests and acceptances also
 // reach the inbox.
 import type { FastifyInstance } from "fastify";
-import { findUserById } from "../auth/accounts.js";
+import { findUserById } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
-import { newId } from "../db/ids.js";
-import { addInboxEntry, excerpt, push } from "../domain/notifications.js";
+import { addInboxEntry, excerpt, push, removeInboxEntriesFrom } from "../domain/notifications.js";
 import { presenceOf } from "../domain/presence.js";
 import { findProfile, userSummaries, userSummary, type UserSummary } from "../domain/profiles.js";
 import {
+  acceptFriendRequest,
   blockBetween,
+  blockedPage,
+  blockUser,
+  createFriendRequest,
+  deleteFriendRequest,
+  deleteFriendship,
+  friendRequestPage,
+  searchUsers,
+  unblockUser,
   friendIds,
   friendRequest,
   friendship,
-  orderedPair,
   relationshipStatus,
   sharedServerIds,
   type FriendRequestRow,
@@ -26,7 +33,7 @@ import {
 } from "../domain/relationships.js";
 import { findServer } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
-import { badRequest, bodyOf, escapeLike, optionalText, queryOf } from "./input.js";
+import { badRequest, bodyOf, optionalText, queryOf } from "./input.js";
 import { nonceOf, optionalInteger, requiredId } from "./server-input.js";
 
 const MAX_LIST = 500;
@@ -126,20 +133,7 @@ export function friendsRoutes(app: FastifyInstance, ctx: AppContext): void {
   /** Turns the request from `senderId` to `receiverId` into a friendship and tells both. */
   const accept = (request: FriendRequestRow, nonce: string | undefined) => {
     const now = Date.now();
-    const [low, high] = orderedPair(request.sender_id, request.receiver_id);
-    const row = db
-      .transaction(() => {
-        db.prepare("DELETE FROM friend_requests WHERE (sender_id = ? AND receiver_id = ?) OR (sender_id = ? AND receiver_id = ?)").run(
-          request.sender_id,
-          request.receiver_id,
-          request.receiver_id,
-          request.sender_id,
-        );
-        return db
-          .prepare("INSERT INTO friendships (id, user_a, user_b, created_at) VALUES (?, ?, ?, ?) RETURNING *")
-          .get(newId(now), low, high, now) as FriendshipRow;
-      })
-      .immediate();
+    const row = acceptFriendRequest(db, request, now);
     const { sender_id: senderId, receiver_id: receiverId } = request;
     ctx.events.publish([senderId, receiverId], "FRIEND_REQUEST_ACCEPT", {
       id: request.id,
@@ -184,11 +178,7 @@ export function friendsRoutes(app: FastifyInstance, ctx: AppContext): void {
 
   const requestList = (column: "receiver_id" | "sender_id", userId: string, query: Record<string, unknown>) => {
     const { limit, offset } = listWindow(query);
-    // The column is one of two fixed names.
-    const total = (db.prepare(`SELECT COUNT(*) AS n FROM friend_requests WHERE ${column} = ?`).get(userId) as { n: number }).n;
-    const rows = db
-      .prepare(`SELECT * FROM friend_requests WHERE ${column} = ? ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?`)
-      .all(userId, limit, offset) as FriendRequestRow[];
+    const { rows, total } = friendRequestPage(db, column, userId, limit, offset);
     const people = userSummaries(db, rows.flatMap((row) => [row.sender_id, row.receiver_id]));
     return { requests: rows.map((row) => requestRecord(row, people)), total };
   };
@@ -226,9 +216,7 @@ export function friendsRoutes(app: FastifyInstance, ctx: AppContext): void {
     }
 
     const now = Date.now();
-    const row = db
-      .prepare("INSERT INTO friend_requests (id, sender_id, receiver_id, message, created_at) VALUES (?, ?, ?, ?, ?) RETURNING *")
-      .get(newId(now), userId, receiver.id, message, now) as FriendRequestRow;
+    const row = createFriendRequest(db, userId, receiver.id, message, now);
     const record = requestRecord(row, people());
     ctx.events.publish([userId, receiver.id], "FRIEND_REQUEST_CREATE", { ...record, ...(nonce ? { nonce } : {}) });
     addInboxEntry(
@@ -257,7 +245,7 @@ export function friendsRoutes(app: FastifyInstance, ctx: AppContext): void {
 
   /** A request withdrawn or turned down: it goes, and both users hear of it. */
   const dropRequest = (row: FriendRequestRow, nonce: string | undefined) => {
-    db.prepare("DELETE FROM friend_requests WHERE id = ?").run(row.id);
+    deleteFriendRequest(db, row.id);
     ctx.events.publish([row.sender_id, row.receiver_id], "FRIEND_REQUEST_DECLINE", {
       id: row.id,
       senderId: row.sender_id,
@@ -280,7 +268,7 @@ export function friendsRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (!sent) throw new HttpError(404, "REQUEST_NOT_FOUND", "You have no pending request to this user.");
     dropRequest(sent, nonceOf(body));
     // The request's inbox entry goes with it.
-    db.prepare("DELETE FROM inbox_entries WHERE user_id = ? AND sender_id = ? AND type = 'friend_request'").run(sent.receiver_id, userId);
+    removeInboxEntriesFrom(db, sent.receiver_id, userId, "friend_request");
     return { success: true, message: "Friend request canceled" };
   });
 
@@ -290,7 +278,7 @@ export function friendsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const friendId = requiredId(body, "friendId");
     const row = friendship(db, userId, friendId);
     if (!row) throw new HttpError(404, "NOT_FRIENDS", "You're not friends with this user.");
-    db.prepare("DELETE FROM friendships WHERE id = ?").run(row.id);
+    deleteFriendship(db, row.id);
     const nonce = nonceOf(body);
     ctx.events.publish([userId, friendId], "FRIEND_REMOVE", {
       id: row.id,
@@ -306,20 +294,7 @@ export function friendsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const { userId } = authOf(request);
     const target = otherUser(ctx, userId, requiredId(bodyOf(request), "userId", "friendId"));
     const now = Date.now();
-    const added = db.transaction(() => {
-      const inserted = db
-        .prepare("INSERT OR IGNORE INTO user_blocks (blocker_id, blocked_id, created_at) VALUES (?, ?, ?)")
-        .run(userId, target.id, now).changes;
-      const [low, high] = orderedPair(userId, target.id);
-      db.prepare("DELETE FROM friendships WHERE user_a = ? AND user_b = ?").run(low, high);
-      db.prepare("DELETE FROM friend_requests WHERE (sender_id = ? AND receiver_id = ?) OR (sender_id = ? AND receiver_id = ?)").run(
-        userId,
-        target.id,
-        target.id,
-        userId,
-      );
-      return inserted > 0;
-    })();
+    const added = blockUser(db, userId, target.id, now);
     if (added) {
       // The row's id is the blocked user's: the blocker's list and its optimistic row use it too.
       ctx.events.publish([userId, target.id], "FRIEND_ADD", {
@@ -338,8 +313,7 @@ export function friendsRoutes(app: FastifyInstance, ctx: AppContext): void {
   app.post("/friends/unblock", { preHandler: authTarget }, async (request) => {
     const { userId } = authOf(request);
     const targetId = requiredId(bodyOf(request), "userId", "friendId");
-    const removed = db.prepare("DELETE FROM user_blocks WHERE blocker_id = ? AND blocked_id = ?").run(userId, targetId).changes;
-    if (removed > 0) {
+    if (unblockUser(db, userId, targetId)) {
       ctx.events.publish([userId, targetId], "FRIEND_REMOVE", { id: targetId, userId, friendId: targetId, status: "blocked" });
       presenceOf(ctx).tell(userId, [targetId]);
     }
@@ -351,14 +325,7 @@ export function friendsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const query = queryOf(request);
     const { limit, offset } = listWindow(query);
     const search = (optionalText(query, "query", 100) ?? "").trim();
-    const like = `%${escapeLike(search)}%`;
-    const where = `b.blocker_id = ? AND (? = '' OR u.username LIKE ? ESCAPE '\\' OR u.display_name LIKE ? ESCAPE '\\')`;
-    const from = "FROM user_blocks b JOIN users u ON u.id = b.blocked_id";
-    const params = [userId, search, like, like];
-    const count = (db.prepare(`SELECT COUNT(*) AS n ${from} WHERE ${where}`).get(...params) as { n: number }).n;
-    const rows = db
-      .prepare(`SELECT b.blocked_id, b.created_at ${from} WHERE ${where} ORDER BY b.created_at DESC LIMIT ? OFFSET ?`)
-      .all(...params, limit, offset) as { blocked_id: string; created_at: number }[];
+    const { rows, count } = blockedPage(db, userId, search, limit, offset);
     const people = userSummaries(db, rows.map((row) => row.blocked_id));
     return {
       success: true,
@@ -375,20 +342,7 @@ export function friendsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const limit = optionalInteger(query, "limit", 1, 100) ?? 25;
     const offset = optionalInteger(query, "offset", 0, 100_000) ?? 0;
     if (text === "") return { success: true, users: [], total: 0 };
-    const like = `%${escapeLike(text)}%`;
-    const where = `u.id != ? AND u.account_state = 'active'
-      AND NOT EXISTS (SELECT 1 FROM user_blocks b WHERE b.blocker_id = u.id AND b.blocked_id = ?)
-      AND (u.username LIKE ? ESCAPE '\\' OR u.display_name LIKE ? ESCAPE '\\')`;
-    const params = [userId, userId, like, like];
-    const total = (db.prepare(`SELECT COUNT(*) AS n FROM users u WHERE ${where}`).get(...params) as { n: number }).n;
-    const ids = (
-      db
-        .prepare(
-          `SELECT u.id FROM users u WHERE ${where}
-           ORDER BY (u.username = ?) DESC, (u.username LIKE ? ESCAPE '\\') DESC, u.username COLLATE NOCASE LIMIT ? OFFSET ?`,
-        )
-        .all(...params, text, `${escapeLike(text)}%`, limit, offset) as { id: string }[]
-    ).map((row) => row.id);
+    const { ids, total } = searchUsers(db, userId, text, limit, offset);
     const people = userSummaries(db, ids);
     const presence = presenceOf(ctx).seenByMany(ids, userId);
     return {

@@ -18,9 +18,6 @@ export function bodyOf(request: FastifyRequest): Fields {
   return body as Fields;
 }
 
-/** Text for a LIKE pattern with its wildcards taken literally (use with ESCAPE '\\'). */
-export const escapeLike = (text: string) => text.replace(/[\\%_]/g, (c) => `\\${c}`);
-
 export function queryOf(request: FastifyRequest): Fields {
   return (request.query ?? {}) as Fields;
 }

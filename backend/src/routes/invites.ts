@@ -4,13 +4,13 @@
 // server is locked down, the account does not meet the server's verification level, or the user
 // has joined too many servers lately.
 import type { FastifyInstance } from "fastify";
-import { isoTime, type UserRow } from "../auth/accounts.js";
+import { isoTime, type UserRow } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { startScreening, screeningStatus } from "../domain/screening.js";
 import { buildServerReady } from "../domain/sessionBundle.js";
-import { refreshInviteCode } from "../domain/serverWrites.js";
-import { findServer, isBanned, isMember, memberIds, serverAccess, type ServerRow } from "../domain/servers.js";
+import { addMember, recentJoinTimes, recordJoin, refreshInviteCode } from "../domain/serverWrites.js";
+import { findServer, findServerByInviteCode, isBanned, isMember, memberIds, serverAccess, type ServerRow } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
 import { badRequest, bodyOf, optionalText, queryOf, requiredText } from "./input.js";
 import { requiredId } from "./server-input.js";
@@ -22,9 +22,6 @@ const DAY_MS = 24 * 60 * MINUTE_MS;
 /** A join refusal the client explains by its `type`. */
 const joinError = (status: number, type: string, message: string, extra: Record<string, unknown> = {}, headers = {}) =>
   new HttpError(status, type.toUpperCase(), message, headers, { type, ...extra });
-
-const findByInviteCode = (db: AppContext["db"], code: string) =>
-  db.prepare("SELECT * FROM servers WHERE invite_code = ?").get(code) as ServerRow | undefined;
 
 const isExpired = (server: ServerRow, now: number) => server.invite_code_expires !== null && server.invite_code_expires <= now;
 
@@ -58,24 +55,21 @@ export function invitesRoutes(app: FastifyInstance, ctx: AppContext): void {
     const limit = ctx.config.servers.joinLimit;
     if (limit === null) return;
     const since = now - limit.windowMs;
-    db.prepare("DELETE FROM server_joins WHERE user_id = ? AND joined_at <= ?").run(userId, since);
-    const recent = db
-      .prepare("SELECT joined_at FROM server_joins WHERE user_id = ? ORDER BY joined_at")
-      .all(userId) as { joined_at: number }[];
+    const recent = recentJoinTimes(db, userId, since);
     if (recent.length >= limit.max) {
-      const retryAfter = Math.max(1, Math.ceil((recent[recent.length - limit.max]!.joined_at + limit.windowMs - now) / 1000));
+      const retryAfter = Math.max(1, Math.ceil((recent[recent.length - limit.max]! + limit.windowMs - now) / 1000));
       throw joinError(429, "server_join_limit", "You've joined too many servers today. Try again tomorrow.", { retryAfter }, {
         "Retry-After": String(retryAfter),
       });
     }
-    db.prepare("INSERT INTO server_joins (user_id, server_id, joined_at) VALUES (?, ?, ?)").run(userId, serverId, now);
+    recordJoin(db, userId, serverId, now);
   };
 
   // The landing page's preview. Anyone holding the code may see it; signed in, the answer also
   // says whether the visitor is a member or banned there.
   app.get("/get_server_by_invite", { preHandler: requireAuth(ctx, { optional: true }) }, async (request) => {
     const code = requiredText(queryOf(request), "invite_code", INVITE_CODE_MAX).trim();
-    const server = findByInviteCode(db, code);
+    const server = findServerByInviteCode(db, code);
     if (!server) throw joinError(404, "invite_code_not_found", "This invite is invalid or has been deleted.");
     const me = request.auth?.userId;
     const members = memberIds(db, server.id);
@@ -111,7 +105,7 @@ export function invitesRoutes(app: FastifyInstance, ctx: AppContext): void {
     const byId = body.join_type === "server_id" || (!code && body.server_id !== undefined);
     const now = Date.now();
     if (!byId && !code) throw badRequest('"invite_code" is required.');
-    const found = byId ? findServer(db, requiredId(body, "server_id")) : findByInviteCode(db, code!);
+    const found = byId ? findServer(db, requiredId(body, "server_id")) : findServerByInviteCode(db, code!);
     if (!found) {
       throw byId
         ? joinError(404, "server_not_found", "Server not found.")
@@ -140,7 +134,7 @@ export function invitesRoutes(app: FastifyInstance, ctx: AppContext): void {
         const refusal = verificationRefusal(server, authOf(request).user, now);
         if (refusal) throw refusal;
         countJoin(userId, serverId, now);
-        db.prepare("INSERT INTO server_members (server_id, user_id, joined_at) VALUES (?, ?, ?)").run(serverId, userId, now);
+        addMember(db, serverId, userId, now);
         startScreening(db, server, userId, now);
       }).immediate();
       ctx.events.membershipChanged(userId);

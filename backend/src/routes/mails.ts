@@ -1,7 +1,7 @@
 // The two account e-mails: a link to confirm an address and a link to choose a new password.
 // Links point at the web client's pages, which post the token back.
-import { issueAccountToken, type AccountTokenPurpose } from "../auth/account-tokens.js";
-import type { UserRow } from "../auth/accounts.js";
+import { issueAccountToken, type AccountTokenPurpose } from "../domain/accountTokens.js";
+import type { UserRow } from "../domain/accounts.js";
 import type { AppContext } from "../context.js";
 import type { MailKind } from "../mail.js";
 

@@ -6,7 +6,7 @@ import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { memberEntries, serverMemberRecord } from "../domain/members.js";
 import { userSummaries } from "../domain/profiles.js";
-import { serverAccess } from "../domain/servers.js";
+import { serverAccess, serverBans } from "../domain/servers.js";
 import { badRequest, optionalText, queryOf } from "./input.js";
 import { optionalInteger } from "./server-input.js";
 
@@ -38,9 +38,7 @@ export function membersRoutes(app: FastifyInstance, ctx: AppContext): void {
 
     if (userType === "banned") {
       access.require("BAN_MEMBERS");
-      const bans = db
-        .prepare("SELECT user_id, reason, created_at FROM server_bans WHERE server_id = ? ORDER BY created_at DESC")
-        .all(access.server.id) as { user_id: string; reason: string; created_at: number }[];
+      const bans = serverBans(db, access.server.id);
       const people = userSummaries(db, bans.map((ban) => ban.user_id));
       const rows = bans
         .map((ban) => ({ ban, person: people.get(ban.user_id) }))

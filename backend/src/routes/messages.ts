@@ -9,22 +9,29 @@ import type { AppContext } from "../context.js";
 import { publishCreated, publishDeleted, publishMentionCounts, publishUpdated, unreadShares } from "../domain/messageEvents.js";
 import { notifyChannelMessage } from "../domain/messageNotifications.js";
 import {
+  deleteMessages,
+  editChannelMessage,
+  lastSlowmodeSend,
+  pinCount,
+  pinMessage,
+  pinnedMessages,
+  storeChannelMessage,
+  unpinMessage,
+} from "../domain/messageWrites.js";
+import {
   channelViewers,
   findByNonce,
   findChannelMessage,
   findMessage,
-  insertMessage,
   isDirectRow,
   mentionedUserIds,
   messageAccess,
   messageNotFound,
   messageRecord,
   messageRecords,
-  nextMessageTime,
   PAGE_SIZE_MAX,
   parseJson,
   readPage,
-  replaceMentionRows,
   resolveMentions,
   type Attachment,
   type MessageRow,
@@ -73,10 +80,8 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
       throw sendRefusal(403, "CHANNEL_LOCKED", "This channel is locked.", "channel_locked");
     }
     if (channel.slow_mode_seconds > 0 && !access.can("BYPASS_SLOWMODE", channel.id)) {
-      const last = db.prepare("SELECT sent_at FROM slowmode_sends WHERE channel_id = ? AND user_id = ?").get(channel.id, access.userId) as
-        | { sent_at: number }
-        | undefined;
-      const waitMs = last ? last.sent_at + channel.slow_mode_seconds * 1000 - now : 0;
+      const last = lastSlowmodeSend(db, channel.id, access.userId);
+      const waitMs = last !== undefined ? last + channel.slow_mode_seconds * 1000 - now : 0;
       if (waitMs > 0) {
         const retryAfter = Math.ceil(waitMs / 1000);
         throw sendRefusal(429, "SLOWMODE_ACTIVE", "Slow mode is active. Please wait.", "slowmode_active", { retryAfter, reason: "slowmode" }, {
@@ -92,21 +97,12 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     const mentions = withMentions
       ? resolveMentions(db, access.data, channel.id, access.userId, message.content, isOnline)
       : { users: [], roleIds: [], everyone: false, notified: new Set<string>() };
-    const row = db
-      .transaction(() => {
-        const inserted = insertMessage(
-          db,
-          { ...message, mentions: mentions.users, mentionRoles: mentions.roleIds, mentionEveryone: mentions.everyone },
-          nextMessageTime(db, channel.id, now),
-        );
-        replaceMentionRows(db, inserted, mentions.notified);
-        db.prepare(
-          `INSERT INTO slowmode_sends (channel_id, user_id, sent_at) VALUES (?, ?, ?)
-           ON CONFLICT (channel_id, user_id) DO UPDATE SET sent_at = excluded.sent_at`,
-        ).run(channel.id, access.userId, now);
-        return inserted;
-      })
-      .immediate();
+    const row = storeChannelMessage(
+      db,
+      { ...message, mentions: mentions.users, mentionRoles: mentions.roleIds, mentionEveryone: mentions.everyone },
+      mentions.notified,
+      now,
+    );
     const record = messageRecord(db, row);
     publishCreated(ctx, access.data, row, record, mentions.notified);
     endTypingAfterSend(ctx, access.userId, { channelId: channel.id });
@@ -185,27 +181,7 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
       row.message_type === "forwarded"
         ? null
         : resolveMentions(db, access.data, row.channel_id, userId, content, isOnline);
-    const updated = db
-      .transaction(() => {
-        const next = db
-          .prepare(
-            `UPDATE messages SET content = ?, attachments = ?, edited_at = ?,
-               mentions = COALESCE(?, mentions), mention_roles = COALESCE(?, mention_roles), mention_everyone = COALESCE(?, mention_everyone)
-             WHERE id = ? RETURNING *`,
-          )
-          .get(
-            content,
-            JSON.stringify(attachments),
-            Date.now(),
-            mentions ? JSON.stringify(mentions.users) : null,
-            mentions ? JSON.stringify(mentions.roleIds) : null,
-            mentions ? (mentions.everyone ? 1 : 0) : null,
-            row.id,
-          ) as MessageRow;
-        if (mentions) replaceMentionRows(db, next, mentions.notified);
-        return next;
-      })
-      .immediate();
+    const updated = editChannelMessage(db, row, content, attachments, mentions, Date.now());
     const record = messageRecord(db, updated);
     publishUpdated(ctx, access.data, updated, record);
     if (mentions) {
@@ -221,10 +197,7 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (rows.length === 0) return;
     const viewers = channelViewers(access.data, rows[0]!.channel_id);
     const shares = unreadShares(db, viewers, rows);
-    db.transaction(() => {
-      const remove = db.prepare("DELETE FROM messages WHERE id = ?");
-      for (const row of rows) remove.run(row.id);
-    }).immediate();
+    deleteMessages(db, rows.map((row) => row.id));
     publishDeleted(ctx, viewers, rows, shares);
   };
 
@@ -307,9 +280,7 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     const { channel, access } = channelAccess(db, request.params.channelId, authOf(request).userId);
     reply.header("Cache-Control", "no-store");
     if (!access.can("READ_MESSAGE_HISTORY", channel.id)) return { success: true, pins: [], hasMore: false };
-    const rows = db
-      .prepare("SELECT * FROM messages WHERE channel_id = ? AND pinned_at IS NOT NULL ORDER BY pinned_at DESC, created_at DESC")
-      .all(channel.id) as MessageRow[];
+    const rows = pinnedMessages(db, channel.id);
     return { success: true, pins: rows.map(pinRow), hasMore: false };
   });
 
@@ -339,15 +310,10 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     const { userId } = authOf(request);
     const { channel, access, row } = pinTarget(userId, request.params, optionalId(queryOf(request), "serverId"));
     if (row.pinned_at !== null) return { success: true, pin: pinRow(row) };
-    const count = (db.prepare("SELECT COUNT(*) AS n FROM messages WHERE channel_id = ? AND pinned_at IS NOT NULL").get(channel.id) as {
-      n: number;
-    }).n;
-    if (count >= MAX_PINS_PER_CHANNEL) {
+    if (pinCount(db, channel.id) >= MAX_PINS_PER_CHANNEL) {
       throw new HttpError(400, "TOO_MANY_PINS", `A channel can have at most ${MAX_PINS_PER_CHANNEL} pinned messages. Unpin one first.`);
     }
-    const pinned = db
-      .prepare("UPDATE messages SET pinned_at = ?, pinned_by = ? WHERE id = ? RETURNING *")
-      .get(Date.now(), userId, row.id) as MessageRow;
+    const pinned = pinMessage(db, row.id, userId, Date.now());
     announcePin(access, pinned, userId);
     return { success: true, pin: pinRow(pinned) };
   });
@@ -356,9 +322,7 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     const { userId } = authOf(request);
     const { access, row } = pinTarget(userId, request.params, optionalId(queryOf(request), "serverId"));
     if (row.pinned_at === null) return { success: true };
-    const unpinned = db
-      .prepare("UPDATE messages SET pinned_at = NULL, pinned_by = NULL WHERE id = ? RETURNING *")
-      .get(row.id) as MessageRow;
+    const unpinned = unpinMessage(db, row.id);
     announcePin(access, unpinned, userId);
     return { success: true };
   });

@@ -1,11 +1,12 @@
 // Moderation family: removing (kicking) a member, banning and unbanning, and the owner's additional
 // admins. The acting user needs the right and must outrank the target; nobody acts on the owner.
 import type { FastifyInstance } from "fastify";
-import { findUserById } from "../auth/accounts.js";
+import { findUserById } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { serverRecord } from "../domain/records.js";
 import { publishPermissionUpdate, publishToMembers, publishViewChanges, snapshotViewers } from "../domain/serverEvents.js";
+import { addAdmin, banUser, removeAdmin, removeMember, unbanUser } from "../domain/serverWrites.js";
 import { findServer, forbidden, isBanned, notFound, serverAccess, type ServerAccess } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
 import { bodyOf, optionalText, type Fields } from "./input.js";
@@ -28,11 +29,6 @@ export function moderationRoutes(app: FastifyInstance, ctx: AppContext): void {
   // These bodies name the member acted on in `user_id`; the actor still comes from the token.
   const auth = requireAuth(ctx, { bodyUserIdIsTarget: true });
 
-  const removeMember = (serverId: string, targetId: string) => {
-    db.prepare("DELETE FROM server_members WHERE server_id = ? AND user_id = ?").run(serverId, targetId);
-    db.prepare("DELETE FROM server_admins WHERE server_id = ? AND user_id = ?").run(serverId, targetId);
-  };
-
   /** Tells the removed member (kick or ban notice) and the remaining members. */
   const announceRemoval = (access: ServerAccess, targetId: string, notice: "SERVER_MEMBER_KICK" | "SERVER_MEMBER_BAN") => {
     const serverId = access.server.id;
@@ -46,7 +42,7 @@ export function moderationRoutes(app: FastifyInstance, ctx: AppContext): void {
     access.require("KICK_MEMBERS");
     if (!access.data.memberRoles.has(targetId)) throw notFound("MEMBER_NOT_FOUND", "That user is not a member of this server.");
     refuseUnlessOutranks(access, targetId, "remove");
-    db.transaction(() => removeMember(access.server.id, targetId))();
+    removeMember(db, access.server.id, targetId);
     announceRemoval(access, targetId, "SERVER_MEMBER_KICK");
     return { success: true, message: "Member removed successfully" };
   });
@@ -61,13 +57,7 @@ export function moderationRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (access.data.memberRoles.has(targetId) || targetId === access.userId) refuseUnlessOutranks(access, targetId, "ban");
     const serverId = access.server.id;
     const wasMember = access.data.memberRoles.has(targetId);
-    db.transaction(() => {
-      db.prepare(
-        `INSERT INTO server_bans (server_id, user_id, banned_by, reason, created_at) VALUES (?, ?, ?, ?, ?)
-         ON CONFLICT (server_id, user_id) DO UPDATE SET banned_by = excluded.banned_by, reason = excluded.reason`,
-      ).run(serverId, targetId, access.userId, reason, Date.now());
-      if (wasMember) removeMember(serverId, targetId);
-    })();
+    banUser(db, serverId, targetId, access.userId, reason, Date.now());
     if (wasMember) announceRemoval(access, targetId, "SERVER_MEMBER_BAN");
     return { success: true, message: "User banned successfully" };
   });
@@ -76,7 +66,7 @@ export function moderationRoutes(app: FastifyInstance, ctx: AppContext): void {
     const { access, targetId } = target(ctx, bodyOf(request), authOf(request).userId, "user_id", "member_id");
     access.require("BAN_MEMBERS");
     if (!isBanned(db, access.server.id, targetId)) throw notFound("BAN_NOT_FOUND", "That user is not banned from this server.");
-    db.prepare("DELETE FROM server_bans WHERE server_id = ? AND user_id = ?").run(access.server.id, targetId);
+    unbanUser(db, access.server.id, targetId);
     return { success: true, message: "User unbanned successfully" };
   });
 
@@ -96,7 +86,7 @@ export function moderationRoutes(app: FastifyInstance, ctx: AppContext): void {
       throw new HttpError(409, "ALREADY_ADMIN", "User is already an admin");
     }
     const before = snapshotViewers(db, access.server.id);
-    db.prepare("INSERT INTO server_admins (server_id, user_id, created_at) VALUES (?, ?, ?)").run(access.server.id, targetId, Date.now());
+    addAdmin(db, access.server.id, targetId, Date.now());
     announceAdmins(access.server.id, before);
     return { success: true, message: "Admin added" };
   });
@@ -106,7 +96,7 @@ export function moderationRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (!access.isOwner) throw forbidden("Only the server's owner can remove admins.", "NOT_SERVER_OWNER");
     if (!access.data.additionalAdmins.includes(targetId)) throw notFound("ADMIN_NOT_FOUND", "That user is not an admin of this server.");
     const before = snapshotViewers(db, access.server.id);
-    db.prepare("DELETE FROM server_admins WHERE server_id = ? AND user_id = ?").run(access.server.id, targetId);
+    removeAdmin(db, access.server.id, targetId);
     announceAdmins(access.server.id, before);
     return { success: true, message: "Admin removed" };
   });

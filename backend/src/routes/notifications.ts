@@ -9,7 +9,11 @@ import {
   inboxPage,
   inboxUnreadCount,
   LEVELS,
+  deleteInboxEntry,
+  markInboxEntryRead,
+  markInboxRead,
   markInboxSeen,
+  ownInboxEntry,
   muteEnd,
   parseInboxCursor,
   PREFERENCE_CHOICES,
@@ -160,28 +164,26 @@ export function notificationsRoutes(app: FastifyInstance, ctx: AppContext): void
 
   app.put("/api/notifications/read-all", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
-    const changed = db.prepare("UPDATE inbox_entries SET read_at = ? WHERE user_id = ? AND read_at IS NULL").run(Date.now(), userId).changes;
+    const changed = markInboxRead(db, userId, Date.now());
     return { success: true, updated: changed };
   });
 
   /** One of the user's own entries; others' answer 404 like ids that do not exist. */
   const ownEntry = (userId: string, id: string) => {
-    const found = db.prepare("SELECT id, read_at FROM inbox_entries WHERE id = ? AND user_id = ?").get(id, userId) as
-      | { id: string; read_at: number | null }
-      | undefined;
+    const found = ownInboxEntry(db, userId, id);
     if (!found) throw new HttpError(404, "NOTIFICATION_NOT_FOUND", "Notification not found.");
     return found;
   };
 
   app.put<EntryParams>("/api/notifications/:id/read", { preHandler: auth }, async (request) => {
     const entry = ownEntry(authOf(request).userId, request.params.id);
-    if (entry.read_at === null) db.prepare("UPDATE inbox_entries SET read_at = ? WHERE id = ?").run(Date.now(), entry.id);
+    if (entry.read_at === null) markInboxEntryRead(db, entry.id, Date.now());
     return { success: true };
   });
 
   app.delete<EntryParams>("/api/notifications/:id", { preHandler: auth }, async (request) => {
     const entry = ownEntry(authOf(request).userId, request.params.id);
-    db.prepare("DELETE FROM inbox_entries WHERE id = ?").run(entry.id);
+    deleteInboxEntry(db, entry.id);
     return { success: true };
   });
 }

@@ -5,14 +5,25 @@
 import multipart from "@fastify/multipart";
 import type { FastifyInstance, FastifyRequest } from "fastify";
 import fs from "node:fs";
-import { findUserById, findUserByUsername } from "../auth/accounts.js";
+import { findUserById, findUserByUsername } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { AVATAR_PATH, avatarFile, avatarTooLarge, isStoredAvatar, storeAvatar } from "../domain/avatars.js";
 import { dmMessageAccess } from "../domain/directMessages.js";
 import { findMessage, isDirectRow, messageAccess, messageNotFound, messageRecord, parseJson } from "../domain/messages.js";
 import { presenceOf } from "../domain/presence.js";
-import { findProfile, profileRecord } from "../domain/profiles.js";
+import {
+  findProfile,
+  findSavedMessage,
+  profileRecord,
+  saveMessageCopy,
+  saveNote,
+  saveProfile,
+  savedMessagePage,
+  setServerAvatar,
+  unsaveMessage,
+  type SavedRow,
+} from "../domain/profiles.js";
 import { serverAccess } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
 import { memberRowChanged } from "../realtime/people.js";
@@ -32,19 +43,6 @@ type MessageParams = { Params: { messageId: string } };
 type ServerParams = { Params: { serverId: string } };
 type MemberParams = { Params: { serverId: string; userId: string } };
 
-interface SavedRow {
-  message_id: string;
-  server_id: string | null;
-  channel_id: string | null;
-  other_user_id: string | null;
-  content: string;
-  author_id: string | null;
-  author_name: string;
-  author_avatar: string;
-  attachments: string;
-  message_created_at: number | null;
-  saved_at: number;
-}
 
 const savedRecord = (row: SavedRow) => ({
   messageId: row.message_id,
@@ -161,27 +159,9 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
       profile_effect_opacity: opacity === undefined ? (current?.profile_effect_opacity ?? null) : (opacity as number | null),
       social_links: socialLinksOf(fields) ?? current?.social_links ?? "[]",
     };
-    db.transaction(() => {
-      if (name !== undefined || usernameText !== undefined) {
-        db.prepare("UPDATE users SET display_name = COALESCE(?, display_name), username = COALESCE(?, username), updated_at = ? WHERE id = ?").run(
-          name ?? null,
-          usernameText ?? null,
-          now,
-          userId,
-        );
-      }
-      db.prepare(
-        `INSERT INTO user_profiles (user_id, avatar_url, banner_url, bio, pronouns, accent_color, primary_color, secondary_color,
-           birthday, birthday_public, profile_effect_url, profile_effect_opacity, social_links, updated_at)
-         VALUES (@user_id, @avatar_url, @banner_url, @bio, @pronouns, @accent_color, @primary_color, @secondary_color,
-           @birthday, @birthday_public, @profile_effect_url, @profile_effect_opacity, @social_links, @updated_at)
-         ON CONFLICT (user_id) DO UPDATE SET avatar_url = excluded.avatar_url, banner_url = excluded.banner_url, bio = excluded.bio,
-           pronouns = excluded.pronouns, accent_color = excluded.accent_color, primary_color = excluded.primary_color,
-           secondary_color = excluded.secondary_color, birthday = excluded.birthday, birthday_public = excluded.birthday_public,
-           profile_effect_url = excluded.profile_effect_url, profile_effect_opacity = excluded.profile_effect_opacity,
-           social_links = excluded.social_links, updated_at = excluded.updated_at`,
-      ).run({ user_id: userId, ...next, updated_at: now });
-    }).immediate();
+    const names =
+      name !== undefined || usernameText !== undefined ? { displayName: name ?? null, username: usernameText ?? null } : null;
+    saveProfile(db, userId, names, next, now);
 
     const user = findUserById(db, userId)!;
     const own = profileRecord(ctx, user, userId);
@@ -203,7 +183,7 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
   });
 
   const setMemberAvatar = (serverId: string, userId: string, url: string) => {
-    db.prepare("UPDATE server_members SET server_avatar_url = ? WHERE server_id = ? AND user_id = ?").run(url, serverId, userId);
+    setServerAvatar(db, serverId, userId, url);
     ctx.events.publishToServer(serverId, "SERVER_MEMBER_AVATAR_UPDATE", { serverId, userId, avatarUrl: url || null });
     memberRowChanged(ctx, userId);
   };
@@ -252,13 +232,7 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
     if (fields.note !== null && fields.note !== undefined && typeof fields.note !== "string") throw badRequest('"note" must be text or null.');
     const note = typeof fields.note === "string" ? fields.note.trim() : "";
     if ([...note].length > NOTE_MAX) throw badRequest(`Notes can be at most ${NOTE_MAX} characters long.`);
-    if (note === "") db.prepare("DELETE FROM user_notes WHERE user_id = ? AND target_id = ?").run(userId, target.id);
-    else {
-      db.prepare(
-        `INSERT INTO user_notes (user_id, target_id, note, updated_at) VALUES (?, ?, ?, ?)
-         ON CONFLICT (user_id, target_id) DO UPDATE SET note = excluded.note, updated_at = excluded.updated_at`,
-      ).run(userId, target.id, note, Date.now());
-    }
+    saveNote(db, userId, target.id, note, Date.now());
     // Notes are private: only the writer's own sessions hear of them.
     ctx.events.publish([userId], "USER_NOTE_UPDATE", { id: target.id, userId: target.id, note: note || null });
     return { success: true, note: note || null };
@@ -273,16 +247,7 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
     const before = optionalText(query, "before", 100);
     const cursor = before ? /^(\d{1,15})_([0-9A-Za-z-]{1,64})$/.exec(before) : null;
     if (before && !cursor) throw badRequest('"before" must be the nextCursor of a previous page.');
-    const rows = (
-      cursor
-        ? db
-            .prepare(
-              `SELECT * FROM saved_messages WHERE user_id = ? AND (saved_at < ? OR (saved_at = ? AND message_id < ?))
-               ORDER BY saved_at DESC, message_id DESC LIMIT ?`,
-            )
-            .all(userId, Number(cursor[1]), Number(cursor[1]), cursor[2], limit + 1)
-        : db.prepare("SELECT * FROM saved_messages WHERE user_id = ? ORDER BY saved_at DESC, message_id DESC LIMIT ?").all(userId, limit + 1)
-    ) as SavedRow[];
+    const rows = savedMessagePage(db, userId, cursor ? [Number(cursor[1]), cursor[2]!] : null, limit + 1);
     const hasMore = rows.length > limit;
     const page = rows.slice(0, limit);
     reply.header("Cache-Control", "no-store");
@@ -293,9 +258,7 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
   app.post("/api/users/saved-messages", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
     const messageId = requiredId(bodyOf(request), "messageId");
-    const existing = db.prepare("SELECT * FROM saved_messages WHERE user_id = ? AND message_id = ?").get(userId, messageId) as
-      | SavedRow
-      | undefined;
+    const existing = findSavedMessage(db, userId, messageId);
     if (existing) return { success: true, savedMessage: savedRecord(existing) };
     const found = findMessage(db, messageId);
     if (!found) throw messageNotFound();
@@ -303,32 +266,29 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
     if (isDirectRow(found)) otherUserId = dmMessageAccess(db, messageId, userId).peerId;
     else messageAccess(db, messageId, userId).access.require("READ_MESSAGE_HISTORY", found.channel_id);
     const record = messageRecord(db, found);
-    const row = db
-      .prepare(
-        `INSERT INTO saved_messages (user_id, message_id, server_id, channel_id, other_user_id, content, author_id, author_name,
-           author_avatar, attachments, message_created_at, saved_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING *`,
-      )
-      .get(
-        userId,
-        found.id,
-        found.server_id,
-        found.channel_id,
+    const row = saveMessageCopy(
+      db,
+      userId,
+      {
+        messageId: found.id,
+        serverId: found.server_id,
+        channelId: found.channel_id,
         otherUserId,
-        found.content,
-        found.sender_id,
-        record.senderName,
-        record.senderAvatar,
-        found.attachments,
-        found.created_at,
-        Date.now(),
-      ) as SavedRow;
+        content: found.content,
+        authorId: found.sender_id,
+        authorName: record.senderName,
+        authorAvatar: record.senderAvatar,
+        attachments: found.attachments,
+        messageCreatedAt: found.created_at,
+      },
+      Date.now(),
+    );
     return { success: true, savedMessage: savedRecord(row) };
   });
 
   app.delete<MessageParams>("/api/users/saved-messages/:messageId", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
-    const removed = db.prepare("DELETE FROM saved_messages WHERE user_id = ? AND message_id = ?").run(userId, request.params.messageId).changes;
-    return { success: true, removed: removed > 0 };
+    return { success: true, removed: unsaveMessage(db, userId, request.params.messageId) };
   });
 
   // --- idle reports ----------------------------------------------------------------------------

@@ -17,8 +17,9 @@ import {
   type AnyMessageRow,
   type MessageRow,
 } from "../domain/messages.js";
+import { addReaction, clearReactions, hasReacted, reactionKeys, removeReaction } from "../domain/messageWrites.js";
 import { blockBetween } from "../domain/relationships.js";
-import { channelAccess, type ServerAccess } from "../domain/servers.js";
+import { channelAccess, memberNickname, type ServerAccess } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
 import { badRequest, bodyOf } from "./input.js";
 import { checkReactionKey, reactionKeyOf } from "./message-input.js";
@@ -65,12 +66,9 @@ export function reactionsRoutes(app: FastifyInstance, ctx: AppContext): void {
       };
     }
     const { row, access } = messageAccess(db, messageId, userId);
-    const member = db.prepare("SELECT nickname FROM server_members WHERE server_id = ? AND user_id = ?").get(row.server_id, userId) as
-      | { nickname: string | null }
-      | undefined;
     return {
       row: row as AnyMessageRow,
-      nickname: member?.nickname ?? null,
+      nickname: memberNickname(db, row.server_id, userId),
       mayAdd: access.can("ADD_REACTIONS", row.channel_id),
       publish: (event: string, payload: Record<string, unknown>) => publish(access, row, event, payload),
     };
@@ -81,30 +79,23 @@ export function reactionsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const body = bodyOf(request);
     const reaction = reactionKeyOf(body);
     const { row, nickname, mayAdd, publish: tell } = reactable(requiredId(body, "messageId", "message_id"), userId);
-    const mine = db
-      .prepare("SELECT 1 FROM message_reactions WHERE message_id = ? AND reaction = ? AND user_id = ?")
-      .get(row.id, reaction, userId);
+    const mine = hasReacted(db, row.id, reaction, userId);
     const name = shownName({ nickname, display_name: user.display_name });
     const who = { reactionType: reaction, userId, displayName: name, userName: name };
 
     if (mine) {
       // Taking one's own reaction back needs no right.
-      db.prepare("DELETE FROM message_reactions WHERE message_id = ? AND reaction = ? AND user_id = ?").run(row.id, reaction, userId);
+      removeReaction(db, row.id, reaction, userId);
       tell("MESSAGE_REACTION_REMOVE", who);
     } else {
       if (!mayAdd) {
         throw new HttpError(403, "MISSING_PERMISSIONS", "You don't have permission to add reactions here.");
       }
-      const keys = db.prepare("SELECT DISTINCT reaction FROM message_reactions WHERE message_id = ?").all(row.id) as { reaction: string }[];
-      if (keys.length >= MAX_REACTION_KEYS && !keys.some((k) => k.reaction === reaction)) {
+      const keys = reactionKeys(db, row.id);
+      if (keys.length >= MAX_REACTION_KEYS && !keys.includes(reaction)) {
         throw new HttpError(400, "TOO_MANY_REACTIONS", `A message can carry at most ${MAX_REACTION_KEYS} different reactions.`);
       }
-      db.prepare("INSERT INTO message_reactions (message_id, reaction, user_id, created_at) VALUES (?, ?, ?, ?)").run(
-        row.id,
-        reaction,
-        userId,
-        Date.now(),
-      );
+      addReaction(db, row.id, reaction, userId, Date.now());
       tell("MESSAGE_REACTION_ADD", who);
     }
     return { success: true, added: !mine, messageId: row.id, reactionType: reaction, reactions: reactionMaps(db, [row.id]).get(row.id) ?? {} };
@@ -145,7 +136,7 @@ export function reactionsRoutes(app: FastifyInstance, ctx: AppContext): void {
 
   app.delete<MessageParams>("/api/channels/:channelId/messages/:messageId/reactions", { preHandler: auth }, async (request) => {
     const { access, row } = managed(authOf(request).userId, request.params);
-    const removed = db.prepare("DELETE FROM message_reactions WHERE message_id = ?").run(row.id).changes;
+    const removed = clearReactions(db, row.id);
     if (removed > 0) publish(access, row, "MESSAGE_REACTION_REMOVE_ALL", {});
     return { success: true, removed };
   });
@@ -153,7 +144,7 @@ export function reactionsRoutes(app: FastifyInstance, ctx: AppContext): void {
   app.delete<EmojiParams>("/api/channels/:channelId/messages/:messageId/reactions/:emoji", { preHandler: auth }, async (request) => {
     const reaction = checkReactionKey(request.params.emoji, "emoji");
     const { access, row } = managed(authOf(request).userId, request.params);
-    const removed = db.prepare("DELETE FROM message_reactions WHERE message_id = ? AND reaction = ?").run(row.id, reaction).changes;
+    const removed = clearReactions(db, row.id, reaction);
     if (removed > 0) publish(access, row, "MESSAGE_REACTION_REMOVE_EMOJI", { reactionType: reaction });
     return { success: true, removed };
   });

@@ -3,16 +3,26 @@
 // Role management follows the hierarchy: a user manages only roles below their most senior one
 // (the owner and additional admins stand above all) and grants only permissions they hold.
 import type { FastifyInstance } from "fastify";
-import { isoTime } from "../auth/accounts.js";
+import { isoTime } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { ALL_PERMISSIONS, EVERYONE_ROLE_ID, missingPermissions, setToWire, toSet } from "../domain/permissions.js";
 import { roleRecord } from "../domain/records.js";
+import {
+  deleteRole,
+  insertRole,
+  memberPageRows,
+  moveRoles,
+  roleMemberCounts,
+  setMemberRoles,
+  updateRole,
+  type MemberPageRow,
+} from "../domain/roleWrites.js";
 import { publishPermissionUpdate, publishViewChanges, snapshotViewers } from "../domain/serverEvents.js";
 import { findRole, forbidden, notFound, serverAccess, serverRoles, type RoleRow, type ServerAccess } from "../domain/servers.js";
 import { newId } from "../db/ids.js";
 import { HttpError } from "../errors.js";
-import { badRequest, bodyOf, escapeLike, queryOf } from "./input.js";
+import { badRequest, bodyOf, queryOf } from "./input.js";
 import { optionalBoolean, optionalColor, optionalInteger, optionalName, optionalPermissionSet } from "./server-input.js";
 
 const ROLE_NAME_MAX = 100;
@@ -24,17 +34,6 @@ const SYSTEM_ROWS = new Set([OWNER_ROW, ADMIN_ROW]);
 
 type ServerParams = { Params: { serverId: string } };
 type RoleParams = { Params: { serverId: string; roleId: string } };
-
-interface MemberRow {
-  user_id: string;
-  display_name: string;
-  username: string;
-  nickname: string | null;
-  joined_at: number;
-  created_at: number;
-  avatar_url: string | null;
-  server_avatar_url: string;
-}
 
 function pageOf(query: Record<string, unknown>, defaultLimit: number) {
   const limit = Math.min(Math.max(Number(query.limit) || defaultLimit, 1), 200);
@@ -52,15 +51,7 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
   const { db } = ctx;
   const auth = requireAuth(ctx);
 
-  const roleCounts = (serverId: string) =>
-    new Map(
-      (
-        db.prepare("SELECT role_id, COUNT(*) AS n FROM member_roles WHERE server_id = ? GROUP BY role_id").all(serverId) as {
-          role_id: string;
-          n: number;
-        }[]
-      ).map((row) => [row.role_id, row.n]),
-    );
+  const roleCounts = (serverId: string) => roleMemberCounts(db, serverId);
 
   const roleList = (access: ServerAccess) => {
     const serverId = access.server.id;
@@ -122,14 +113,8 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
     }
     const id = newId();
     const now = Date.now();
-    db.transaction(() => {
-      // New roles start at the bottom, just above "@everyone".
-      db.prepare("UPDATE roles SET position = position + 1 WHERE server_id = ? AND is_default = 0").run(serverId);
-      db.prepare(
-        `INSERT INTO roles (server_id, id, name, color, position, permissions, hoist, mentionable, created_at, updated_at)
-         VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?)`,
-      ).run(serverId, id, name, color, permissions.toString(), hoist ? 1 : 0, mentionable ? 1 : 0, now, now);
-    })();
+    // New roles start at the bottom, just above "@everyone".
+    insertRole(db, { serverId, id, name, color, permissions, hoist, mentionable, now });
     publishPermissionUpdate(ctx, serverId, { type: "roles", reason: "role_created", seed: true });
     reply.status(201);
     return { success: true, role: roleRecord(findRole(db, serverId, id)!, 0) };
@@ -155,11 +140,7 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
     });
     const serverId = access.server.id;
     const before = snapshotViewers(db, serverId);
-    const update = db.prepare("UPDATE roles SET position = ?, updated_at = ? WHERE server_id = ? AND id = ?");
-    const now = Date.now();
-    db.transaction(() => {
-      for (const move of moves) update.run(move.position, now, serverId, move.id);
-    })();
+    moveRoles(db, serverId, moves, Date.now());
     announceRoles(serverId, "roles_reordered", before);
     return { success: true, roles: roleList(serverAccess(db, serverId, access.userId)) };
   });
@@ -193,12 +174,7 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
     const serverId = access.server.id;
     if (changes.length > 0) {
       const before = snapshotViewers(db, serverId);
-      db.prepare(`UPDATE roles SET ${changes.map(([c]) => `${c} = ?`).join(", ")}, updated_at = ? WHERE server_id = ? AND id = ?`).run(
-        ...changes.map(([, v]) => v),
-        Date.now(),
-        serverId,
-        role.id,
-      );
+      updateRole(db, serverId, role.id, changes, Date.now());
       announceRoles(serverId, "role_updated", before);
     }
     const count = isDefault ? access.data.memberRoles.size : roleCounts(serverId).get(role.id) ?? 0;
@@ -211,17 +187,7 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (role.is_default === 1) throw new HttpError(400, "DEFAULT_ROLE", "The @everyone role cannot be deleted.");
     const serverId = access.server.id;
     const before = snapshotViewers(db, serverId);
-    db.transaction(() => {
-      db.prepare("DELETE FROM roles WHERE server_id = ? AND id = ?").run(serverId, role.id);
-      db.prepare(
-        `DELETE FROM channel_overwrites WHERE target_type = 'role' AND target_id = ?
-           AND channel_id IN (SELECT id FROM channels WHERE server_id = ?)`,
-      ).run(role.id, serverId);
-      db.prepare(
-        `DELETE FROM category_overwrites WHERE target_type = 'role' AND target_id = ?
-           AND category_id IN (SELECT id FROM categories WHERE server_id = ?)`,
-      ).run(role.id, serverId);
-    })();
+    deleteRole(db, serverId, role.id);
     announceRoles(serverId, "role_deleted", before);
     return { success: true };
   });
@@ -254,11 +220,7 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
       }
       if (changed.length > 0) {
         const before = snapshotViewers(db, serverId);
-        db.transaction(() => {
-          db.prepare("DELETE FROM member_roles WHERE server_id = ? AND user_id = ?").run(serverId, targetId);
-          const insert = db.prepare("INSERT INTO member_roles (server_id, user_id, role_id) VALUES (?, ?, ?)");
-          for (const id of wanted) insert.run(serverId, targetId, id);
-        })();
+        setMemberRoles(db, serverId, targetId, wanted);
         publishPermissionUpdate(ctx, serverId, { type: "member_roles", reason: "member_roles_updated", affectedUserId: targetId });
         publishViewChanges(ctx, serverId, before);
       }
@@ -266,7 +228,7 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
     },
   );
 
-  const memberRecord = (access: ServerAccess, row: MemberRow) => {
+  const memberRecord = (access: ServerAccess, row: MemberPageRow) => {
     const roles = access.data.memberRoles.get(row.user_id) ?? [];
     return {
       id: row.user_id,
@@ -289,19 +251,7 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
 
   /** A page of the server's members, optionally only those in `only`, matching the search. */
   const memberPage = (access: ServerAccess, query: Record<string, unknown>, defaultLimit: number, only?: string[]) => {
-    const { limit, offset, search } = pageOf(query, defaultLimit);
-    const like = `%${escapeLike(search)}%`;
-    const filter = only ? ` AND m.user_id IN (${only.map(() => "?").join(", ") || "NULL"})` : "";
-    const where = `m.server_id = ?${filter} AND (? = '' OR u.display_name LIKE ? ESCAPE '\\' OR u.username LIKE ? ESCAPE '\\' OR m.nickname LIKE ? ESCAPE '\\')`;
-    const params = [access.server.id, ...(only ?? []), search, like, like, like];
-    const from = "FROM server_members m JOIN users u ON u.id = m.user_id LEFT JOIN user_profiles p ON p.user_id = m.user_id";
-    const total = (db.prepare(`SELECT COUNT(*) AS n ${from} WHERE ${where}`).get(...params) as { n: number }).n;
-    const rows = db
-      .prepare(
-        `SELECT m.user_id, u.display_name, u.username, m.nickname, m.joined_at, u.created_at, p.avatar_url, m.server_avatar_url ${from}
-         WHERE ${where} ORDER BY u.display_name COLLATE NOCASE, m.user_id LIMIT ? OFFSET ?`,
-      )
-      .all(...params, limit, offset) as MemberRow[];
+    const { total, rows } = memberPageRows(db, access.server.id, pageOf(query, defaultLimit), only);
     return { success: true, total, members: rows.map((row) => memberRecord(access, row)) };
   };
 

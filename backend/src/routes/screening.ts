@@ -3,7 +3,7 @@
 // entry again (now with its channels) as "SERVER_READY"; an approval is also announced as
 // "SCREENING_APPROVED" to the member and to those who review the waiting list.
 import type { FastifyInstance } from "fastify";
-import { isoTime } from "../auth/accounts.js";
+import { isoTime } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { hasPermission } from "../domain/permissions.js";

@@ -2,14 +2,14 @@
 // channel list, and the directory of public servers. Every change is checked against the
 // caller's rights and announced to the server's members. Joining and invite codes: invites.ts.
 import type { FastifyInstance } from "fastify";
-import { isoTime } from "../auth/accounts.js";
+import { isoTime } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { hasPermission } from "../domain/permissions.js";
 import { channelRecord, parseJsonList, serverRecord } from "../domain/records.js";
 import { buildServerReady } from "../domain/sessionBundle.js";
 import { publishToMembers, publishViewChanges, snapshotViewers } from "../domain/serverEvents.js";
-import { createServer } from "../domain/serverWrites.js";
+import { createServer, deleteServer, removeMember, updateServer } from "../domain/serverWrites.js";
 import {
   findChannel,
   findServer,
@@ -18,6 +18,7 @@ import {
   loadPermissionData,
   memberIds,
   memberPermissions,
+  publicServerPage,
   serverAccess,
   serverChannels,
   type ServerRow,
@@ -157,12 +158,7 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
     // New screening settings may let waiting members in (or keep them out again).
     const before = changes.some(([column]) => SCREENING_COLUMNS.has(column)) ? snapshotViewers(db, serverId) : null;
     if (changes.length > 0) {
-      const columns = changes.map(([column]) => `${column} = ?`).join(", ");
-      db.prepare(`UPDATE servers SET ${columns}, updated_at = ? WHERE id = ?`).run(
-        ...changes.map(([, value]) => value),
-        Date.now(),
-        serverId,
-      );
+      updateServer(db, serverId, changes, Date.now());
     }
     const record = serverRecord(db, findServer(db, serverId)!);
     if (changes.length > 0) publishToMembers(ctx, serverId, "SERVER_UPDATE", { ...record, serverId }, nonce);
@@ -178,7 +174,7 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
     const serverId = access.server.id;
     const nonce = nonceOf(body);
     const members = memberIds(db, serverId);
-    db.prepare("DELETE FROM servers WHERE id = ?").run(serverId);
+    deleteServer(db, serverId);
     for (const member of members) ctx.events.membershipChanged(member);
     ctx.events.publish(members, "SERVER_DELETE", { id: serverId, serverId, ...(nonce === undefined ? {} : { nonce }) });
     return { success: true, message: "Server deleted" };
@@ -192,10 +188,7 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
       throw new HttpError(400, "OWNER_CANNOT_LEAVE", "The owner cannot leave the server; delete it instead.");
     }
     const serverId = access.server.id;
-    db.transaction(() => {
-      db.prepare("DELETE FROM server_members WHERE server_id = ? AND user_id = ?").run(serverId, userId);
-      db.prepare("DELETE FROM server_admins WHERE server_id = ? AND user_id = ?").run(serverId, userId);
-    })();
+    removeMember(db, serverId, userId);
     ctx.events.membershipChanged(userId);
     publishToMembers(ctx, serverId, "SERVER_MEMBER_REMOVE", { serverId, userId });
     // The user's other windows drop the server too.
@@ -267,23 +260,7 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
     const category = optionalText(query, "category", 64)?.trim() || null;
     const tag = optionalText(query, "tag", 32)?.trim().toLowerCase() || null;
     const sort = optionalText(query, "sort", 16) ?? "members";
-    const order =
-      sort === "newest" ? "s.created_at DESC, s.id DESC" : sort === "oldest" ? "s.created_at, s.id" : "member_count DESC, s.created_at DESC, s.id";
-    const rows = db
-      .prepare(
-        `SELECT s.*, (SELECT COUNT(*) FROM server_members m WHERE m.server_id = s.id) AS member_count,
-                EXISTS (SELECT 1 FROM server_members m WHERE m.server_id = s.id AND m.user_id = ?) AS is_member
-         FROM servers s
-         WHERE s.type = 'public'
-           AND (? IS NULL OR instr(lower(s.name), ?) > 0 OR instr(lower(s.description), ?) > 0)
-           AND (? IS NULL OR s.category = ? COLLATE NOCASE)
-           AND (? IS NULL OR EXISTS (SELECT 1 FROM json_each(s.tags) t WHERE lower(t.value) = ?))
-         ORDER BY ${order} LIMIT ? OFFSET ?`,
-      )
-      .all(userId, keyword, keyword, keyword, category, category, tag, tag, limit + 1, offset) as (ServerRow & {
-      member_count: number;
-      is_member: 0 | 1;
-    })[];
+    const rows = publicServerPage(db, { viewerId: userId, keyword, category, tag, sort, limit: limit + 1, offset });
     const page = rows.slice(0, limit);
     return {
       success: true,

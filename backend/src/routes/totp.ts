@@ -6,6 +6,7 @@ import { authOf, requireAuth } from "../auth/require-auth.js";
 import { checkSecondFactor, hasTotp, recoveryCodesLeft, replaceRecoveryCodes } from "../auth/second-factor.js";
 import { base32Encode, newTotpSecret, otpauthUri, sealSecret } from "../auth/totp.js";
 import type { AppContext } from "../context.js";
+import { confirmTotp, disableTotp, setPendingTotpSecret } from "../domain/accounts.js";
 import { HttpError } from "../errors.js";
 import { badRequest, bodyOf, requiredText } from "./input.js";
 
@@ -39,11 +40,7 @@ export function totpRoutes(app: FastifyInstance, ctx: AppContext): void {
       throw new HttpError(409, "TOTP_ALREADY_ENABLED", "Two-factor authentication is already enabled.");
     }
     const secret = newTotpSecret();
-    db.prepare("UPDATE users SET totp_pending_secret = ?, updated_at = ? WHERE id = ?").run(
-      sealSecret(ctx.auth.keys.secrets, secret),
-      Date.now(),
-      user.id,
-    );
+    setPendingTotpSecret(db, user.id, sealSecret(ctx.auth.keys.secrets, secret), Date.now());
     const secretText = base32Encode(secret);
     return { success: true, secret: secretText, uri: otpauthUri(secretText, user.email) };
   });
@@ -59,9 +56,7 @@ export function totpRoutes(app: FastifyInstance, ctx: AppContext): void {
     }
     const now = Date.now();
     if (!checkSecondFactor(ctx, user, code, now, { pending: true })) throw invalidCode();
-    db.prepare(
-      "UPDATE users SET totp_secret = totp_pending_secret, totp_pending_secret = NULL, updated_at = ? WHERE id = ?",
-    ).run(now, user.id);
+    confirmTotp(db, user.id, now);
     return { success: true, recoveryCodes: replaceRecoveryCodes(ctx, user.id, now) };
   });
 
@@ -77,13 +72,7 @@ export function totpRoutes(app: FastifyInstance, ctx: AppContext): void {
 
   app.post("/api/auth/totp/disable", { preHandler: auth }, async (request) => {
     const { user, now } = provenBySecondFactor(request);
-    db.transaction(() => {
-      db.prepare(
-        `UPDATE users SET totp_secret = NULL, totp_pending_secret = NULL, totp_last_step = NULL, updated_at = ?
-         WHERE id = ?`,
-      ).run(now, user.id);
-      db.prepare("DELETE FROM recovery_codes WHERE user_id = ?").run(user.id);
-    })();
+    disableTotp(db, user.id, now);
     return { success: true };
   });
 

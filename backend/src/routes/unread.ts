@@ -6,7 +6,8 @@ import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { publishAck } from "../domain/messageEvents.js";
-import { findChannelMessage, messageNotFound, type MessageRow } from "../domain/messages.js";
+import { findChannelMessage, messageNotFound } from "../domain/messages.js";
+import { newestChannelMessage } from "../domain/messageWrites.js";
 import { channelCounts, movePointer, readStateRecord } from "../domain/readState.js";
 import { channelAccess, notFound } from "../domain/servers.js";
 import { acknowledgeDirect } from "./dms.js";
@@ -55,9 +56,7 @@ export function unreadRoutes(app: FastifyInstance, ctx: AppContext): void {
   app.post("/api/unread/mark-read", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
     const channel = channelOf(bodyOf(request), userId);
-    const newest = db
-      .prepare("SELECT * FROM messages WHERE channel_id = ? ORDER BY created_at DESC LIMIT 1")
-      .get(channel.id) as MessageRow | undefined;
+    const newest = newestChannelMessage(db, channel.id);
     if (newest && movePointer(db, userId, channel.id, channel.server_id, newest.id, newest.created_at, false, Date.now())) {
       publishAck(ctx, userId, channel, newest.id, false);
     }

@@ -3,28 +3,26 @@
 // members of that server), the username and e-mail availability checks of registration,
 // the platform ban status of a batch of users, and the signed-in user's private birth year.
 import type { FastifyInstance, FastifyRequest } from "fastify";
-import { findUserByEmail, findUserById, findUserByUsername, isoTime } from "../auth/accounts.js";
+import {
+  bannedUserIds,
+  disableUnderage,
+  findUserByEmail,
+  findUserById,
+  findUserByUsername,
+  isoTime,
+  setBirthYear,
+} from "../domain/accounts.js";
 import { isUnderage, readBirthYear, underageError } from "../auth/birth-year.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import { revokeUserSessions } from "../auth/sessions.js";
 import type { AppContext } from "../context.js";
 import { profileRecord } from "../domain/profiles.js";
-import { isMember, memberRoleIds } from "../domain/servers.js";
+import { isMember, memberCard, memberRoleIds } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
 import { badRequest, bodyOf, isEmailAddress, optionalText, queryOf, requiredText } from "./input.js";
 
 const BAN_STATUS_BATCH = 200;
 
-interface MemberRow {
-  nickname: string | null;
-  joined_at: number;
-  is_owner: 0 | 1;
-  server_avatar_url: string;
-  tag_id: string | null;
-  tag_name: string | null;
-  tag_color: string | null;
-  tag_emoji: string | null;
-}
 
 export function usersRoutes(app: FastifyInstance, ctx: AppContext): void {
   const { db } = ctx;
@@ -42,14 +40,7 @@ export function usersRoutes(app: FastifyInstance, ctx: AppContext): void {
     const record = profileRecord(ctx, user, viewerId);
     // A server's member data is shown only to someone in that server too.
     if (!serverId || !viewerId || !isMember(db, serverId, viewerId)) return { success: true, user: record };
-    const member = db
-      .prepare(
-        `SELECT m.nickname, m.joined_at, (s.owner_id = m.user_id) AS is_owner, m.server_avatar_url,
-           t.id AS tag_id, t.name AS tag_name, t.color AS tag_color, t.emoji AS tag_emoji
-         FROM server_members m JOIN servers s ON s.id = m.server_id LEFT JOIN server_tags t ON t.id = m.server_tag_id
-         WHERE m.server_id = ? AND m.user_id = ?`,
-      )
-      .get(serverId, user.id) as MemberRow | undefined;
+    const member = memberCard(db, serverId, user.id);
     return {
       success: true,
       user: record,
@@ -97,12 +88,7 @@ export function usersRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (ids.length > BAN_STATUS_BATCH) throw badRequest(`Ask for at most ${BAN_STATUS_BATCH} users at once.`);
     const unique = [...new Set(ids as string[])];
     if (unique.length === 0) return { success: true, banned: [] };
-    const rows = db
-      .prepare(
-        `SELECT id FROM users WHERE banned_at IS NOT NULL AND id IN (${unique.map(() => "?").join(", ")})`,
-      )
-      .all(...unique) as { id: string }[];
-    const banned = new Set(rows.map((row) => row.id));
+    const banned = bannedUserIds(db, unique);
     return { success: true, banned: unique.filter((id) => banned.has(id)) };
   });
 
@@ -119,17 +105,14 @@ export function usersRoutes(app: FastifyInstance, ctx: AppContext): void {
     const birthYear = readBirthYear(bodyOf(request).birthYear, now);
     if (isUnderage(birthYear, now)) {
       db.transaction(() => {
-        db.prepare(
-          `UPDATE users SET birth_year = ?, account_state = 'disabled', disabled_reason = 'underage', updated_at = ?
-           WHERE id = ?`,
-        ).run(birthYear, now, userId);
+        disableUnderage(db, userId, birthYear, now);
         revokeUserSessions(db, userId, "account_underage", now);
       })();
       ctx.events.checkSessions(userId);
       request.log.info({ userId }, "account disabled: under the minimum age");
       throw underageError();
     }
-    db.prepare("UPDATE users SET birth_year = ?, updated_at = ? WHERE id = ?").run(birthYear, now, userId);
+    setBirthYear(db, userId, birthYear, now);
     return { success: true, birthYear };
   });
 }

@@ -2,7 +2,7 @@
 // restore token handed to a sign-in of an account pending deletion. Single use, expiring, and
 // stored only as digests.
 import type { Database } from "../db/database.js";
-import { newOpaqueToken, tokenDigest, type Aal } from "./tokens.js";
+import { newOpaqueToken, tokenDigest, type Aal } from "../auth/tokens.js";
 
 export type AccountTokenPurpose = "verify_email" | "reset_password" | "restore_account";
 

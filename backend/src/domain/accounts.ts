@@ -148,3 +148,116 @@ export function purgeDeletedAccounts(db: Database, now: number): number {
   for (const { id } of due) anonymiseUser(db, id, now);
   return due.length;
 }
+
+// --- account changes ----------------------------------------------------------------------------
+
+export const usernameTaken = (db: Database, username: string) => db.prepare("SELECT 1 FROM users WHERE username = ?").get(username) !== undefined;
+
+export interface NewUser {
+  id: string;
+  email: string;
+  username: string;
+  displayName: string;
+  passwordHash: string;
+  birthYear: number | null;
+  now: number;
+}
+
+/** A new, unverified account that still has the feature tour to see. */
+export function insertUser(db: Database, user: NewUser): void {
+  db.prepare(
+    `INSERT INTO users (id, email, username, display_name, password_hash, email_verified, birth_year,
+                        feature_tour_pending, created_at, updated_at)
+     VALUES (?, ?, ?, ?, ?, 0, ?, 1, ?, ?)`,
+  ).run(user.id, user.email, user.username, user.displayName, user.passwordHash, user.birthYear, user.now, user.now);
+}
+
+/** Stores a new hash of the same password, unless the password changed meanwhile. */
+export function rehashPassword(db: Database, userId: string, oldHash: string, newHash: string): void {
+  db.prepare("UPDATE users SET password_hash = ? WHERE id = ? AND password_hash = ?").run(newHash, userId, oldHash);
+}
+
+export function setPasswordHash(db: Database, userId: string, passwordHash: string, now: number): void {
+  db.prepare("UPDATE users SET password_hash = ?, updated_at = ? WHERE id = ?").run(passwordHash, now, userId);
+}
+
+/**
+ * A password set through a reset link: the lock goes, and the address the link reached counts as
+ * confirmed when it is still the account's. Every reset link of the user is spent with it.
+ */
+export function resetPassword(db: Database, userId: string, passwordHash: string, linkEmail: string, now: number): void {
+  db.prepare(
+    `UPDATE users SET password_hash = ?, failed_logins = 0, locked_until = NULL, updated_at = ?,
+       email_verified = CASE WHEN email = ? THEN 1 ELSE email_verified END
+     WHERE id = ?`,
+  ).run(passwordHash, now, linkEmail, userId);
+  db.prepare("DELETE FROM account_tokens WHERE user_id = ? AND purpose = 'reset_password'").run(userId);
+}
+
+export function markEmailVerified(db: Database, userId: string, now: number): void {
+  db.prepare("UPDATE users SET email_verified = 1, updated_at = ? WHERE id = ?").run(now, userId);
+}
+
+export function finishFeatureTour(db: Database, userId: string, now: number): void {
+  db.prepare("UPDATE users SET feature_tour_pending = 0, updated_at = ? WHERE id = ?").run(now, userId);
+}
+
+export function setBirthYear(db: Database, userId: string, birthYear: number, now: number): void {
+  db.prepare("UPDATE users SET birth_year = ?, updated_at = ? WHERE id = ?").run(birthYear, now, userId);
+}
+
+/** A birth year under the minimum age: stored, and the account disabled for it. */
+export function disableUnderage(db: Database, userId: string, birthYear: number, now: number): void {
+  db.prepare(
+    `UPDATE users SET birth_year = ?, account_state = 'disabled', disabled_reason = 'underage', updated_at = ?
+     WHERE id = ?`,
+  ).run(birthYear, now, userId);
+}
+
+export function setAccountState(db: Database, userId: string, state: string, reason: string | null, now: number): void {
+  db.prepare("UPDATE users SET account_state = ?, disabled_reason = ?, updated_at = ? WHERE id = ?").run(state, reason, now, userId);
+}
+
+export function scheduleDeletion(db: Database, userId: string, hardDeleteAt: number, reason: string | null, now: number): void {
+  db.prepare(
+    `UPDATE users SET deletion_requested_at = ?, hard_delete_at = ?, deletion_reason = ?, updated_at = ?
+     WHERE id = ?`,
+  ).run(now, hardDeleteAt, reason, now, userId);
+}
+
+export function cancelDeletion(db: Database, userId: string, now: number): void {
+  db.prepare(
+    `UPDATE users SET deletion_requested_at = NULL, hard_delete_at = NULL, deletion_reason = NULL,
+       updated_at = ? WHERE id = ?`,
+  ).run(now, userId);
+}
+
+/** Of the given ids, those of banned accounts. */
+export function bannedUserIds(db: Database, ids: string[]): Set<string> {
+  if (ids.length === 0) return new Set();
+  const rows = db.prepare(`SELECT id FROM users WHERE banned_at IS NOT NULL AND id IN (${ids.map(() => "?").join(", ")})`).all(...ids) as {
+    id: string;
+  }[];
+  return new Set(rows.map((row) => row.id));
+}
+
+// --- authenticator ------------------------------------------------------------------------------
+
+export function setPendingTotpSecret(db: Database, userId: string, sealed: string, now: number): void {
+  db.prepare("UPDATE users SET totp_pending_secret = ?, updated_at = ? WHERE id = ?").run(sealed, now, userId);
+}
+
+export function confirmTotp(db: Database, userId: string, now: number): void {
+  db.prepare("UPDATE users SET totp_secret = totp_pending_secret, totp_pending_secret = NULL, updated_at = ? WHERE id = ?").run(now, userId);
+}
+
+/** Turns the authenticator off; its recovery codes go with it. */
+export function disableTotp(db: Database, userId: string, now: number): void {
+  db.transaction(() => {
+    db.prepare(
+      `UPDATE users SET totp_secret = NULL, totp_pending_secret = NULL, totp_last_step = NULL, updated_at = ?
+       WHERE id = ?`,
+    ).run(now, userId);
+    db.prepare("DELETE FROM recovery_codes WHERE user_id = ?").run(userId);
+  })();
+}
