@@ -2,7 +2,7 @@
 // refresh rotation with its race and reuse rules, sign-out, and the gate of signed-in routes.
 import { SignJWT } from "jose";
 import { describe, expect, it } from "vitest";
-import { DEMO_ACCOUNT, seed } from "../src/seed.js";
+import { DEMO_ACCOUNT, seed } from "../src/domain/seed.js";
 import { client, jwtClaims, mailedToken, newAccount, PASSWORD, signedInAccount, startBackend } from "./helpers.js";
 
 describe("register", () => {

@@ -5,7 +5,7 @@ import { openDatabase } from "../src/db/database.js";
 import { newId } from "../src/db/ids.js";
 import { DEFAULT_EVERYONE_PERMS } from "../src/domain/permissions.js";
 import { applyMigrations, readMigrations, type Migration } from "../src/db/migrate.js";
-import { seed } from "../src/seed.js";
+import { seed } from "../src/domain/seed.js";
 import { tempDataDir } from "./helpers.js";
 
 describe("migrations", () => {

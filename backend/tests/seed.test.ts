@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { verifyPassword } from "../src/auth/password.js";
 import { openDatabase } from "../src/db/database.js";
 import { DEFAULT_EVERYONE_PERMS } from "../src/domain/permissions.js";
-import { DEMO_ACCOUNT, seed } from "../src/seed.js";
+import { DEMO_ACCOUNT, seed } from "../src/domain/seed.js";
 import { tempDataDir } from "./helpers.js";
 
 const count = (db: ReturnType<typeof openDatabase>, table: string) =>

@@ -9,15 +9,11 @@ import type { FastifyReply, FastifyRequest, preHandlerAsyncHookHandler } from "f
 import type { AppContext } from "../context.js";
 import { HttpError } from "../errors.js";
 import { findUserById, type UserRow } from "../domain/accounts.js";
-import { findSession } from "./sessions.js";
-import { verifyAccessToken, type Aal } from "./tokens.js";
+import { findSession } from "../domain/sessions.js";
+import type { AuthIdentity } from "./identity.js";
+import { verifyAccessToken } from "./tokens.js";
 
-export interface AuthIdentity {
-  userId: string;
-  sessionId: string;
-  aal: Aal;
-  user: UserRow;
-}
+export type { AuthIdentity } from "./identity.js";
 
 declare module "fastify" {
   interface FastifyRequest {

@@ -1,7 +1,14 @@
 // Checking and changing a user's second factor: authenticator codes (never accepted twice) and
 // single-use recovery codes.
 import type { AppContext } from "../context.js";
-import type { UserRow } from "../domain/accounts.js";
+import {
+  advanceTotpStep,
+  recoveryCodeCount,
+  setTotpStep,
+  spendRecoveryCode,
+  storeRecoveryCodes,
+  type UserRow,
+} from "../domain/accounts.js";
 import {
   matchTotp,
   newRecoveryCodes,
@@ -34,36 +41,29 @@ export function checkSecondFactor(
     if (step === null) return false;
     if (options.pending) {
       // Enrolment happens only while no secret is enabled, so the step belongs to this secret.
-      ctx.db.prepare("UPDATE users SET totp_last_step = ? WHERE id = ?").run(step, user.id);
+      setTotpStep(ctx.db, user.id, step);
       return true;
     }
     // Conditional on the stored step, so two requests with the same code cannot both pass.
-    const result = ctx.db
-      .prepare(
-        "UPDATE users SET totp_last_step = ? WHERE id = ? AND (totp_last_step IS NULL OR totp_last_step < ?)",
-      )
-      .run(step, user.id, step);
-    return result.changes > 0;
+    return advanceTotpStep(ctx.db, user.id, step);
   }
   const recovery = normaliseRecoveryCode(code);
   if (recovery === null || options.allowRecovery === false || options.pending) return false;
-  const result = ctx.db
-    .prepare("DELETE FROM recovery_codes WHERE user_id = ? AND code_hash = ?")
-    .run(user.id, recoveryCodeDigest(recovery));
-  return result.changes > 0;
+  return spendRecoveryCode(ctx.db, user.id, recoveryCodeDigest(recovery));
 }
 
 /** Replaces the user's recovery codes; answers the new ones (the only time they are seen). */
 export function replaceRecoveryCodes(ctx: AppContext, userId: string, now: number): string[] {
   const codes = newRecoveryCodes();
-  ctx.db.transaction(() => {
-    ctx.db.prepare("DELETE FROM recovery_codes WHERE user_id = ?").run(userId);
-    const insert = ctx.db.prepare("INSERT INTO recovery_codes (user_id, code_hash, created_at) VALUES (?, ?, ?)");
-    for (const code of codes) insert.run(userId, recoveryCodeDigest(normaliseRecoveryCode(code)!), now);
-  })();
+  storeRecoveryCodes(
+    ctx.db,
+    userId,
+    codes.map((code) => recoveryCodeDigest(normaliseRecoveryCode(code)!)),
+    now,
+  );
   return codes;
 }
 
 export function recoveryCodesLeft(ctx: AppContext, userId: string): number {
-  return (ctx.db.prepare("SELECT COUNT(*) AS n FROM recovery_codes WHERE user_id = ?").get(userId) as { n: number }).n;
+  return recoveryCodeCount(ctx.db, userId);
 }

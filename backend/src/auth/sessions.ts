@@ -6,10 +6,19 @@
 // the same token are strictly ordered.
 import type { FastifyRequest } from "fastify";
 import type { AppContext } from "../context.js";
-import type { Database } from "../db/database.js";
 import { newId } from "../db/ids.js";
 import { findUserById, ownProfile, type UserRow } from "../domain/accounts.js";
-import { newOpaqueToken, signAccessToken, tokenDigest, type Aal } from "./tokens.js";
+import {
+  findRefreshToken,
+  findSession,
+  insertSession,
+  revokeSession,
+  rotateRefreshToken,
+  type SessionRow,
+} from "../domain/sessions.js";
+import { signAccessToken, tokenDigest, type Aal } from "./tokens.js";
+
+export { findSession, liveSessions, revokeSession, revokeUserSessions, type SessionRow } from "../domain/sessions.js";
 
 export interface ClientMeta {
   userAgent: string;
@@ -19,31 +28,6 @@ export interface ClientMeta {
 export function clientMeta(request: FastifyRequest): ClientMeta {
   const agent = request.headers["user-agent"];
   return { userAgent: typeof agent === "string" ? agent.slice(0, 512) : "", ipAddress: request.ip ?? "" };
-}
-
-export interface SessionRow {
-  id: string;
-  user_id: string;
-  aal: Aal;
-  user_agent: string;
-  ip_address: string;
-  country: string;
-  created_at: number;
-  last_active_at: number;
-  revoked_at: number | null;
-  revoked_reason: string | null;
-}
-
-export function findSession(db: Database, id: string): SessionRow | undefined {
-  return db.prepare("SELECT * FROM sessions WHERE id = ?").get(id) as SessionRow | undefined;
-}
-
-function storeRefreshToken(db: Database, sessionId: string, ttlMs: number, now: number): string {
-  const token = newOpaqueToken();
-  db.prepare(
-    "INSERT INTO refresh_tokens (token_hash, session_id, created_at, expires_at) VALUES (?, ?, ?, ?)",
-  ).run(tokenDigest(token), sessionId, now, now + ttlMs);
-  return token;
 }
 
 /** The answer of every flow that signs someone in (login, second step, restore, refresh). */
@@ -89,30 +73,11 @@ export async function startSession(
   now: number = Date.now(),
 ): Promise<TokenAnswer> {
   const sessionId = newId(now);
-  const refreshToken = ctx.db.transaction(() => {
-    // Ended sessions are kept a while so their tokens answer SESSION_REVOKED, then dropped.
-    ctx.db
-      .prepare("DELETE FROM sessions WHERE user_id = ? AND revoked_at IS NOT NULL AND revoked_at < ?")
-      .run(user.id, now - ctx.config.auth.refreshTokenTtlMs);
-    ctx.db
-      .prepare(
-        `INSERT INTO sessions (id, user_id, aal, user_agent, ip_address, created_at, last_active_at)
-         VALUES (?, ?, ?, ?, ?, ?, ?)`,
-      )
-      .run(sessionId, user.id, aal, meta.userAgent, meta.ipAddress, now, now);
-    return storeRefreshToken(ctx.db, sessionId, ctx.config.auth.refreshTokenTtlMs, now);
-  })();
+  const refreshToken = insertSession(ctx.db, { id: sessionId, userId: user.id, aal, ...meta }, ctx.config.auth.refreshTokenTtlMs, now);
   return tokenAnswer(ctx, user, sessionId, aal, refreshToken, now);
 }
 
 export type RefreshRefusal = { status: number; code: string; message: string };
-
-interface TokenRow {
-  token_hash: string;
-  session_id: string;
-  expires_at: number;
-  rotated_at: number | null;
-}
 
 /** Rotates a refresh token; answers the new tokens or the refusal the client maps. */
 export async function refreshSession(
@@ -127,9 +92,7 @@ export async function refreshSession(
   let endedFor: string | null = null;
   const outcome = db
     .transaction((): RefreshRefusal | { user: UserRow; session: SessionRow; refreshToken: string } => {
-      const row = db
-        .prepare("SELECT * FROM refresh_tokens WHERE token_hash = ?")
-        .get(tokenDigest(presented)) as TokenRow | undefined;
+      const row = findRefreshToken(db, tokenDigest(presented));
       if (!row) return { status: 401, code: "INVALID_REFRESH_TOKEN", message: "Unknown refresh token" };
       const session = findSession(db, row.session_id);
       if (!session || session.revoked_at !== null) {
@@ -165,52 +128,11 @@ export async function refreshSession(
         return { status: 403, code: "ACCOUNT_DISABLED", message: "This account has been disabled" };
       }
 
-      db.prepare("UPDATE refresh_tokens SET rotated_at = ? WHERE token_hash = ?").run(now, row.token_hash);
-      // Rotated tokens are only needed until they would have expired anyway.
-      db.prepare("DELETE FROM refresh_tokens WHERE session_id = ? AND expires_at <= ?").run(session.id, now);
-      db.prepare(
-        "UPDATE sessions SET last_active_at = ?, ip_address = ?, user_agent = CASE WHEN ? = '' THEN user_agent ELSE ? END WHERE id = ?",
-      ).run(now, meta.ipAddress, meta.userAgent, meta.userAgent, session.id);
-      const refreshToken = storeRefreshToken(db, session.id, refreshTokenTtlMs, now);
+      const refreshToken = rotateRefreshToken(db, row.token_hash, session.id, meta, refreshTokenTtlMs, now);
       return { user, session, refreshToken };
     })
     .immediate();
   if (endedFor !== null) ctx.events.checkSessions(endedFor);
   if ("code" in outcome) return outcome;
   return tokenAnswer(ctx, outcome.user, outcome.session.id, outcome.session.aal, outcome.refreshToken, now);
-}
-
-export function revokeSession(db: Database, sessionId: string, reason: string, now: number = Date.now()): boolean {
-  const result = db
-    .prepare("UPDATE sessions SET revoked_at = ?, revoked_reason = ? WHERE id = ? AND revoked_at IS NULL")
-    .run(now, reason, sessionId);
-  return result.changes > 0;
-}
-
-/** Signs a user out everywhere (but `keep`, when given); returns how many sessions ended. */
-export function revokeUserSessions(
-  db: Database,
-  userId: string,
-  reason: string,
-  now: number = Date.now(),
-  keep?: string,
-): number {
-  const ids = db
-    .prepare("SELECT id FROM sessions WHERE user_id = ? AND revoked_at IS NULL AND id IS NOT ?")
-    .all(userId, keep ?? null) as { id: string }[];
-  for (const { id } of ids) revokeSession(db, id, reason, now);
-  return ids.length;
-}
-
-/** Sessions that can still refresh, as the sessions list shows them. */
-export function liveSessions(db: Database, userId: string, now: number = Date.now()): SessionRow[] {
-  return db
-    .prepare(
-      `SELECT s.* FROM sessions s
-       WHERE s.user_id = ? AND s.revoked_at IS NULL
-         AND EXISTS (SELECT 1 FROM refresh_tokens t
-                     WHERE t.session_id = s.id AND t.rotated_at IS NULL AND t.expires_at > ?)
-       ORDER BY s.created_at DESC`,
-    )
-    .all(userId, now) as SessionRow[];
 }

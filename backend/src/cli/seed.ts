@@ -1,7 +1,7 @@
 // `npm run seed`: creates (or finds) the demo account and server in the configured data folder.
 import { ConfigError, loadConfig } from "../config.js";
 import { openDatabase } from "../db/database.js";
-import { seed } from "../seed.js";
+import { seed } from "../domain/seed.js";
 
 try {
   const config = loadConfig();

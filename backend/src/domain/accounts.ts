@@ -261,3 +261,36 @@ export function disableTotp(db: Database, userId: string, now: number): void {
     db.prepare("DELETE FROM recovery_codes WHERE user_id = ?").run(userId);
   })();
 }
+
+/** Remembers the authenticator step last accepted (enrolment: no other secret is enabled). */
+export function setTotpStep(db: Database, userId: string, step: number): void {
+  db.prepare("UPDATE users SET totp_last_step = ? WHERE id = ?").run(step, userId);
+}
+
+/**
+ * Moves the accepted step forward; false when that step or a later one was already accepted
+ * (conditional in SQL, so two requests with the same code cannot both pass).
+ */
+export function advanceTotpStep(db: Database, userId: string, step: number): boolean {
+  return (
+    db.prepare("UPDATE users SET totp_last_step = ? WHERE id = ? AND (totp_last_step IS NULL OR totp_last_step < ?)").run(step, userId, step)
+      .changes > 0
+  );
+}
+
+/** Spends a recovery code by its digest; false when the user has no such code. */
+export function spendRecoveryCode(db: Database, userId: string, digest: string): boolean {
+  return db.prepare("DELETE FROM recovery_codes WHERE user_id = ? AND code_hash = ?").run(userId, digest).changes > 0;
+}
+
+/** Replaces the user's recovery codes with these digests. */
+export function storeRecoveryCodes(db: Database, userId: string, digests: string[], now: number): void {
+  db.transaction(() => {
+    db.prepare("DELETE FROM recovery_codes WHERE user_id = ?").run(userId);
+    const insert = db.prepare("INSERT INTO recovery_codes (user_id, code_hash, created_at) VALUES (?, ?, ?)");
+    for (const digest of digests) insert.run(userId, digest, now);
+  })();
+}
+
+export const recoveryCodeCount = (db: Database, userId: string) =>
+  (db.prepare("SELECT COUNT(*) AS n FROM recovery_codes WHERE user_id = ?").get(userId) as { n: number }).n;

@@ -7,15 +7,20 @@
 // current settings: screening switched off, or rules and terms both blank, lets everyone in, and
 // without required approval having accepted the rules is enough.
 import type { Database } from "../db/database.js";
-import type { ServerRow } from "./servers.js";
+
+/** The screening settings of a server row. */
+export interface ScreenedServer {
+  id: string;
+  screening_enabled: number;
+  screening_rules: string;
+  screening_terms: string;
+  screening_require_approval: number;
+}
 
 export type ScreeningStatus = "pending_acceptance" | "pending_approval" | "accepted";
 type StoredStatus = Exclude<ScreeningStatus, "accepted">;
 
-type ScreeningSettings = Pick<
-  ServerRow,
-  "screening_enabled" | "screening_rules" | "screening_terms" | "screening_require_approval"
->;
+type ScreeningSettings = Omit<ScreenedServer, "id">;
 
 /** Screening applies to new members: it is on and there is something to accept. */
 export function screeningInEffect(server: ScreeningSettings): boolean {
@@ -36,12 +41,12 @@ function storedStatus(db: Database, serverId: string, userId: string): StoredSta
 }
 
 /** A member's status in a server (callers check membership). */
-export function screeningStatus(db: Database, server: ServerRow, userId: string): ScreeningStatus {
+export function screeningStatus(db: Database, server: ScreenedServer, userId: string): ScreeningStatus {
   return effectiveStatus(server, storedStatus(db, server.id, userId));
 }
 
 /** Members the server's screening still keeps out. */
-export function gatedMembers(db: Database, server: ServerRow): Set<string> {
+export function gatedMembers(db: Database, server: ScreenedServer): Set<string> {
   if (!screeningInEffect(server)) return new Set();
   const rows = db.prepare("SELECT user_id, status FROM server_screening WHERE server_id = ?").all(server.id) as {
     user_id: string;
@@ -51,7 +56,7 @@ export function gatedMembers(db: Database, server: ServerRow): Set<string> {
 }
 
 /** A new member starts screening when it is in effect; answers whether it started. */
-export function startScreening(db: Database, server: ServerRow, userId: string, now: number): boolean {
+export function startScreening(db: Database, server: ScreenedServer, userId: string, now: number): boolean {
   if (!screeningInEffect(server)) return false;
   db.prepare(
     `INSERT INTO server_screening (server_id, user_id, status, created_at) VALUES (?, ?, 'pending_acceptance', ?)
@@ -61,7 +66,7 @@ export function startScreening(db: Database, server: ServerRow, userId: string, 
 }
 
 /** The member accepts the rules: through, or on to approval when the server requires it. */
-export function acceptScreening(db: Database, server: ServerRow, userId: string, now: number): ScreeningStatus {
+export function acceptScreening(db: Database, server: ScreenedServer, userId: string, now: number): ScreeningStatus {
   if (screeningStatus(db, server, userId) !== "pending_acceptance") return screeningStatus(db, server, userId);
   if (server.screening_require_approval === 1) {
     db.prepare(
@@ -74,14 +79,14 @@ export function acceptScreening(db: Database, server: ServerRow, userId: string,
 }
 
 /** Lets a member who waits for approval in; false when they were not waiting. */
-export function approveMember(db: Database, server: ServerRow, userId: string): boolean {
+export function approveMember(db: Database, server: ScreenedServer, userId: string): boolean {
   if (screeningStatus(db, server, userId) !== "pending_approval") return false;
   db.prepare("DELETE FROM server_screening WHERE server_id = ? AND user_id = ?").run(server.id, userId);
   return true;
 }
 
 /** Members who accepted the rules and wait for approval, longest waiting first. */
-export function pendingApprovals(db: Database, server: ServerRow): { userId: string; acceptedAt: number }[] {
+export function pendingApprovals(db: Database, server: ScreenedServer): { userId: string; acceptedAt: number }[] {
   if (!screeningInEffect(server) || server.screening_require_approval === 0) return [];
   const rows = db
     .prepare(

@@ -225,6 +225,31 @@ export function memberIds(db: Database, serverId: string): string[] {
   ).map((row) => row.user_id);
 }
 
+/** The servers the user is a member of. */
+export function serverIdsOf(db: Database, userId: string): string[] {
+  return (db.prepare("SELECT server_id FROM server_members WHERE user_id = ?").all(userId) as { server_id: string }[]).map(
+    (row) => row.server_id,
+  );
+}
+
+/** How a member shows in the server: names and avatars. */
+export interface MemberLook {
+  display_name: string;
+  nickname: string | null;
+  server_avatar_url: string;
+  avatar_url: string;
+}
+
+export function memberLook(db: Database, serverId: string, userId: string): MemberLook | undefined {
+  return db
+    .prepare(
+      `SELECT u.display_name, m.nickname, m.server_avatar_url, COALESCE(p.avatar_url, '') AS avatar_url
+       FROM server_members m JOIN users u ON u.id = m.user_id LEFT JOIN user_profiles p ON p.user_id = u.id
+       WHERE m.server_id = ? AND m.user_id = ?`,
+    )
+    .get(serverId, userId) as MemberLook | undefined;
+}
+
 /** Every member's custom role ids ("@everyone" is implied and not stored). */
 export function memberRolesMap(db: Database, serverId: string): Map<string, string[]> {
   const map = new Map<string, string[]>(memberIds(db, serverId).map((id) => [id, []]));

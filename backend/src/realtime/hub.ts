@@ -5,13 +5,15 @@
 // one per server they belong to. Sign-outs and disabled accounts close the sockets concerned.
 import type { FastifyBaseLogger } from "fastify";
 import type { Server, Socket } from "socket.io";
+import type { AuthIdentity } from "../auth/identity.js";
+import type { RealtimeConfig } from "../config.js";
+import type { Database } from "../db/database.js";
 import { findUserById, type UserRow } from "../domain/accounts.js";
-import type { AuthIdentity } from "../auth/require-auth.js";
-import { findSession } from "../auth/sessions.js";
-import type { AppContext } from "../context.js";
+import { ResumeStore, type RealtimeSessionRow } from "../domain/resumeStore.js";
+import { isMember, memberIds, serverIdsOf } from "../domain/servers.js";
+import { findSession } from "../domain/sessions.js";
 import { FaultKnobs } from "./faults.js";
 import type { EventPublisher } from "./publish.js";
-import { ResumeStore, type RealtimeSessionRow } from "./resume-store.js";
 
 export interface Connection {
   readonly socket: Socket;
@@ -73,7 +75,7 @@ export class RealtimeHub implements EventPublisher {
 
   constructor(
     readonly io: Server,
-    private readonly ctx: AppContext,
+    private readonly ctx: { db: Database; config: { realtime: RealtimeConfig } },
     readonly log: FastifyBaseLogger,
   ) {
     this.store = new ResumeStore(ctx.db, ctx.config.realtime);
@@ -199,14 +201,7 @@ export class RealtimeHub implements EventPublisher {
   }
 
   publishToServer(serverId: string, event: string, payload: Record<string, unknown>): void {
-    const members = this.ctx.db
-      .prepare("SELECT user_id FROM server_members WHERE server_id = ?")
-      .all(serverId) as { user_id: string }[];
-    this.publish(
-      members.map((member) => member.user_id),
-      event,
-      payload,
-    );
+    this.publish(memberIds(this.ctx.db, serverId), event, payload);
   }
 
   /**
@@ -256,17 +251,11 @@ export class RealtimeHub implements EventPublisher {
   }
 
   isServerMember(serverId: string, userId: string): boolean {
-    return (
-      this.ctx.db.prepare("SELECT 1 FROM server_members WHERE server_id = ? AND user_id = ?").get(serverId, userId) !==
-      undefined
-    );
+    return isMember(this.ctx.db, serverId, userId);
   }
 
   private joinServerRooms(conn: Connection): void {
-    const rows = this.ctx.db
-      .prepare("SELECT server_id FROM server_members WHERE user_id = ?")
-      .all(conn.userId) as { server_id: string }[];
-    for (const { server_id } of rows) void conn.socket.join(serverRoom(server_id));
+    for (const serverId of serverIdsOf(this.ctx.db, conn.userId!)) void conn.socket.join(serverRoom(serverId));
   }
 
   /** Lets held events go out, in order. */

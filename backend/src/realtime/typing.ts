@@ -8,7 +8,7 @@ import { mayDirectMessage } from "../domain/directMessagePolicy.js";
 import { channelViewers, shownName } from "../domain/messages.js";
 import { userSummary } from "../domain/profiles.js";
 import { blockerIds } from "../domain/relationships.js";
-import { channelAccess } from "../domain/servers.js";
+import { channelAccess, memberLook } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
 
 /** A typist counts as typing this long after their last start (the client shows 8 s). */
@@ -54,13 +54,7 @@ function audienceOf(ctx: AppContext, userId: string, place: TypingPlace, serverI
   if (!access.can("SEND_MESSAGES", channel.id)) {
     throw new HttpError(403, "MISSING_PERMISSIONS", "You don't have permission to send messages here.");
   }
-  const member = db
-    .prepare(
-      `SELECT u.display_name, m.nickname, m.server_avatar_url, COALESCE(p.avatar_url, '') AS avatar_url
-       FROM server_members m JOIN users u ON u.id = m.user_id LEFT JOIN user_profiles p ON p.user_id = u.id
-       WHERE m.server_id = ? AND m.user_id = ?`,
-    )
-    .get(channel.server_id, userId) as { display_name: string; nickname: string | null; server_avatar_url: string; avatar_url: string };
+  const member = memberLook(db, channel.server_id, userId)!;
   const name = shownName(member);
   const thread = place.threadPostId || null;
   const ignoring = blockerIds(db, userId);

@@ -1,12 +1,12 @@
 // Demo data so a newcomer sees a working client at once: one verified account and one server it
 // owns with its "@everyone" role and a "general" text channel holding a welcome message. Running it again finds what exists
 // and adds only what is missing; an existing account keeps its password.
-import { hashPassword } from "./auth/password.js";
-import type { Config } from "./config.js";
-import type { Database } from "./db/database.js";
-import { newId } from "./db/ids.js";
-import { insertMessage, nextMessageTime } from "./domain/messages.js";
-import { createServer, DEFAULT_CHANNEL_NAME, ensureEveryoneRole, insertChannel, repairDefaultChannel } from "./domain/serverWrites.js";
+import { hashPassword } from "../auth/password.js";
+import type { Config } from "../config.js";
+import type { Database } from "../db/database.js";
+import { newId } from "../db/ids.js";
+import { insertMessage, nextMessageTime } from "./messages.js";
+import { createServer, DEFAULT_CHANNEL_NAME, ensureEveryoneRole, insertChannel, repairDefaultChannel } from "./serverWrites.js";
 
 export const DEMO_ACCOUNT = {
   email: "demo@velmor.local",
