@@ -299,9 +299,6 @@ function readOrigins(env: Env, name: string, fallback: string[]): string[] {
 }
 
 export function loadConfig(env: Env = process.env): Config {
-  // Production-like runs (NODE_ENV=production) keep development features off unless asked for.
-  const productionLike = readText(env, "NODE_ENV") === "production";
-
   const publicUrlRaw = readText(env, "VELMOR_PUBLIC_URL");
   let publicUrl: string | null = null;
   if (publicUrlRaw !== undefined) {
@@ -334,7 +331,9 @@ export function loadConfig(env: Env = process.env): Config {
     host: readText(env, "VELMOR_BACKEND_HOST") ?? "127.0.0.1",
     port: readPort(env, "VELMOR_BACKEND_PORT", 8787),
     dataDir: path.resolve(readText(env, "VELMOR_DATA_DIR") ?? path.join(BACKEND_ROOT, ".data")),
-    devMode: readBoolean(env, "VELMOR_DEV_MODE", !productionLike),
+    // Development features (the mailbox, the account-state switch, the fault knobs) answer without
+    // sign-in, so they are off unless a run asks for them.
+    devMode: readBoolean(env, "VELMOR_DEV_MODE", false),
     clientOrigins,
     publicUrl,
     // Not trimmed: a password may legitimately start or end with spaces.

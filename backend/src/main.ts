@@ -11,6 +11,11 @@ async function main(): Promise<void> {
     { dataDir: config.dataDir, devMode: config.devMode, clientOrigins: config.clientOrigins },
     "backend started",
   );
+  console.log(
+    config.devMode
+      ? "[backend] development mode (VELMOR_DEV_MODE=1): the development mailbox, switches and realtime fault knobs are served"
+      : "[backend] development mode off: no development routes are served",
+  );
   // Scripts wait for this exact line and read the port from it.
   console.log(`[backend] listening on ${url}`);
 

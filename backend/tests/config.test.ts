@@ -8,7 +8,7 @@ describe("configuration", () => {
       host: "127.0.0.1",
       port: 8787,
       dataDir: path.join(BACKEND_ROOT, ".data"),
-      devMode: true,
+      devMode: false,
       clientOrigins: DEFAULT_CLIENT_ORIGINS,
       publicUrl: null,
       demoPassword: "velmor-demo",
@@ -52,6 +52,8 @@ describe("configuration", () => {
 
   it.each([
     [{ NODE_ENV: "production" }, { devMode: false }],
+    [{ NODE_ENV: "development" }, { devMode: false }],
+    [{ VELMOR_DEV_MODE: "1" }, { devMode: true }],
     [{ NODE_ENV: "production", VELMOR_DEV_MODE: "on" }, { devMode: true }],
     [{ VELMOR_DEV_MODE: "0" }, { devMode: false }],
     [{ VELMOR_BACKEND_PORT: "0" }, { port: 0 }],

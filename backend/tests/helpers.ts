@@ -17,6 +17,7 @@ export function testConfig(env: Record<string, string> = {}): Config {
     VELMOR_DATA_DIR: tempDataDir(),
     VELMOR_BACKEND_PORT: "0",
     VELMOR_LOG_LEVEL: "silent",
+    VELMOR_DEV_MODE: "1",
     // Cheap password hashes keep the suite fast; production keeps the default cost.
     VELMOR_SCRYPT_COST: "10",
     // Budgets are off unless a test is about them.
