@@ -1,7 +1,10 @@
 // Every failed request answers JSON { error: <CODE>, message: <text> } with its HTTP status.
 // Route code throws HttpError for expected refusals; anything else is a fault, logged in full and
-// answered with a generic 500 so internals never reach the client.
-import type { FastifyError, FastifyInstance } from "fastify";
+// answered with a generic 500 so internals never reach the client. The framework's own refusals
+// (a URL that does not decode, a body that does not parse, a bad preflight of a plugin) take the
+// same shape: `frameworkErrorHandler` for those Fastify answers before routing, and a last check on
+// every error answer for plugins that answer in plain text.
+import type { FastifyError, FastifyInstance, FastifyReply, FastifyRequest } from "fastify";
 
 export class HttpError extends Error {
   override name = "HttpError";
@@ -40,7 +43,31 @@ function codeForStatus(status: number): string {
   return CODES_BY_STATUS[status] ?? (status >= 500 ? "INTERNAL_ERROR" : "BAD_REQUEST");
 }
 
+/** Fastify's refusals made before a route is found (a URL that does not decode), in the contract's shape. */
+export function frameworkErrorHandler(error: FastifyError, request: FastifyRequest, reply: FastifyReply): void {
+  const status = typeof error.statusCode === "number" && error.statusCode >= 400 && error.statusCode < 500 ? error.statusCode : 400;
+  const message = error.code === "FST_ERR_BAD_URL" ? "The request's address is not a valid URL." : error.message;
+  request.log.info({ code: error.code }, "request refused before routing");
+  void reply.status(status).send({ error: codeForStatus(status), message } satisfies ErrorBody);
+}
+
+const isErrorBody = (text: string): boolean => {
+  try {
+    const body = JSON.parse(text) as Partial<ErrorBody> | null;
+    return typeof body?.error === "string" && typeof body.message === "string";
+  } catch {
+    return false;
+  }
+};
+
 export function installErrorHandlers(app: FastifyInstance): void {
+  // Plugins that answer a refusal themselves (a preflight without its headers) answer plain text.
+  app.addHook("onSend", async (_request, reply, payload) => {
+    if (reply.statusCode < 400 || typeof payload !== "string" || isErrorBody(payload)) return payload;
+    reply.header("Content-Type", "application/json; charset=utf-8");
+    return JSON.stringify({ error: codeForStatus(reply.statusCode), message: payload || `Request failed (${reply.statusCode}).` } satisfies ErrorBody);
+  });
+
   app.setErrorHandler<FastifyError | HttpError>((error, request, reply) => {
     if (error instanceof HttpError) {
       reply.headers(error.headers);

@@ -10,7 +10,7 @@ import { createAuthServices } from "./auth/service.js";
 import type { Config } from "./config.js";
 import type { AppContext } from "./context.js";
 import { openDatabase, type Database } from "./db/database.js";
-import { installErrorHandlers } from "./errors.js";
+import { frameworkErrorHandler, installErrorHandlers } from "./errors.js";
 import { loggerOptions } from "./logger.js";
 import {
   CORS_ALLOWED_HEADERS,
@@ -23,8 +23,16 @@ import { attachRealtime } from "./realtime/index.js";
 import { discardEvents } from "./realtime/publish.js";
 import { registerRoutes } from "./routes/index.js";
 
+/** A method and path the REST surface answers (HEAD twins of GET routes left out). */
+export interface RegisteredRoute {
+  method: string;
+  url: string;
+}
+
 export interface Backend {
   app: FastifyInstance;
+  /** Every route the modules registered, in registration order. */
+  routes: RegisteredRoute[];
   io: SocketServer;
   /** The realtime server: live sockets, resume buffers, fault knobs. */
   realtime: RealtimeHub;
@@ -60,6 +68,11 @@ export async function createBackend(config: Config, options: BackendOptions = {}
     logger: loggerOptions(config.logLevel, options.logStream),
     // Close idle keep-alive connections on shutdown instead of waiting for them.
     forceCloseConnections: "idle",
+    frameworkErrors: frameworkErrorHandler,
+  });
+  const routes: RegisteredRoute[] = [];
+  app.addHook("onRoute", (route) => {
+    for (const method of [route.method].flat()) if (method !== "HEAD") routes.push({ method, url: route.url });
   });
   let ctx: AppContext;
   try {
@@ -109,6 +122,7 @@ export async function createBackend(config: Config, options: BackendOptions = {}
   let closing: Promise<void> | null = null;
   return {
     app,
+    routes,
     io: realtime.io,
     realtime,
     db,

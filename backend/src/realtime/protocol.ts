@@ -21,6 +21,10 @@ interface Refusal {
   message: string;
 }
 
+/** The events the connection protocol serves itself; event families add theirs as socket listeners. */
+export const PROTOCOL_EVENTS = ["authenticate", "heartbeat", "pong", "request_session_ready", "setActiveServer", "resume"] as const;
+type OwnEvent = Exclude<(typeof PROTOCOL_EVENTS)[number], "authenticate">;
+
 /** Client events sent without an access token. */
 const TOKENLESS_EVENTS = new Set(["authenticate", "request_session_ready", "setActiveServer"]);
 
@@ -75,7 +79,12 @@ export function attachProtocol(socket: Socket, hub: RealtimeHub, ctx: AppContext
     else send();
   }
 
-  async function authenticate(payload: unknown): Promise<void> {
+  /** The answer of an authentication goes out as "authenticated" and, when asked for, as the acknowledgement. */
+  async function authenticate(payload: unknown, ack: Ack | undefined): Promise<void> {
+    const answer = (body: Payload) => {
+      socket.emit("authenticated", body);
+      ack?.(body);
+    };
     const token = isRecord(payload) && typeof payload.jwt === "string" ? payload.jwt : socket.handshake.auth?.jwt;
     let identity: AuthIdentity;
     try {
@@ -84,7 +93,7 @@ export function attachProtocol(socket: Socket, hub: RealtimeHub, ctx: AppContext
       }
       identity = await authenticateAccessToken(ctx, token);
     } catch (error) {
-      socket.emit("authenticated", { success: false, ...refusal(error) });
+      answer({ success: false, ...refusal(error) });
       return;
     }
     if (!hub.isOpen(conn)) return;
@@ -92,10 +101,10 @@ export function attachProtocol(socket: Socket, hub: RealtimeHub, ctx: AppContext
       // A repeated authentication (a refreshed token) keeps the session and gets the bundle again,
       // as the client waits for one after every success; another user may not take the socket.
       if (conn.userId === identity.userId) {
-        socket.emit("authenticated", { success: true, sessionId: conn.sessionId, userId: conn.userId });
+        answer({ success: true, sessionId: conn.sessionId, userId: conn.userId });
         sendSessionReady();
       } else {
-        socket.emit("authenticated", {
+        answer({
           success: false,
           error: "USER_MISMATCH",
           message: "This connection is already authenticated as another user.",
@@ -104,17 +113,17 @@ export function attachProtocol(socket: Socket, hub: RealtimeHub, ctx: AppContext
       return;
     }
     if (hub.faults.isRefused(identity.userId)) {
-      socket.emit("authenticated", { success: false, error: "CONNECTION_REFUSED", message: "Connections are refused for now." });
+      answer({ success: false, error: "CONNECTION_REFUSED", message: "Connections are refused for now." });
       hub.drop(conn);
       return;
     }
     const session = hub.bind(conn, identity);
-    socket.emit("authenticated", { success: true, sessionId: session.id, userId: identity.userId });
+    answer({ success: true, sessionId: session.id, userId: identity.userId });
     sendSessionReady();
   }
 
   /** The socket's own events, after the gate. */
-  const own: Record<string, (payload: unknown, ack: Ack | undefined, event: string) => void> = {
+  const own: Record<OwnEvent, (payload: unknown, ack: Ack | undefined, event: string) => void> = {
     heartbeat(payload) {
       const activeServerId = isRecord(payload) ? payload.activeServerId : undefined;
       if (activeServerId === null) conn.activeServerId = null;
@@ -155,7 +164,7 @@ export function attachProtocol(socket: Socket, hub: RealtimeHub, ctx: AppContext
 
   async function handle(event: string, payload: unknown, ack: Ack | undefined, next: () => void): Promise<void> {
     if (!hub.isOpen(conn)) return;
-    if (event === "authenticate") return authenticate(payload);
+    if (event === "authenticate") return authenticate(payload, ack);
     if (conn.userId === null) {
       return refuse(event, ack, { error: "NOT_AUTHENTICATED", message: "Authenticate before sending events." });
     }
@@ -165,8 +174,20 @@ export function attachProtocol(socket: Socket, hub: RealtimeHub, ctx: AppContext
       if (why) return refuse(event, ack, why);
     }
     hub.seen(conn);
-    const handler = own[event];
-    if (handler) return handler(payload, ack, event);
+    // Only the table's own entries: an event named like a member of every object is no handler.
+    if (Object.hasOwn(own, event)) {
+      let answered = false;
+      const once: Ack | undefined = ack
+        ? (body) => {
+            answered = true;
+            ack(body);
+          }
+        : undefined;
+      own[event as OwnEvent](payload, once, event);
+      // Events that have nothing to say still answer an acknowledgement, so no sender waits for its time-out.
+      if (ack && !answered) ack({ success: true });
+      return;
+    }
     if (socket.listeners(event).length > 0) return next();
     // Events of features this back end does not serve yet are dropped; an acknowledgement is
     // still answered so the sender does not wait for its time-out.

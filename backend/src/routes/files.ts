@@ -38,6 +38,7 @@ import {
 } from "../domain/uploads.js";
 import { HttpError } from "../errors.js";
 import { badRequest } from "./input.js";
+import { noFile, readingMultipart } from "./multipart-input.js";
 
 // Room for the multipart framing around the file itself.
 const MULTIPART_OVERHEAD_BYTES = 64 * 1024;
@@ -78,15 +79,19 @@ export async function filesRoutes(app: FastifyInstance, ctx: AppContext): Promis
   async function receive(request: FastifyRequest, userId: string, rule: UploadRule): Promise<UploadRow> {
     const declared = Number(request.headers["content-length"]);
     if (Number.isFinite(declared) && declared > rule.maxBytes + MULTIPART_OVERHEAD_BYTES) throw tooLarge(rule.maxBytes);
-    if (!request.isMultipart()) throw badRequest('Send the file as multipart form data in the field "file".', "NO_FILE");
-    const part = await request.file({ limits: { fileSize: rule.maxBytes } });
-    if (!part) throw badRequest('Send the file as multipart form data in the field "file".', "NO_FILE");
+    if (!request.isMultipart()) throw noFile();
+    const part = await readingMultipart(app, () => request.file({ limits: { fileSize: rule.maxBytes } }), () => tooLarge(rule.maxBytes));
+    if (!part) throw noFile();
 
     const folder = areaFolder(config.dataDir, rule.area);
     // A dot name is never a stored name, so a file still arriving can never be served.
     const incoming = path.join(folder, `.incoming-${randomUUID()}`);
     try {
-      await pipeline(part.file, fs.createWriteStream(incoming, { flags: "wx", mode: 0o600 }));
+      await readingMultipart(
+        app,
+        () => pipeline(part.file, fs.createWriteStream(incoming, { flags: "wx", mode: 0o600 })),
+        () => tooLarge(rule.maxBytes),
+      );
       if (part.file.truncated) throw tooLarge(rule.maxBytes);
       const { size } = await stat(incoming);
       if (size === 0) throw badRequest("The file is empty.", "EMPTY_FILE");

@@ -29,6 +29,7 @@ import { HttpError } from "../errors.js";
 import { memberRowChanged } from "../realtime/people.js";
 import { DISPLAY_NAME_MAX, USERNAME_PATTERN } from "./auth.js";
 import { badRequest, bodyOf, optionalText, queryOf, requiredText, type Fields } from "./input.js";
+import { readingMultipart } from "./multipart-input.js";
 import { optionalBoolean, optionalColor, optionalInteger, requiredId } from "./server-input.js";
 
 const BIO_MAX = 190;
@@ -69,17 +70,19 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
   /** The one uploaded file of a multipart request (form field "file"), within the avatar limit. */
   const uploadedImage = async (request: FastifyRequest): Promise<Buffer> => {
     if (!request.isMultipart()) throw badRequest('Send the image as multipart form data in the field "file".');
-    try {
-      const part = await request.file({ limits: { fileSize: maxBytes(), files: 1 } });
-      if (!part || part.fieldname !== "file") throw badRequest('Send the image in the form field "file".');
-      const bytes = await part.toBuffer();
-      // The reader cuts a file at the limit and does not always say so: a cut file is refused here.
-      if (part.file.truncated) throw avatarTooLarge(maxBytes());
-      return bytes;
-    } catch (error) {
-      if (error instanceof app.multipartErrors.RequestFileTooLargeError) throw avatarTooLarge(maxBytes());
-      throw error;
-    }
+    return readingMultipart(
+      app,
+      async () => {
+        const part = await request.file({ limits: { fileSize: maxBytes(), files: 1 } });
+        if (!part || part.fieldname !== "file") throw badRequest('Send the image in the form field "file".');
+        const bytes = await part.toBuffer();
+        // The reader cuts a file at the limit and does not always say so: a cut file is refused here.
+        if (part.file.truncated) throw avatarTooLarge(maxBytes());
+        return bytes;
+      },
+      () => avatarTooLarge(maxBytes()),
+      "image",
+    );
   };
 
   // --- own profile ---------------------------------------------------------------------------

@@ -35,9 +35,13 @@ const SYSTEM_ROWS = new Set([OWNER_ROW, ADMIN_ROW]);
 type ServerParams = { Params: { serverId: string } };
 type RoleParams = { Params: { serverId: string; roleId: string } };
 
+const PAGE_MAX = 200;
+const OFFSET_MAX = 1_000_000;
+
 function pageOf(query: Record<string, unknown>, defaultLimit: number) {
-  const limit = Math.min(Math.max(Number(query.limit) || defaultLimit, 1), 200);
-  const offset = Math.max(Number(query.offset) || 0, 0);
+  // Paging numbers are whole numbers in range, read like every other page of the API.
+  const limit = optionalInteger(query, "limit", 1, PAGE_MAX) ?? defaultLimit;
+  const offset = optionalInteger(query, "offset", 0, OFFSET_MAX) ?? 0;
   const search = typeof query.search === "string" ? query.search.trim().slice(0, 100) : "";
   return { limit, offset, search };
 }
