@@ -1,6 +1,8 @@
 // Account records: reading users, the profile shapes the client merges over its token-built user,
-// the sign-in rules that depend only on the row (lock, deletion, state), and the final step of a
-// deletion once its grace period is over.
+// the sign-in rules that depend only on the row (lock, deletion, state), the final step of a
+// deletion once its grace period is over, and every change of the users row (registration,
+// passwords, address confirmation, birth year, state, deletion, the authenticator and its
+// recovery codes).
 import type { AuthConfig } from "../config.js";
 import type { Database } from "../db/database.js";
 import { HttpError } from "../errors.js";
