@@ -68,8 +68,10 @@ describe("development mode", () => {
     expect((await api.get("/api/dev/realtime")).status).toBe(200);
   });
 
-  it("the start log says which mode runs", async () => {
-    expect(await startLog({})).toContain("[backend] development mode off");
-    expect(await startLog({ VELMOR_DEV_MODE: "1" })).toContain("[backend] development mode (VELMOR_DEV_MODE=1)");
+  // Two real processes start side by side; a loaded machine may take a while to load their code.
+  it("the start log says which mode runs", { timeout: 150_000 }, async () => {
+    const [off, on] = await Promise.all([startLog({}), startLog({ VELMOR_DEV_MODE: "1" })]);
+    expect(off).toContain("[backend] development mode off");
+    expect(on).toContain("[backend] development mode (VELMOR_DEV_MODE=1)");
   });
 });
