@@ -166,7 +166,11 @@ describe('initialize', () => {
     const backend = rotatingBackend();
     const window = await loadWindow();
 
-    await Promise.all([window.initialize(), window.initialize()]);
+    const first = window.initialize();
+    // The second caller reads the session once the restore under way has ended.
+    await window.initialize();
+    expect(window.authState.isAuthenticated).toBe(true);
+    await first;
     await flush();
 
     expect(backend.refreshes()).toHaveLength(1);

@@ -245,8 +245,23 @@ export async function completeLogin(user: User, accessToken: string): Promise<bo
   return true;
 }
 
-/** Restores the session from the stored refresh token (at page load). */
-export async function initialize(attempt = 0): Promise<void> {
+let restoring: Promise<void> | null = null;
+
+/**
+ * Restores the session from the stored refresh token (at page load). A call
+ * made while a restore is under way joins it: its caller reads the session
+ * only once the restore has ended.
+ */
+export function initialize(): Promise<void> {
+  if (restoring) return restoring;
+  const run = restore().finally(() => {
+    if (restoring === run) restoring = null;
+  });
+  restoring = run;
+  return run;
+}
+
+async function restore(attempt = 0): Promise<void> {
   if (authState._isInitializing) {
     log.info('Auth store initialization already in progress, skipping...');
     return;
@@ -279,7 +294,7 @@ export async function initialize(attempt = 0): Promise<void> {
     }
     log.info(`initialize: lost rotation race (attempt ${attempt + 1}/3) — retrying with fresh token`);
     await new Promise((resolve) => setTimeout(resolve, RACE_RETRY_DELAY_MS));
-    return initialize(attempt + 1);
+    return restore(attempt + 1);
   }
 
   if (!hasTokens(answer)) {
