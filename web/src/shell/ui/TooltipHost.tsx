@@ -1,5 +1,7 @@
 // The window's one tooltip. Any element may carry data-tip (the label) and
 // data-tip-pos ("top", "bottom" or "right", the default); no registration.
+// A menu or dialog that opens while a tooltip shows hides it, and its anchor
+// shows none again while that menu or dialog is open.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import './tooltip.css';
@@ -16,6 +18,20 @@ interface Tip {
 
 const GAP = 12;
 const MARGIN = 8;
+/** What covers the page when it opens: a tooltip gives way to it. */
+const OPENED_LAYER = '[role="menu"], [role="dialog"], [role="alertdialog"]';
+
+/** The menu or dialog that the added nodes are or hold, if any. */
+export function openedLayer(records: readonly MutationRecord[]): Element | null {
+  for (const record of records) {
+    for (const node of Array.from(record.addedNodes)) {
+      if (!(node instanceof Element)) continue;
+      const layer = node.matches(OPENED_LAYER) ? node : node.querySelector(OPENED_LAYER);
+      if (layer) return layer;
+    }
+  }
+  return null;
+}
 
 function tipPosition(value: string | null): TipPosition {
   return value === 'top' || value === 'bottom' ? value : 'right';
@@ -50,12 +66,16 @@ export function TooltipHost() {
   // The tooltip that has faded in (one frame after it was placed).
   const [shownFor, setShownFor] = useState<Tip | null>(null);
   const ref = useRef<HTMLDivElement>(null);
+  // The anchor whose tooltip gave way to a menu or dialog, and that layer.
+  const suppressed = useRef<{ anchor: Element; layer: Element } | null>(null);
 
   useEffect(() => {
     const show = (event: Event) => {
       const anchor = (event.target as Element | null)?.closest?.('[data-tip]');
       const label = anchor?.getAttribute('data-tip');
       if (!anchor || !label) return;
+      const held = suppressed.current;
+      if (held && held.anchor === anchor && held.layer.isConnected) return;
       const pos = tipPosition(anchor.getAttribute('data-tip-pos'));
       const point = anchorPoint(anchor.getBoundingClientRect(), pos);
       setTip((prev) => (prev && prev.anchor === anchor && prev.label === label ? prev : { label, pos, anchor, ...point }));
@@ -82,7 +102,21 @@ export function TooltipHost() {
       [window, 'resize', hide, false],
     ];
     for (const [target, type, handler, capture] of listeners) target.addEventListener(type, handler, capture);
+    // A menu or dialog added to the page hides the tooltip (also one not yet drawn).
+    const observer =
+      typeof MutationObserver === 'undefined'
+        ? null
+        : new MutationObserver((records) => {
+            const layer = openedLayer(records);
+            if (!layer) return;
+            setTip((prev) => {
+              if (prev) suppressed.current = { anchor: prev.anchor, layer };
+              return null;
+            });
+          });
+    observer?.observe(document.body, { childList: true, subtree: true });
     return () => {
+      observer?.disconnect();
       for (const [target, type, handler, capture] of listeners) target.removeEventListener(type, handler, capture);
     };
   }, []);
