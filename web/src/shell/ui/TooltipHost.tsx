@@ -22,7 +22,7 @@ const MARGIN = 8;
 const OPENED_LAYER = '[role="menu"], [role="dialog"], [role="alertdialog"]';
 
 /** The menu or dialog that the added nodes are or hold, if any. */
-export function openedLayer(records: readonly MutationRecord[]): Element | null {
+function openedLayer(records: readonly MutationRecord[]): Element | null {
   for (const record of records) {
     for (const node of Array.from(record.addedNodes)) {
       if (!(node instanceof Element)) continue;
@@ -68,6 +68,8 @@ export function TooltipHost() {
   const ref = useRef<HTMLDivElement>(null);
   // The anchor whose tooltip gave way to a menu or dialog, and that layer.
   const suppressed = useRef<{ anchor: Element; layer: Element } | null>(null);
+  // The anchor of the tooltip shown or about to be (set before React renders it).
+  const active = useRef<Element | null>(null);
 
   useEffect(() => {
     const show = (event: Event) => {
@@ -76,6 +78,7 @@ export function TooltipHost() {
       if (!anchor || !label) return;
       const held = suppressed.current;
       if (held && held.anchor === anchor && held.layer.isConnected) return;
+      active.current = anchor;
       const pos = tipPosition(anchor.getAttribute('data-tip-pos'));
       const point = anchorPoint(anchor.getBoundingClientRect(), pos);
       setTip((prev) => (prev && prev.anchor === anchor && prev.label === label ? prev : { label, pos, anchor, ...point }));
@@ -107,6 +110,8 @@ export function TooltipHost() {
       typeof MutationObserver === 'undefined'
         ? null
         : new MutationObserver((records) => {
+            // Without a tooltip there is nothing to look for (the message list adds rows all the time).
+            if (!active.current) return;
             const layer = openedLayer(records);
             if (!layer) return;
             setTip((prev) => {
@@ -120,6 +125,10 @@ export function TooltipHost() {
       for (const [target, type, handler, capture] of listeners) target.removeEventListener(type, handler, capture);
     };
   }, []);
+
+  useEffect(() => {
+    active.current = tip?.anchor ?? null;
+  }, [tip]);
 
   useLayoutEffect(() => {
     const el = ref.current;
