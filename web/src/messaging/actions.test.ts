@@ -1,10 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { activateBaseLocale } from '../settings/i18n.ts';
 import { clearAllMessages, ensureBuffer, getBuffer } from '../core/messages/actions.ts';
 import { pinState } from '../core/messages/pins.ts';
 import { setWindow } from '../core/messages/state.ts';
 import type { Attachment, Message } from '../core/records/index.ts';
 import { installFetch, json, signInAs, type RecordedRequest } from '../core/testing/fakes.ts';
 import { deleteMessage, editMessage, messageHasAttachments, removeMessageAttachment } from './index.ts';
+
+beforeAll(() => activateBaseLocale());
 
 type Answer = (request: RecordedRequest) => Response | Promise<Response>;
 
@@ -72,7 +75,7 @@ describe('editing', () => {
   it.each([
     ['a refusal with a message', () => json({ message: 'Too late to edit' }, 403), 'Too late to edit'],
     ['an answer without an id', () => json({ success: false }), 'Edit failed'],
-    ['a network failure', () => Promise.reject(new TypeError('Failed to fetch')), 'Failed to fetch'],
+    ['a network failure', () => Promise.reject(new TypeError('Failed to fetch')), 'Could not reach Velmor. Check your connection.'],
   ])('undoes an edit with an empty keep-list on %s, files included', async (_case, answer, error) => {
     channel('c1', [message('m1', '2024-01-01T10:00:00.000Z', { content: 'old', attachments: [file('a.png'), file('b.png')] })]);
     const requests = backEnd(answer);

@@ -15,6 +15,8 @@ const STOP_TIMEOUT_MS = 10_000;
 
 export interface TestBackend {
   url: string;
+  /** The back end's data folder (its SQLite database is "velmor.sqlite3" there). */
+  dataDir: string;
   /** Ends the back end's process and starts a new one on the same port and data folder. */
   restart(): Promise<void>;
   stop(): Promise<void>;
@@ -87,6 +89,7 @@ export async function startBackend(clientOrigin: string, settings: Record<string
 
   return {
     url,
+    dataDir,
     async restart() {
       await end(child);
       ({ child } = await launch({ ...env, VELMOR_BACKEND_PORT: new URL(url).port }));

@@ -6,7 +6,9 @@
 // with an expired invite and a raid lockdown.
 import { createHmac } from 'node:crypto';
 import { existsSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
@@ -38,7 +40,7 @@ afterEach(async () => {
 
 // --- the back end, spoken to directly --------------------------------------------------
 
-const { call, registerAccount } = backendApi(() => backend.url);
+const { call, send, registerAccount } = backendApi(() => backend.url);
 
 let counter = 0;
 function unique(label: string): string {
@@ -66,6 +68,24 @@ function authenticatorCode(secret: string, at = Date.now()): string {
   const digest = createHmac('sha1', key).update(step).digest();
   const offset = digest[digest.length - 1] & 0xf;
   return String((digest.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, '0');
+}
+
+/**
+ * Takes an account's birth year away in the back end's database, as an account made before
+ * the year was asked for has none (no route of the back end can make one).
+ */
+function forgetBirthYear(email: string): void {
+  const requireFromBackend = createRequire(path.resolve(fileURLToPath(import.meta.url), '../../../../backend/package.json'));
+  const Database = requireFromBackend('better-sqlite3') as new (file: string) => {
+    prepare(sql: string): { run(...values: unknown[]): { changes: number } };
+    close(): void;
+  };
+  const db = new Database(path.join(backend.dataDir, 'velmor.sqlite3'));
+  try {
+    expect(db.prepare('UPDATE users SET birth_year = NULL WHERE email = ?').run(email).changes).toBe(1);
+  } finally {
+    db.close();
+  }
 }
 
 // --- the browser -----------------------------------------------------------------------
@@ -179,6 +199,90 @@ describe('a newcomer', () => {
 
     await signInThroughForm(page, account.email, 'a brand new passphrase');
     await inMainClient(page, '/dashboard');
+  });
+});
+
+describe('an account without a birth year', () => {
+  const thisYear = new Date().getFullYear();
+
+  it('is asked for it, and a year of thirteen or more is kept', { timeout: 60_000 }, async () => {
+    const account = await registerAccount('adult');
+    forgetBirthYear(account.email);
+    const page = await openTab();
+    await page.goto(`${baseURL}/login`);
+    await signInThroughForm(page, account.email);
+    await inMainClient(page, '/dashboard');
+    const dialog = page.getByRole('dialog', { name: 'Confirm your age' });
+    await dialog.waitFor();
+    await dialog.getByLabel('Year of birth').fill(String(thisYear - 13));
+    await dialog.getByRole('button', { name: 'Confirm', exact: true }).click();
+    await dialog.waitFor({ state: 'detached' });
+    const { jwt } = await page.evaluate(() => window.__velmorTest!.session());
+    expect(await call('GET', '/api/auth/status', undefined, jwt!)).toMatchObject({ needsBirthYear: false });
+    expect(await call('GET', '/api/users/@me/birth', undefined, jwt!)).toMatchObject({ birthYear: thisYear - 13 });
+    expect(page.errors).toEqual([]);
+  });
+
+  it('under 13 confirms a second time, then the account is disabled and signed out', { timeout: 60_000 }, async () => {
+    const account = await registerAccount('young');
+    forgetBirthYear(account.email);
+    const page = await openTab();
+    await page.goto(`${baseURL}/login`);
+    await signInThroughForm(page, account.email);
+    await inMainClient(page, '/dashboard');
+    const year = String(thisYear - 12);
+    await page.getByRole('dialog', { name: 'Confirm your age' }).getByLabel('Year of birth').fill(year);
+    await page.getByRole('button', { name: 'Confirm', exact: true }).click();
+    const second = page.getByRole('dialog', { name: 'Are you under 13?' });
+    await second.waitFor();
+    // "Change year" keeps the year; nothing was sent yet.
+    await second.getByRole('button', { name: 'Change year' }).click();
+    expect(await page.getByRole('dialog', { name: 'Confirm your age' }).getByLabel('Year of birth').inputValue()).toBe(year);
+    expect(await call('GET', '/api/users/@me/birth', undefined, (await page.evaluate(() => window.__velmorTest!.session())).jwt!)).toMatchObject({
+      birthYear: null,
+    });
+    await page.getByRole('button', { name: 'Confirm', exact: true }).click();
+    await second.getByRole('button', { name: `Confirm ${year}` }).click();
+
+    // Signed out onto the sign-in page, which says why.
+    await page.getByText('Velmor is for people aged 13 and over, so your account has been disabled.', { exact: false }).waitFor();
+    await page.getByRole('heading', { name: 'Welcome back.' }).waitFor();
+    expect(await page.evaluate(() => window.__velmorTest!.session())).toMatchObject({ isAuthenticated: false, refreshToken: null });
+    // The account is disabled: signing in again is refused.
+    const again = await send('POST', '/api/auth/login', { email: account.email, password: PASSWORD });
+    expect(again.status).toBeGreaterThanOrEqual(400);
+    expect(page.errors).toEqual([]);
+  });
+});
+
+describe('a return path that resolves to another host', () => {
+  // Dot segments before "//" resolve to "//host": refused, the pages fall back to "/".
+  const EVIL = '/..//127.0.0.2:9/evil';
+
+  it('is refused by the sign-in form, which signs in and goes to the app', async () => {
+    const account = await registerAccount('dots');
+    const page = await openTab();
+    await page.goto(`${baseURL}/login?return_to=${encodeURIComponent(EVIL)}`);
+    await signInThroughForm(page, account.email);
+    await inMainClient(page, '/dashboard');
+    expect(new URL(page.url()).origin).toBe(baseURL);
+    expect(await page.evaluate(() => window.__velmorTest!.session().isAuthenticated)).toBe(true);
+    expect(await page.getByText('Something went wrong').count()).toBe(0);
+    expect(page.errors).toEqual([]);
+  });
+
+  it('is refused by the hand-over to the sign-in page, which shows the app to a signed-in user', async () => {
+    const account = await registerAccount('handover');
+    const page = await openTab();
+    await page.goto(`${baseURL}/login`);
+    await signInThroughForm(page, account.email);
+    await inMainClient(page, '/dashboard');
+    for (const evil of [EVIL, '/%2e%2e//127.0.0.2:9/evil']) {
+      await page.goto(`${baseURL}/auth.html?__p=${encodeURIComponent(evil)}`);
+      await inMainClient(page, '/dashboard');
+      expect(new URL(page.url()).origin).toBe(baseURL);
+    }
+    expect(page.errors).toEqual([]);
   });
 });
 

@@ -1,8 +1,10 @@
 // The shell's tools in the application page against the local back end: the
 // quick switcher searches locally at once and asks the back end only from the
 // third character, 300 ms after the last key, listing an entry found both
-// ways once; the user card's status menu stores "Do Not Disturb" with one
-// request.
+// ways once; the user card shows its own dot online from sign-in, its status
+// menu draws each status in its colour and stores "Do Not Disturb" with one
+// request, and a button's tooltip gives way to the menu it opens; the
+// connection banner stays centred at the narrowest and a wide window.
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { browserFor, registerInPage, requireTestBuild } from './app.ts';
@@ -26,10 +28,11 @@ afterAll(async () => {
   await backend?.stop();
 });
 
-/** A new account signed in, with the application open on the dashboard. */
-async function signedInApp(): Promise<{ page: Page & { errors: Error[] }; name: string; jwt: string }> {
+/** A new account signed in, with the application open on the dashboard; `withClock` puts the page's timers under the test's clock. */
+async function signedInApp(withClock = false): Promise<{ page: Page & { errors: Error[] }; name: string; jwt: string }> {
   browser = await browserFor(backend.url);
   const page = await browser.newPage();
+  if (withClock) await page.clock.install();
   const { name } = await registerInPage(page, baseURL, 'tester');
   await page.goto(`${baseURL}/dashboard`);
   await page.getByTestId('layout').waitFor();
@@ -88,6 +91,57 @@ describe('the quick switcher', () => {
 });
 
 describe('the user card', () => {
+  it('shows its own dot online from sign-in, in step with the status line', { timeout: 60_000 }, async () => {
+    const { page, name } = await signedInApp();
+    const panel = page.getByTestId('user-panel');
+    await panel.getByRole('button', { name: `${name}, Online` }).waitFor();
+    expect(await panel.locator('.user-panel__identity .av').getAttribute('data-status')).toBe('online');
+    expect(page.errors).toEqual([]);
+  });
+
+  it('draws each status of its menu in its own colour', { timeout: 60_000 }, async () => {
+    const { page, name } = await signedInApp();
+    await page.getByTestId('user-panel').getByRole('button', { name: new RegExp(`^${name}, `) }).click();
+    const menu = page.getByRole('menu', { name: 'Status' });
+    await menu.waitFor();
+    const colours = await menu.evaluate((node) => {
+      // A token's colour as the page computes it.
+      const resolve = (token: string) => {
+        const probe = document.createElement('span');
+        probe.style.color = `var(${token})`;
+        document.body.append(probe);
+        const colour = getComputedStyle(probe).color;
+        probe.remove();
+        return colour;
+      };
+      const wanted = { online: resolve('--online'), idle: resolve('--idle'), dnd: resolve('--dnd'), invisible: resolve('--text-muted') };
+      const drawn = Object.fromEntries(
+        (['online', 'idle', 'dnd', 'invisible'] as const).map((key) => [key, getComputedStyle(node.querySelector(`svg.user-panel__status--${key}`)!).color]),
+      );
+      return { wanted, drawn };
+    });
+    expect(colours.drawn).toEqual(colours.wanted);
+    expect(new Set(Object.values(colours.drawn)).size).toBe(4);
+    expect(page.errors).toEqual([]);
+  });
+
+  it("hides a button's tooltip when its menu opens", { timeout: 60_000 }, async () => {
+    const { page } = await signedInApp();
+    const themeButton = page.getByTestId('user-panel').getByRole('button', { name: 'Theme', exact: true });
+    await themeButton.hover();
+    const tooltip = page.getByRole('tooltip');
+    await tooltip.filter({ hasText: 'Theme' }).waitFor();
+    await themeButton.click();
+    await page.getByRole('menu', { name: 'Theme' }).waitFor();
+    await tooltip.waitFor({ state: 'detached' });
+    // The pointer moving over the button while its menu is open brings no tooltip back.
+    const box = (await themeButton.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2 + 2, box.y + box.height / 2 + 1);
+    await page.waitForTimeout(300);
+    expect(await tooltip.count()).toBe(0);
+    expect(page.errors).toEqual([]);
+  });
+
   it('stores "Do Not Disturb" from the status menu with one request', { timeout: 60_000 }, async () => {
     const { page, name } = await signedInApp();
     const puts = requestsTo(page, '/api/users/status/custom', 'PUT');
@@ -99,6 +153,32 @@ describe('the user card', () => {
     await page.getByTestId('user-panel').getByRole('button', { name: `${name}, Do Not Disturb` }).waitFor();
     await page.waitForTimeout(500);
     expect(puts.map((put) => JSON.parse(put.body ?? '{}'))).toEqual([{ statusType: 'dnd', statusText: '', statusEmoji: '' }]);
+    expect(page.errors).toEqual([]);
+  });
+});
+
+describe('the connection banner', () => {
+  it('sits in the middle of the window with its buttons on screen, at 800 and 1280 px', { timeout: 60_000 }, async () => {
+    const { page } = await signedInApp(true);
+    await page.setViewportSize({ width: 800, height: 600 });
+    // Time stands still from here: the banner's grace period cannot run out while it is measured.
+    await page.clock.pauseAt(Date.now() + 1000);
+    await page.context().setOffline(true);
+    const banner = page.getByTestId('connection-banner');
+    await banner.waitFor();
+    // Its entry animation runs its course (and would keep its transform).
+    await page.clock.runFor(500);
+    for (const width of [800, 1280]) {
+      await page.setViewportSize({ width, height: 600 });
+      const box = (await banner.boundingBox())!;
+      expect(Math.abs(box.x + box.width / 2 - width / 2)).toBeLessThanOrEqual(1);
+      expect(box.x).toBeGreaterThanOrEqual(12);
+      const dismiss = (await banner.getByRole('button', { name: 'Dismiss' }).boundingBox())!;
+      expect(dismiss.x).toBeGreaterThanOrEqual(0);
+      expect(dismiss.x + dismiss.width).toBeLessThanOrEqual(width);
+    }
+    await page.context().setOffline(false);
+    await page.clock.resume();
     expect(page.errors).toEqual([]);
   });
 });

@@ -8,7 +8,7 @@ import { Trans, useLingui } from '@lingui/react/macro';
 import { Lock } from 'lucide-react';
 import { useLocation, useNavigate, useParams } from 'react-router';
 import { useSnapshot } from 'valtio';
-import { API_ENDPOINTS } from '../../core/api/index.ts';
+import { API_ENDPOINTS, thrownErrorText } from '../../core/api/index.ts';
 import { authState, type User } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
 import {
@@ -78,7 +78,7 @@ function ensureMemberListGlobals(): void {
   };
 }
 
-const errorText = (error: unknown) => (error instanceof Error && error.message ? error.message : null);
+const errorText = thrownErrorText;
 
 export function ChannelContent(props: ChannelContentProps) {
   const params = useParams();

@@ -166,7 +166,11 @@ describe('initialize', () => {
     const backend = rotatingBackend();
     const window = await loadWindow();
 
-    await Promise.all([window.initialize(), window.initialize()]);
+    const first = window.initialize();
+    // The second caller reads the session once the restore under way has ended.
+    await window.initialize();
+    expect(window.authState.isAuthenticated).toBe(true);
+    await first;
     await flush();
 
     expect(backend.refreshes()).toHaveLength(1);
@@ -200,6 +204,29 @@ describe('initialize', () => {
       'rt-1',
       'rt-2',
     ]);
+  });
+
+  it('after a lost race, waits for the winning window to store its token, however slow', async () => {
+    const backend = rotatingBackend();
+    const window = await loadWindow();
+    let raced = false;
+    const route = vi.mocked(fetch).getMockImplementation()!;
+    vi.mocked(fetch).mockImplementation(async (input, init) => {
+      if (!raced && String(input).endsWith('/api/auth/refresh')) {
+        raced = true;
+        // Another window wins the rotation but stores its token only 900 ms later.
+        await route(String(input), { method: 'POST', body: JSON.stringify({ refreshToken: 'rt-1' }) });
+        setTimeout(() => localStorage.setItem('velmor_refresh_token', 'rt-2'), 900);
+      }
+      return route(input, init);
+    });
+
+    await window.initialize();
+
+    expect(window.authState.isAuthenticated).toBe(true);
+    const presented = backend.refreshes().map((request) => (request.body as { refreshToken: string }).refreshToken);
+    expect(presented.at(-1)).toBe('rt-2');
+    expect(presented.filter((token) => token === 'rt-1')).toHaveLength(2);
   });
 
   it('keeps the stored token when the back end cannot be reached', async () => {

@@ -35,6 +35,8 @@ export const PEER_TOKEN_MS = 3000;
 const IN_FLIGHT_LINGER_MS = 100;
 const RACE_RETRY_DELAY_MS = 150;
 const MAX_RACE_RETRIES = 3;
+/** How long a restore that lost the rotation race waits for the winning window to store its token. */
+const RACE_WAIT_MS = 2000;
 
 /** Refusals of the refresh token after which the session cannot continue. */
 export const DEFINITIVE_REFRESH_ERRORS: ReadonlySet<string> = new Set([
@@ -245,8 +247,35 @@ export async function completeLogin(user: User, accessToken: string): Promise<bo
   return true;
 }
 
-/** Restores the session from the stored refresh token (at page load). */
-export async function initialize(attempt = 0): Promise<void> {
+let restoring: Promise<void> | null = null;
+
+/**
+ * Waits until the stored refresh token is no longer `presented` (the window
+ * that won the rotation has stored its own, which may take a while on a busy
+ * machine), at most RACE_WAIT_MS.
+ */
+async function storedTokenReplaced(presented: string): Promise<void> {
+  const until = Date.now() + RACE_WAIT_MS;
+  do {
+    await new Promise((resolve) => setTimeout(resolve, RACE_RETRY_DELAY_MS));
+  } while (getRefreshToken() === presented && Date.now() < until);
+}
+
+/**
+ * Restores the session from the stored refresh token (at page load). A call
+ * made while a restore is under way joins it: its caller reads the session
+ * only once the restore has ended.
+ */
+export function initialize(): Promise<void> {
+  if (restoring) return restoring;
+  const run = restore().finally(() => {
+    if (restoring === run) restoring = null;
+  });
+  restoring = run;
+  return run;
+}
+
+async function restore(attempt = 0): Promise<void> {
   if (authState._isInitializing) {
     log.info('Auth store initialization already in progress, skipping...');
     return;
@@ -278,8 +307,8 @@ export async function initialize(attempt = 0): Promise<void> {
       return;
     }
     log.info(`initialize: lost rotation race (attempt ${attempt + 1}/3) — retrying with fresh token`);
-    await new Promise((resolve) => setTimeout(resolve, RACE_RETRY_DELAY_MS));
-    return initialize(attempt + 1);
+    await storedTokenReplaced(refreshToken);
+    return restore(attempt + 1);
   }
 
   if (!hasTokens(answer)) {

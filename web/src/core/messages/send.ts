@@ -8,6 +8,7 @@
 import { t } from '@lingui/core/macro';
 import { ApiError, apiFetch } from '../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../api/endpoints.ts';
+import { thrownErrorText } from '../api/networkFailure.ts';
 import { authState } from '../auth/authState.ts';
 import { getJWT } from '../auth/session.ts';
 import { updateConversationLastMessage } from '../dms/conversations.ts';
@@ -171,7 +172,7 @@ export async function retryMessage(tempId: string): Promise<SendResult> {
     const response = await apiFetch<unknown>(API_ENDPOINTS.SEND_MESSAGE, { method: 'POST', body });
     answer = isObject(response) ? response : {};
   } catch (error) {
-    const message = error instanceof Error && error.message ? error.message : String(error);
+    const message = thrownErrorText(error) ?? String(error);
     if (!(error instanceof ApiError)) log.warn(`Resend of ${tempId} failed:`, error);
     failCopy(message);
     return { success: false, error: message };
@@ -238,7 +239,7 @@ function findMessage(messageId: string, channelHint?: string | null): { key: str
 }
 
 function errorText(error: unknown): string {
-  return error instanceof Error && error.message ? error.message : String(error);
+  return thrownErrorText(error) ?? String(error);
 }
 
 function urlOf(attachment: unknown): string | null {

@@ -80,6 +80,15 @@ export function seedPresence(entries: readonly Partial<Presence>[]): void {
   }
 }
 
+/**
+ * The signed-in user's own record as the session starts: online, the status
+ * the back end gives an account that has picked none. A record already there
+ * (a live update, a picked status) stays.
+ */
+export function seedOwnPresence(userId: string | null | undefined): void {
+  if (userId) seedPresence([{ userId, isOnline: true, statusType: 'online' }]);
+}
+
 /** Counts as online: marked online and not invisible. */
 function storedOnline(record: Presence): boolean {
   return record.isOnline === true && record.statusType !== 'invisible';

@@ -126,7 +126,11 @@ describe('the outgoing queue', () => {
     const settled: SendResult = await result;
     expect(settled.success).toBe(succeeds);
     expect(backEnd.times.slice(1).map((time, index) => time - backEnd.times[index])).toEqual(waits);
-    if (!succeeds) expect(getBuffer('c1')!.messages[0]).toMatchObject({ _status: 'failed', _errorMessage: 'Failed to fetch' });
+    if (!succeeds) {
+      // No answer at all reads as a network failure, not as the browser's own text.
+      expect(settled).toEqual({ success: false, error: 'Could not reach Velmor. Check your connection.' });
+      expect(getBuffer('c1')!.messages[0]).toMatchObject({ _status: 'failed', _errorMessage: 'Could not reach Velmor. Check your connection.' });
+    }
   });
 
   it('fails a send refused for a timeout and reads the timeout again', async () => {

@@ -5,6 +5,7 @@
 // at once; the realtime echo meets it in the buffer's nonce reconciliation.
 import { ApiError, apiFetch } from '../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../api/endpoints.ts';
+import { thrownErrorText } from '../api/networkFailure.ts';
 import { getJWT } from '../auth/session.ts';
 import { logger } from '../logger.ts';
 import { getBuffer, markOptimisticFailed, receiveRealtimeMessage } from '../messages/actions.ts';
@@ -200,7 +201,7 @@ function handleThrown(job: SendJob, error: unknown): void {
     job.backoffMs = Math.min(job.backoffMs * 2, MAX_BACKOFF_MS);
     retryLater(job, delay);
   } else {
-    fail(job, error instanceof Error && error.message ? error.message : String(error));
+    fail(job, thrownErrorText(error) ?? String(error));
   }
   scheduleDrain();
 }

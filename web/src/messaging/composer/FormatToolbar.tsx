@@ -5,6 +5,7 @@ import { Bold, BookOpen, Code, EyeOff, Italic, Link, Quote, Strikethrough, Under
 import { useLingui } from '@lingui/react/macro';
 import type { ReactNode } from 'react';
 import { Modal } from '../../shell/ui/index.ts';
+import { MessageContent } from '../markdown/MessageContent.tsx';
 import type { FormatKind } from './formatting.ts';
 
 export interface ToolbarButton {
@@ -129,6 +130,10 @@ export function FormattingGuide({ isOpen, onClose, onInsert, appUrl }: { isOpen:
   // eslint-disable-next-line react-hooks/purity
   const inAnHour = Math.floor(Date.now() / 1000) + 3600;
   const sections = guideSections(words, appUrl, inAnHour);
+  const insert = (row: GuideRow) => {
+    onInsert(row.source, !!row.block);
+    onClose();
+  };
   return (
     <Modal isOpen={isOpen} onClose={onClose} title={t`Formatting`} subtitle={t`Click any row to add it to your message.`} size="xl">
       <div className="format-guide">
@@ -138,17 +143,24 @@ export function FormattingGuide({ isOpen, onClose, onInsert, appUrl }: { isOpen:
             <ul className="format-guide__rows">
               {section.rows.map((row) => (
                 <li key={row.source}>
-                  <button
-                    type="button"
+                  {/* Not a <button>: the look may hold buttons of its own (spoilers, code blocks). */}
+                  <div
+                    role="button"
+                    tabIndex={0}
                     className="format-guide__row"
-                    onClick={() => {
-                      onInsert(row.source, !!row.block);
-                      onClose();
+                    onClick={() => insert(row)}
+                    onKeyDown={(event) => {
+                      if (event.key !== 'Enter' && event.key !== ' ') return;
+                      event.preventDefault();
+                      insert(row);
                     }}
                   >
                     <code className="format-guide__source">{row.source}</code>
-                    {/* The rendered look joins here with the message renderer. */}
-                  </button>
+                    {/* The look only: its links and spoilers take no clicks, the row does. */}
+                    <div className="format-guide__preview" data-testid="format-guide-preview" inert>
+                      <MessageContent content={row.source} />
+                    </div>
+                  </div>
                 </li>
               ))}
             </ul>

@@ -9,6 +9,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { I18nProvider } from '@lingui/react';
 import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
 import { ChatInput, type ReplyTarget } from './ChatInput.tsx';
+import { FormattingGuide } from './FormatToolbar.tsx';
 import { parseSlashCommand } from './commands.ts';
 import { lengthCounter, mentionAdjustedLength } from './counter.ts';
 import { DRAFTS_STORAGE_KEY, flushDrafts, parseStoredDrafts, resetDraftsForTests, toReplyPreview } from './drafts.ts';
@@ -259,5 +260,42 @@ describe('the message box', () => {
       fireEvent.keyDown(box(), { key: 'Enter' });
     });
     expect(onSend).not.toHaveBeenCalled();
+  });
+});
+
+describe('the formatting guide', () => {
+  afterEach(() => cleanup());
+
+  it('shows each row with its source and its look through the message renderer, and inserts the source', async () => {
+    const onInsert = vi.fn();
+    render(
+      <I18nProvider i18n={i18n}>
+        <FormattingGuide isOpen onClose={() => {}} onInsert={onInsert} appUrl="http://127.0.0.1:4500" />
+      </I18nProvider>,
+    );
+    const row = (source: string) =>
+      Array.from(document.querySelectorAll('code.format-guide__source'))
+        .find((code) => code.textContent === source)!
+        .closest<HTMLElement>('[role="button"]')!;
+    const look = (source: string) => row(source).querySelector<HTMLElement>('[data-testid="format-guide-preview"]')!;
+    expect(await screen.findAllByTestId('format-guide-preview')).toHaveLength(24);
+    expect(look('**bold**').querySelector('strong')?.textContent).toBe('bold');
+    expect(look('*italic*').querySelector('em')?.textContent).toBe('italic');
+    expect(look('~~strikethrough~~').querySelector('del, s')?.textContent).toBe('strikethrough');
+    expect(look('`code`').querySelector('code')?.textContent).toBe('code');
+    expect(look('# Big title').querySelector('h1')?.textContent).toBe('Big title');
+    expect(look('- List item').querySelector('ul li')?.textContent).toBe('List item');
+    expect(look('> Quote').querySelector('blockquote')?.textContent).toContain('Quote');
+    expect(look('| Day | Time |\n| --- | --- |\n| Sat | 20:00 |').querySelectorAll('table td')).toHaveLength(2);
+    expect(look('[link text](http://127.0.0.1:4500)').textContent).toBe('link text');
+    // The look takes no clicks and stays out of the row's name.
+    expect(look('**bold**').hasAttribute('inert')).toBe(true);
+
+    fireEvent.click(row('**bold**'));
+    expect(onInsert).toHaveBeenLastCalledWith('**bold**', false);
+    fireEvent.keyDown(row('# Big title'), { key: 'Enter' });
+    expect(onInsert).toHaveBeenLastCalledWith('# Big title', true);
+    fireEvent.keyDown(row('*italic*'), { key: ' ' });
+    expect(onInsert).toHaveBeenLastCalledWith('*italic*', false);
   });
 });

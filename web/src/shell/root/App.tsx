@@ -7,7 +7,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useLocation, useNavigate } from 'react-router';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
-import { authState, initialize, useProactiveRefresh } from '../../core/auth/index.ts';
+import { authState, BirthYearPrompt, initialize, useProactiveRefresh } from '../../core/auth/index.ts';
 import { hideBootSplash, showBootSplash } from '../../core/bootSplash.ts';
 import { logger } from '../../core/logger.ts';
 import { ConnectionBanner } from '../connection/ConnectionBanner.tsx';
@@ -192,7 +192,8 @@ export function App() {
       {signedIn && <ReconnectScreen isOnline={isOnline} />}
       <DocumentTitle />
       <InboxCountRefresher />
-      {/* The update overlay, the first-run tour and the birth-year prompt mount here with their features. */}
+      {/* The update overlay and the first-run tour mount here with their features. */}
+      <BirthYearPrompt />
       <div className="app-main">{main}</div>
       {/* Incoming calls and call sounds mount here (signed in) with their features. */}
       {signedIn && (

@@ -9,6 +9,7 @@ import { subscribe } from 'valtio';
 import { apiFetch, API_ENDPOINTS } from '../../core/api/index.ts';
 import { authState } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
+import { seedOwnPresence } from '../../core/presence.ts';
 import { IS_WEB } from '../desktop.ts';
 import {
   fetchNewerOnReconnect,
@@ -85,6 +86,11 @@ export function useSignedInLifecycle(input: LifecycleInput): void {
     navigateRef.current = navigate;
   });
   const once = useRef({ socketKick: false, callRestore: false, bootstrapArmed: true });
+
+  // The user's own presence until the back end reports it.
+  useEffect(() => {
+    if (signedIn) seedOwnPresence(userId);
+  }, [signedIn, userId]);
 
   // Socket kick, once per page at the first sign-in.
   useEffect(() => {

@@ -1,5 +1,7 @@
 // The window's one tooltip. Any element may carry data-tip (the label) and
 // data-tip-pos ("top", "bottom" or "right", the default); no registration.
+// A menu or dialog that opens while a tooltip shows hides it, and its anchor
+// shows none again while that menu or dialog is open.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import './tooltip.css';
@@ -16,6 +18,20 @@ interface Tip {
 
 const GAP = 12;
 const MARGIN = 8;
+/** What covers the page when it opens: a tooltip gives way to it. */
+const OPENED_LAYER = '[role="menu"], [role="dialog"], [role="alertdialog"]';
+
+/** The menu or dialog that the added nodes are or hold, if any. */
+function openedLayer(records: readonly MutationRecord[]): Element | null {
+  for (const record of records) {
+    for (const node of Array.from(record.addedNodes)) {
+      if (!(node instanceof Element)) continue;
+      const layer = node.matches(OPENED_LAYER) ? node : node.querySelector(OPENED_LAYER);
+      if (layer) return layer;
+    }
+  }
+  return null;
+}
 
 function tipPosition(value: string | null): TipPosition {
   return value === 'top' || value === 'bottom' ? value : 'right';
@@ -50,12 +66,19 @@ export function TooltipHost() {
   // The tooltip that has faded in (one frame after it was placed).
   const [shownFor, setShownFor] = useState<Tip | null>(null);
   const ref = useRef<HTMLDivElement>(null);
+  // The anchor whose tooltip gave way to a menu or dialog, and that layer.
+  const suppressed = useRef<{ anchor: Element; layer: Element } | null>(null);
+  // The anchor of the tooltip shown or about to be (set before React renders it).
+  const active = useRef<Element | null>(null);
 
   useEffect(() => {
     const show = (event: Event) => {
       const anchor = (event.target as Element | null)?.closest?.('[data-tip]');
       const label = anchor?.getAttribute('data-tip');
       if (!anchor || !label) return;
+      const held = suppressed.current;
+      if (held && held.anchor === anchor && held.layer.isConnected) return;
+      active.current = anchor;
       const pos = tipPosition(anchor.getAttribute('data-tip-pos'));
       const point = anchorPoint(anchor.getBoundingClientRect(), pos);
       setTip((prev) => (prev && prev.anchor === anchor && prev.label === label ? prev : { label, pos, anchor, ...point }));
@@ -82,10 +105,30 @@ export function TooltipHost() {
       [window, 'resize', hide, false],
     ];
     for (const [target, type, handler, capture] of listeners) target.addEventListener(type, handler, capture);
+    // A menu or dialog added to the page hides the tooltip (also one not yet drawn).
+    const observer =
+      typeof MutationObserver === 'undefined'
+        ? null
+        : new MutationObserver((records) => {
+            // Without a tooltip there is nothing to look for (the message list adds rows all the time).
+            if (!active.current) return;
+            const layer = openedLayer(records);
+            if (!layer) return;
+            setTip((prev) => {
+              if (prev) suppressed.current = { anchor: prev.anchor, layer };
+              return null;
+            });
+          });
+    observer?.observe(document.body, { childList: true, subtree: true });
     return () => {
+      observer?.disconnect();
       for (const [target, type, handler, capture] of listeners) target.removeEventListener(type, handler, capture);
     };
   }, []);
+
+  useEffect(() => {
+    active.current = tip?.anchor ?? null;
+  }, [tip]);
 
   useLayoutEffect(() => {
     const el = ref.current;

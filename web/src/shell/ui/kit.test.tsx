@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { I18nProvider } from '@lingui/react';
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
 import { presenceState, updatePresence } from '../../core/presence.ts';
 import { getDefaultAvatar } from './avatar.ts';
@@ -9,7 +9,7 @@ import { UserAvatar } from './UserAvatar.tsx';
 import { VerifiedBadge } from './VerifiedBadge.tsx';
 import { DropSlot, Pager, StatusBanner } from './parts.tsx';
 import { railInitials, ServerIcon, ServerIconTile } from './ServerIcon.tsx';
-import { placeTip } from './TooltipHost.tsx';
+import { placeTip, TooltipHost } from './TooltipHost.tsx';
 
 beforeAll(() => activateBaseLocale());
 afterEach(() => {
@@ -126,5 +126,63 @@ describe('tooltip placement', () => {
     ['right', 100, 595, { left: 100, top: 562 }],
   ] as const)('%s at (%i, %i)', (pos, x, y, expected) => {
     expect(placeTip(pos, x, y, 100, 30, view)).toEqual(expected);
+  });
+});
+
+describe('tooltip and the menu its button opens', () => {
+  function MenuButton() {
+    const [open, setOpen] = useState(false);
+    return (
+      <div>
+        <button type="button" data-tip="Theme" onClick={() => setOpen((value) => !value)}>
+          <span data-testid="glyph">T</span>
+        </button>
+        {open && (
+          <div role="menu">
+            <button type="button" role="menuitem">
+              Light
+            </button>
+          </div>
+        )}
+        <button type="button" data-tip="Other">
+          O
+        </button>
+      </div>
+    );
+  }
+  const tip = () => document.querySelector('[role="tooltip"]');
+
+  it('hides the tooltip when the menu opens and shows none for that button while the menu is open', async () => {
+    render(
+      <>
+        <MenuButton />
+        <TooltipHost />
+      </>,
+    );
+    const button = screen.getByRole('button', { name: 'T' });
+    fireEvent.mouseOver(button);
+    expect(tip()?.textContent).toBe('Theme');
+
+    await act(async () => {
+      fireEvent.click(button);
+      // The observer reports the added menu in a microtask.
+      await Promise.resolve();
+    });
+    expect(screen.getByRole('menu')).toBeTruthy();
+    expect(tip()).toBeNull();
+    fireEvent.mouseOver(screen.getByTestId('glyph'));
+    expect(tip()).toBeNull();
+    // Another anchor still has its tooltip.
+    fireEvent.mouseOver(screen.getByRole('button', { name: 'O' }));
+    expect(tip()?.textContent).toBe('Other');
+
+    // Once the menu is closed the button's tooltip comes back.
+    await act(async () => {
+      fireEvent.click(button);
+      await Promise.resolve();
+    });
+    expect(screen.queryByRole('menu')).toBeNull();
+    fireEvent.mouseOver(button);
+    expect(tip()?.textContent).toBe('Theme');
   });
 });

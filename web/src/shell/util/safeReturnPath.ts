@@ -1,5 +1,7 @@
 // Whether an address handed over in a link may be used as the place to return
 // to after signing in: only a path of this origin, normalised as a URL parser does.
+// The decision is taken on the resolved path: dot segments ("/..//host",
+// "/%2e%2e//host") resolve to "//host", which a browser reads as another origin.
 
 const PLACEHOLDER = 'https://return-path.invalid';
 const PLACEHOLDER_HOST = 'return-path.invalid';
@@ -16,5 +18,7 @@ export function safeReturnPath(text: string | null | undefined): string | null {
     return null;
   }
   if (url.protocol !== 'https:' || url.host !== PLACEHOLDER_HOST) return null;
-  return `${url.pathname}${url.search}${url.hash}`;
+  const resolved = `${url.pathname}${url.search}${url.hash}`;
+  if (!resolved.startsWith('/') || resolved.startsWith('//') || resolved.startsWith('/\\')) return null;
+  return resolved;
 }

@@ -39,6 +39,16 @@ describe('safeReturnPath', () => {
     ['/a\u001fb'],
     ['/a\u007fb'],
     ['/\t/evil.test'],
+    // Dot segments that resolve to "//host" or "/\host".
+    ['/..//evil.test'],
+    ['/.//evil.test'],
+    ['/a/..//evil.test'],
+    ['/%2e%2e//evil.test'],
+    ['/.%2E//evil.test/x?y#z'],
+    ['/../\\evil.test'],
+    ['/./\\evil.test'],
+    ['/a/../\\evil.test'],
+    ['/%2e%2e/\\evil.test'],
   ])('refuses %j', (input) => {
     expect(safeReturnPath(input)).toBeNull();
   });
