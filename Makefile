@@ -6,6 +6,9 @@
 
 HOST_BUILD ?= host/build
 BUILD_TYPE ?= Debug
+# The host's test switches (VELMOR_TEST_FAIL, VELMOR_TEST_BUNDLE_TYPE, ...):
+# off in every build but the test build.
+HOST_TEST_SWITCHES ?= OFF
 
 .PHONY: all build build-web build-host build-backend test run clean
 
@@ -19,15 +22,17 @@ build-web:
 # Development and test builds check signed integration files against the
 # public half of a pair made here once (.run/keys, never committed).
 build-host: build-web
-	cmake -S host -B $(HOST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELMOR_WEB_DIST=$(CURDIR)/web/dist \
+	cmake -S host -B $(HOST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELMOR_TEST_SWITCHES=$(HOST_TEST_SWITCHES) -DVELMOR_WEB_DIST=$(CURDIR)/web/dist \
 	  -DVELMOR_INTEGRATIONS_PUBKEY=$$(node scripts/integrations-key.mjs)
 	cmake --build $(HOST_BUILD)
 
 build-backend:
 	cd backend && npm run build
 
-# Test builds of the web client also carry the test pages under /__test__/.
+# Test builds of the web client also carry the test pages under /__test__/,
+# and the host its test switches.
 test: export VELMOR_TEST_PAGES=1
+test: HOST_TEST_SWITCHES = ON
 test: build
 	scripts/test-all.sh
 
