@@ -45,7 +45,7 @@ TEST(GamesCatalogue, StrictReading) {
   EXPECT_EQ(repeated->exe.at("w").at("a").at(0).first, "b");
   EXPECT_EQ(repeated->exe.at("w2").count("c"), 1u);
 
-  for (const std::string bad : {
+  for (const std::string& bad : {
            ok + "x",
            std::string(R"({"apps":{}})"),
            std::string(R"({"apps":{},"exe":{},"apps":{}})"),

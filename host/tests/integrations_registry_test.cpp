@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fake_app.h"
 #include "integrations/commands.h"
 #include "integrations/records.h"
 #include "integrations/registry.h"
@@ -280,6 +281,29 @@ TEST_F(IntegrationsTest, ConcurrentInstallsAndUninstallsLeaveTheFinalRegistryOnD
   std::lock_guard lock(registry_.mutex);
   EXPECT_EQ(on_disk(), registry_.config);
   EXPECT_FALSE(registry_.config.installed.empty());
+}
+
+// ---- Through the setup and the dispatcher ----
+
+class IntegrationsInApp : public velmor::testing::FakeAppTest {};
+
+TEST_F(IntegrationsInApp, SetupWritesTheFileAndTheCommandsAnswerInTheirOrder) {
+  build();
+  const Config config = [&] {
+    auto read = parse_integrations_config(velmor::testing::slurp(data_ / "integrations.json"));
+    EXPECT_TRUE(std::holds_alternative<Config>(read));
+    return std::holds_alternative<Config>(read) ? std::get<Config>(read) : Config{};
+  }();
+  EXPECT_EQ(config.port, 38291);
+  EXPECT_EQ(config.token.size(), 64u);
+  const RecordedAnswer state = call("integrations_state");
+  EXPECT_TRUE(state.ok);
+  EXPECT_EQ(state.body, R"({"port":38291,"receiverRunning":false,"installed":{}})");
+  const RecordedAnswer stats = call("get_resource_stats");
+  EXPECT_TRUE(stats.ok) << stats.body;
+  EXPECT_EQ(stats.body.rfind("{\"cpu_percent\":", 0), 0u) << stats.body;
+  const RecordedAnswer uninstall = call("integration_uninstall_gsi", {{"integrationId", "ghost"}});
+  EXPECT_EQ(uninstall.body, "null");
 }
 
 }  // namespace

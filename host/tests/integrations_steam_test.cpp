@@ -125,6 +125,13 @@ TEST_F(SteamTest, FindsTheGameInTheListedLibrariesThenTheOthers) {
   EXPECT_EQ(locate_steam_game("440", {steam}), steam / "steamapps" / "common" / "Team Fortress 2");
   EXPECT_EQ(locate_steam_game("1", {steam}), std::nullopt);
 
+  // A manifest that is not UTF-8 text counts as unreadable: the next library is searched.
+  manifest(lib2, "730", "Counter-Strike Global Offensive");
+  write(lib1 / "steamapps" / "appmanifest_730.acf",
+        "\"AppState\" { \"installdir\" \"Counter-Strike Global Offensive\xFF\" }");
+  fs::create_directories(lib1 / "steamapps" / "common" / "Counter-Strike Global Offensive\xFF");
+  EXPECT_EQ(locate_steam_game("730", {steam}), lib2 / "steamapps" / "common" / "Counter-Strike Global Offensive");
+
   // The root is listed (with a trailing separator) and not searched twice.
   const auto libraries = steam_libraries(steam);
   ASSERT_EQ(libraries.size(), 4u);
@@ -133,7 +140,7 @@ TEST_F(SteamTest, FindsTheGameInTheListedLibrariesThenTheOthers) {
 
 TEST_F(SteamTest, RootAloneWhenTheListGivesNoLibrary) {
   const fs::path steam = root_ / "Steam";
-  for (const std::string list :
+  for (const std::string& list :
        {std::string("\"libraryfolders\" { \"0\" \"text\" \"1\" \"more\" }"),
         std::string("\xEF\xBB\xBF\"libraryfolders\" { \"0\" { \"path\" \"/elsewhere\" } }"), std::string("\xFF\xFE")}) {
     write(steam / "steamapps" / "libraryfolders.vdf", list);

@@ -1,3 +1,9 @@
+// Clang with the GNU standard library has C++20 coroutines, but this Asio
+// looks for them there only under the Coroutines TS.
+#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(BOOST_ASIO_HAS_CO_AWAIT)
+#define BOOST_ASIO_HAS_CO_AWAIT 1
+#endif
+
 #include "integrations/receiver.h"
 
 #include <boost/asio/co_spawn.hpp>

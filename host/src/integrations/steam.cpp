@@ -53,6 +53,14 @@ std::vector<std::string> components(const std::string& path) {
   return out;
 }
 
+// A file of the Steam client as UTF-8 text; one that is not valid UTF-8
+// counts as unreadable.
+std::optional<std::string> read_text_file(const std::filesystem::path& p) {
+  auto text = read_whole_file(p);
+  if (!text || !g_utf8_validate(text->data(), gssize(text->size()), nullptr)) return std::nullopt;
+  return text;
+}
+
 bool is_file(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::is_regular_file(p, ec);
@@ -253,7 +261,7 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 
 std::vector<SteamLibrary> steam_libraries(const std::filesystem::path& root) {
   std::vector<SteamLibrary> libraries;
-  if (auto text = read_whole_file(root / "steamapps" / "libraryfolders.vdf")) {
+  if (auto text = read_text_file(root / "steamapps" / "libraryfolders.vdf")) {
     const VdfBlock doc = parse_vdf(*text);
     const VdfEntry* folders = vdf_find(doc, "libraryfolders");
     if (folders && !folders->value.is_text()) {
@@ -301,7 +309,7 @@ std::optional<std::filesystem::path> locate_steam_game(std::string_view app_id,
   }
   const std::string manifest = "appmanifest_" + std::string(app_id) + ".acf";
   for (const SteamLibrary* l : order) {
-    auto text = read_whole_file(l->path / "steamapps" / manifest);
+    auto text = read_text_file(l->path / "steamapps" / manifest);
     if (!text) continue;
     const VdfBlock doc = parse_vdf(*text);
     const VdfEntry* state = vdf_find(doc, "appstate");

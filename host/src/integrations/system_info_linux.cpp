@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "integrations/system_info.h"
@@ -114,6 +115,9 @@ std::optional<std::vector<unsigned char>> property(Display* d, ::Window w, Atom 
 }  // namespace
 
 std::vector<WindowRecord> list_windows() {
+  // The error handler is process-wide: one listing at a time.
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
   std::vector<WindowRecord> out;
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return out;
