@@ -3,7 +3,10 @@
 // list, process names from /proc's view, the playing track, the statistics
 // sampler over a fake reader, and signed integration files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sodium.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -177,6 +180,21 @@ TEST(ProcessNames, FromWhatProcShows) {
   }
 }
 
+TEST(ProcessNames, TheSystemListNamesThisProcessByItsExecutable) {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string exe(self, std::size_t(n));
+  bool found = false;
+  for (const auto& p : list_processes()) {
+    if (p.pid != ::getpid()) continue;
+    found = true;
+    EXPECT_EQ(p.exe_path, exe);
+    EXPECT_EQ(p.name, exe.substr(exe.rfind('/') + 1));
+  }
+  EXPECT_TRUE(found);
+}
+
 // ---- Now playing ----
 
 TEST(NowPlaying, PicksTheFirstTrackTitle) {
@@ -254,6 +272,31 @@ TEST(StatsSampling, Arithmetic) {
   ASSERT_TRUE(std::holds_alternative<std::string>(failed));
   fake.fail = false;
   EXPECT_EQ(std::get<std::string>(sampler.sample()), "poisoned lock: another task failed inside");
+}
+
+TEST(StatsSampling, TheProcReaderSeesThisProcessAndItsChild) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  auto reader = make_proc_stats_reader();
+  EXPECT_GE(reader->logical_processors(), 1u);
+  reader->processes();
+  const auto list = reader->processes();
+  bool own = false, kid = false;
+  for (const auto& p : list) {
+    if (p.pid == ::getpid()) own = p.memory > 0;
+    if (p.pid == child) kid = p.parent == ::getpid();
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(own);
+  EXPECT_TRUE(kid);
+  bool loopback = false;
+  for (const auto& i : reader->interfaces()) loopback = loopback || i.name == "lo";
+  EXPECT_TRUE(loopback);
 }
 
 TEST(StatsSampling, NoProcessorsListedCountsAsOne) {
