@@ -127,7 +127,11 @@ WebWindow::WebWindow(const WindowDefinition& def, QWebEngineProfile* profile, co
     for (auto& fn : callbacks) fn();
   });
   setPage(page);
-  setAcceptDrops(def.drag_drop_enabled);
+  // Files and text dragged onto the window reach the page as ordinary
+  // drag-and-drop events. A definition's drag_drop_enabled asks for the
+  // shell's own drop handling in their place; this shell has none, so the
+  // view lets drops through either way.
+  setAcceptDrops(true);
 
   resize(int(def.width), int(def.height));
   if (def.min_width || def.min_height) setMinimumSize(int(def.min_width.value_or(0)), int(def.min_height.value_or(0)));
