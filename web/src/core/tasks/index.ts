@@ -1,0 +1,8 @@
+// Tasks: the task store with its actions and realtime processor, the view
+// engine behind the board, table and list, the built-in properties, and the
+// shared task document hook.
+export * from './state.ts';
+export * from './actions.ts';
+export { handleTaskCreate, handleTaskDelete, handleTaskUpdate, registerTaskProcessors } from './processor.ts';
+export * from './taskView.ts';
+export * from './properties.ts';
