@@ -22,27 +22,29 @@ describe("ordering keys", () => {
   it("always finds a key between two neighbours, and appends stay short", () => {
     const cases: [string, string | null][] = [
       ["", null],
-      ["", "i"],
-      ["i", null],
-      ["i", "j"],
-      ["a", "a1"],
-      ["az", "b"],
+      ["", "n"],
+      ["n", null],
+      ["n", "o"],
+      ["b", "bb"],
+      ["bz", "c"],
       ["zz", null],
-      ["", "01"],
+      ["", "ab"],
+      ["ab", "ac"],
     ];
     for (const [a, b] of cases) {
       const key = keyBetween(a, b);
       expect(key > a, `${a} < ${key}`).toBe(true);
       if (b !== null) expect(key < b, `${key} < ${b}`).toBe(true);
-      expect(key.endsWith("0")).toBe(false);
+      expect(key.endsWith("a")).toBe(false);
+      expect(key).toMatch(/^[a-z]+$/);
     }
-    let key = "i";
+    let key = "n";
     for (let i = 0; i < 1000; i++) {
       const next = keyAfter(key);
       expect(next > key).toBe(true);
       key = next;
     }
-    expect(key.length).toBeLessThan(40);
+    expect(key.length).toBeLessThan(50);
   });
 });
 

@@ -128,9 +128,10 @@ export const taskRecord = (db: Database, row: TaskRow) => taskRecords(db, [row])
 
 // --- ordering keys -----------------------------------------------------------------------------
 
-// Position keys are texts over these digits, compared as text, never ending in "0" (so another key
-// always fits between two of them).
-const DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz";
+// Position keys are texts over these digits, compared as text, never ending in "a" (so another key
+// always fits between two of them). Letters only: a client sorting them with numeric collation
+// gets the same order as plain text order.
+const DIGITS = "abcdefghijklmnopqrstuvwxyz";
 
 /** A key after `a` (any key when `a` is empty), kept short for the common append. */
 export function keyAfter(a: string): string {
@@ -138,15 +139,15 @@ export function keyAfter(a: string): string {
     const digit = DIGITS.indexOf(a[i]!);
     if (digit < DIGITS.length - 1) return a.slice(0, i) + DIGITS[digit + 1];
   }
-  return `${a}1`;
+  return `${a}b`;
 }
 
 /** A key strictly between `a` ("" = the start) and `b` (null = the end). */
 export function keyBetween(a: string, b: string | null): string {
-  if (b === null) return a === "" ? "i" : keyAfter(a);
+  if (b === null) return a === "" ? "n" : keyAfter(a);
   if (a >= b) throw new Error(`no key between "${a}" and "${b}"`);
   let n = 0;
-  while ((a[n] ?? "0") === b[n]) n++;
+  while ((a[n] ?? DIGITS[0]) === b[n]) n++;
   if (n > 0) return b.slice(0, n) + keyBetween(a.slice(n), b.slice(n));
   const low = a === "" ? 0 : DIGITS.indexOf(a[0]!);
   const high = DIGITS.indexOf(b[0]!);

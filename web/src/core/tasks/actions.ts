@@ -7,7 +7,7 @@ import { API_ENDPOINTS } from '../api/endpoints.ts';
 import { joinPath, withQuery } from '../api/paths.ts';
 import { authState } from '../auth/authState.ts';
 import { logger } from '../logger.ts';
-import { isObject, normalizeTask, type Json, type Task } from '../records/index.ts';
+import { isObject, normalizeServerMember, normalizeTask, type Json, type Task } from '../records/index.ts';
 import { list } from '../records/common.ts';
 import { generateClientNonce } from '../servers/nonces.ts';
 import { setTasks, taskPendingNonces, taskState } from './state.ts';
@@ -309,3 +309,32 @@ export async function putTaskDoc(taskId: string, ydoc: string, snapshot: unknown
   const answer = await apiFetch<Json>(API_ENDPOINTS.TASK_DOC(taskId), { method: 'PUT', body: { ydoc, snapshot: snapshot ?? {} } });
   return isObject(answer) && typeof answer.version === 'number' ? answer.version : 0;
 }
+
+// --- people and uploads -------------------------------------------------------------------
+
+export interface TaskPerson {
+  id: string;
+  label: string;
+  avatarUrl?: string;
+}
+
+/** The first 20 members of the server matching the search text. */
+export async function searchTaskMembers(serverId: string, search: string, signal?: AbortSignal): Promise<TaskPerson[]> {
+  const url = withQuery(joinPath(API_ENDPOINTS.SERVER_MEMBERS_CACHED, serverId, 'members'), { page: 1, limit: 20, offset: 0, search });
+  const answer = await apiFetch<Json>(url, { signal });
+  const data = isObject(answer) && isObject(answer.data) ? answer.data : answer;
+  return list(isObject(data) ? data.members : undefined)
+    .filter(isObject)
+    .map((raw) => {
+      const member = normalizeServerMember(raw);
+      return {
+        id: member.userId || member.id,
+        label: member.nickname || member.name || member.username || member.userId || member.id,
+        avatarUrl: member.serverAvatar || member.avatarUrl || undefined,
+      };
+    })
+    .filter((person) => person.id);
+}
+
+/** Where files of a task page are uploaded to. */
+export const taskUploadEndpoint = (serverId: string, channelId: string): string => API_ENDPOINTS.FILES_UPLOAD_CHANNEL(serverId, channelId);
