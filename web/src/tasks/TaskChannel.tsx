@@ -346,7 +346,7 @@ function TaskChannelBody({ serverId, channelId, channelName }: TaskChannelProps)
   }
 
   return (
-    <div className="tk-channel" data-testid="task-channel">
+    <div className="tk-channel" data-testid="task-channel" data-can-edit={canEdit}>
       <div className="tk-toolbar" role="toolbar">
         <div className="tk-switch" role="group" aria-label={t`View`}>
           {(

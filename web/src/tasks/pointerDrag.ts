@@ -68,7 +68,8 @@ export function usePointerDrag(options: PointerDragOptions) {
     };
     const up = (e: PointerEvent) => {
       if (e.pointerId !== pointerId) return;
-      const wasDragging = dragging;
+      // Moves may be coalesced into the release: a release 5 px away still ends a drag.
+      const wasDragging = dragging || Math.hypot(e.clientX - startX, e.clientY - startY) >= DRAG_THRESHOLD_PX;
       end();
       if (wasDragging) {
         swallowNextClick();
