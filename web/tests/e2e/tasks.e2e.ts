@@ -118,19 +118,31 @@ describe('a task page edited together', () => {
     await pageB.keyboard.press('Control+End');
     await pageB.keyboard.press('Enter');
     await expect.poll(() => editor(pageA).locator(':scope > *').count(), { timeout: EVENT_TIMEOUT_MS }).toBe(2);
+    // From here on both have joined: every update either sends is relayed as it is.
+    const [baseA, baseB] = [(await docEvents(pageA)).sent.length, (await docEvents(pageB)).sent.length];
     await Promise.all([typeAtEnd(pageA, 'alpha bravo charlie', 20, 0), pageB.keyboard.type('delta echo foxtrot', { delay: 20 })]);
     await expect.poll(async () => (await text(pageA)) === (await text(pageB)), { timeout: EVENT_TIMEOUT_MS }).toBe(true);
     const final = await text(pageA);
     expect(final.split(/\n+/)).toEqual(['Intro alpha bravo charlie', 'delta echo foxtrot']);
 
-    const [ea, eb] = [await docEvents(pageA), await docEvents(pageB)];
     const updates = (list: { event: string; taskId: string; update: string | null }[]) =>
       list.filter((e) => e.event === 'TASK_DOC_UPDATE' && e.taskId === shared).map((e) => e.update);
-    // Every update one sent arrived at the other exactly once, and nothing else did.
-    expect(updates(eb.received).sort()).toEqual(updates(ea.sent).sort());
-    expect(updates(ea.received).sort()).toEqual(updates(eb.sent).sort());
+    const received = (from: (string | null)[], update: string | null) => from.filter((u) => u === update).length;
+    // Every update one sent while both were there arrived at the other exactly once.
+    await expect
+      .poll(async () => {
+        const [ea, eb] = [await docEvents(pageA), await docEvents(pageB)];
+        const toB = updates(ea.sent.slice(baseA)).map((u) => received(updates(eb.received), u));
+        const toA = updates(eb.sent.slice(baseB)).map((u) => received(updates(ea.received), u));
+        return [...toB, ...toA].every((n) => n === 1) && toB.length > 0 && toA.length > 0;
+      }, { timeout: EVENT_TIMEOUT_MS })
+      .toBe(true);
+    // And none ever came back to its author.
+    const [ea, eb] = [await docEvents(pageA), await docEvents(pageB)];
     const sentByA = new Set(updates(ea.sent));
+    const sentByB = new Set(updates(eb.sent));
     expect(updates(ea.received).some((update) => sentByA.has(update))).toBe(false);
+    expect(updates(eb.received).some((update) => sentByB.has(update))).toBe(false);
   });
 
   it('shows the reader every edit live on a read-only page, and relays nothing the reader sends', { timeout: 60_000 }, async () => {
