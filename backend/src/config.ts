@@ -31,6 +31,14 @@ export interface Config {
   messages: MessagesConfig;
   uploads: UploadsConfig;
   people: PeopleConfig;
+  tasks: TasksConfig;
+}
+
+export interface TasksConfig {
+  /** Largest shared-document update a client may send over the socket, in bytes. */
+  docMaxUpdateBytes: number;
+  /** An open shared document is stored this long after its last change. */
+  docStoreDelayMs: number;
 }
 
 export interface PeopleConfig {
@@ -108,6 +116,10 @@ export interface AuthConfig {
   jwtSecret: string | null;
   /** Key that encrypts stored authenticator secrets; null means "generated like the JWT key". */
   secretsKey: string | null;
+  /** Key that signs file links; null means "generated like the JWT key". */
+  fileSigningKey: string | null;
+  /** How long a signed file link stays valid. */
+  fileLinkTtlMs: number;
   accessTokenTtlMs: number;
   /** Idle lifetime of a refresh token: every rotation starts a new one. */
   refreshTokenTtlMs: number;
@@ -343,6 +355,8 @@ export function loadConfig(env: Env = process.env): Config {
     auth: {
       jwtSecret: readKey(env, "VELMOR_JWT_SECRET"),
       secretsKey: readKey(env, "VELMOR_SECRETS_KEY"),
+      fileSigningKey: readKey(env, "VELMOR_FILE_SIGNING_KEY"),
+      fileLinkTtlMs: readDuration(env, "VELMOR_FILE_LINK_TTL", "1h", 1000),
       accessTokenTtlMs: readDuration(env, "VELMOR_ACCESS_TOKEN_TTL", "15m", 1000),
       refreshTokenTtlMs: readDuration(env, "VELMOR_REFRESH_TOKEN_TTL", "30d", 1000),
       refreshRaceWindowMs: readDuration(env, "VELMOR_REFRESH_RACE_WINDOW", "10s", 0),
@@ -383,6 +397,10 @@ export function loadConfig(env: Env = process.env): Config {
     people: {
       avatarMaxBytes: readInteger(env, "VELMOR_AVATAR_MAX_BYTES", 5 * 1024 * 1024, 1024, 100 * 1024 * 1024),
       presenceOfflineGraceMs: readDuration(env, "VELMOR_PRESENCE_OFFLINE_GRACE", "5s", 0),
+    },
+    tasks: {
+      docMaxUpdateBytes: readByteSize(env, "VELMOR_TASK_DOC_MAX_UPDATE", "512KiB", 64, 64 * 1024 ** 2),
+      docStoreDelayMs: readDuration(env, "VELMOR_TASK_DOC_STORE_DELAY", "2s", 0),
     },
   };
 }

@@ -16,6 +16,8 @@ describe("configuration", () => {
       appUrl: "http://127.0.0.1:4500",
       auth: {
         jwtSecret: null,
+        fileSigningKey: null,
+        fileLinkTtlMs: 3_600_000,
         secretsKey: null,
         accessTokenTtlMs: 15 * 60_000,
         refreshTokenTtlMs: 30 * 86_400_000,
@@ -47,6 +49,7 @@ describe("configuration", () => {
       messages: { maxLength: 2000 },
       uploads: { maxBytes: 25 * 1024 * 1024, imageMaxBytes: 10 * 1024 * 1024, allowedTypes: DEFAULT_UPLOAD_TYPES },
       people: { avatarMaxBytes: 5 * 1024 * 1024, presenceOfflineGraceMs: 5000 },
+      tasks: { docMaxUpdateBytes: 512 * 1024, docStoreDelayMs: 2000 },
     });
   });
 

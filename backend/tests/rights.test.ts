@@ -206,3 +206,44 @@ describe("rights", () => {
     expect((await call("POST", "/remove_admin", owner.token, { server_id: serverId, admin_id: mod.id })).status).toBe(404);
   });
 });
+
+describe("task rights", () => {
+  it("reading needs READ_TASKS, creating CREATE_TASKS and every other change MANAGE_TASKS; refusals change nothing", async () => {
+    const { call, events, owner, members, outsider, serverId } = await community(2);
+    const [plain, hidden] = members as [Person, Person];
+    const channelId: string = (await call("POST", "/create_channel", owner.token, { serverId, name: "work", type: "tasks" })).body.channel.id;
+    await call("PUT", `/channels/${channelId}/permissions/user/${hidden.id}`, owner.token, { allow: 0, deny: String(PERMISSIONS.VIEW_CHANNELS) });
+    const task = (await call("POST", "/tasks/create", owner.token, { title: "Mine", serverId, channelId })).body.task;
+    const property = (await call("POST", `/api/v2/channels/${channelId}/task-properties`, owner.token, { type: "text", name: "Note" })).body.property;
+    events.clear();
+    const changes: [string, string, unknown?][] = [
+      ["POST", "/tasks/create", { title: "x", serverId, channelId }],
+      ["POST", "/tasks/update", { taskId: task.id, title: "Taken" }],
+      ["POST", "/tasks/delete", { taskId: task.id }],
+      ["POST", `/api/v2/tasks/${task.id}/move`, { afterId: "", beforeId: "" }],
+      ["POST", `/api/v2/channels/${channelId}/task-properties`, { type: "text", name: "x" }],
+      ["PUT", `/api/v2/tasks/${task.id}/values/${property.id}`, { value: "x" }],
+      ["PUT", `/api/v2/tasks/${task.id}/doc`, { ydoc: "AAA=" }],
+    ];
+    for (const [method, path, body] of changes) {
+      // A plain member may read but not create or change (creating needs CREATE_TASKS).
+      expect((await call(method, path, plain.token, body)).status, `${method} ${path}`).toBe(403);
+      for (const who of [hidden, outsider]) expect((await call(method, path, who.token, body)).status, `${method} ${path}`).toBe(404);
+    }
+    const reads: [string, string, unknown?][] = [
+      ["GET", `/api/tasks/${serverId}?channelId=${channelId}`],
+      ["GET", `/api/v2/channels/${channelId}/task-schema`],
+      ["POST", `/api/v2/channels/${channelId}/task-values`, { taskIds: [task.id] }],
+      ["GET", `/api/v2/tasks/${task.id}/doc`],
+    ];
+    for (const [method, path, body] of reads) {
+      expect((await call(method, path, plain.token, body)).status, path).toBe(200);
+      for (const who of [hidden, outsider]) expect((await call(method, path, who.token, body)).status, path).toBe(404);
+    }
+    // Without a channel, a member sees only the channels they may read.
+    expect((await call("GET", `/api/tasks/${serverId}`, hidden.token)).body.total).toBe(0);
+    expect(events.sent).toEqual([]);
+    const after = await call("GET", `/api/tasks/${serverId}?channelId=${channelId}`, owner.token);
+    expect(after.body.tasks).toMatchObject([{ id: task.id, title: "Mine", position: task.position }]);
+  });
+});

@@ -178,3 +178,38 @@ describe("uploads", () => {
     expect(theirs).toMatchObject({ url: stranger, size: 0 });
   });
 });
+
+describe("signed file links", () => {
+  it("signs a file only for those who may read its channel, and serves a link only while its token is good", async () => {
+    const { url, call, owner, members, outsider, serverId, generalId } = await community(2);
+    const [reader, hidden] = members as [Person, Person];
+    const made = await call("POST", "/create_channel", owner.token, { serverId, name: "work", type: "tasks" });
+    const channelId: string = made.body.channel.id;
+    await call("PUT", `/channels/${channelId}/permissions/user/${hidden.id}`, owner.token, { allow: 0, deny: String(PERMISSIONS.VIEW_CHANNELS) });
+    const stored = await upload(url, `/files/upload/channel/${serverId}/${channelId}`, owner, FILES.gif, { name: "a.gif" });
+    expect(stored.status).toBe(200);
+    const key = new URL(stored.body.url).pathname.replace(/^\/files\//, "");
+    expect(key).toMatch(/^channels\//);
+    const sign = (who: Person) => call("GET", `/files/sign/${encodeURIComponent(key)}`, who.token);
+
+    for (const who of [hidden, outsider]) expect((await sign(who)).status).toBe(404);
+    expect((await call("GET", "/files/sign/servers%2Fnothing.png", owner.token)).status).toBe(404);
+    const signed = await sign(reader);
+    expect(signed.status).toBe(200);
+    expect(signed.body.expiresIn).toBe(3600);
+    const link = new URL(signed.body.url);
+    expect(link.searchParams.get("token")).toBeTruthy();
+    expect(Number(link.searchParams.get("expires"))).toBeGreaterThan(Date.now() / 1000 + 3500);
+    expect((await fetch(link)).status).toBe(200);
+
+    const forged = new URL(link);
+    forged.searchParams.set("expires", String(Number(link.searchParams.get("expires")) + 60));
+    expect((await fetch(forged)).status).toBe(403);
+    const truncated = new URL(link);
+    truncated.searchParams.set("token", "x");
+    expect((await fetch(truncated)).status).toBe(403);
+    // The plain address still serves (pages show stored files with plain elements).
+    expect((await fetch(stored.body.url)).status).toBe(200);
+    expect(generalId).toBeTruthy();
+  });
+});

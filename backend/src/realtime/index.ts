@@ -12,10 +12,14 @@ import { CORS_ALLOWED_HEADERS, isAllowedOrigin } from "../origins.js";
 import { RealtimeHub } from "./hub.js";
 import { attachPeople, registerPeopleEvents } from "./people.js";
 import { attachProtocol } from "./protocol.js";
+import { registerTaskDocEvents } from "./taskDocs.js";
 
 export type RealtimeModule = (socket: Socket, io: Server, ctx: AppContext) => void;
 
-const REALTIME_MODULES: RealtimeModule[] = [(socket, _io, ctx) => registerPeopleEvents(socket, ctx)];
+const REALTIME_MODULES: RealtimeModule[] = [
+  (socket, _io, ctx) => registerPeopleEvents(socket, ctx),
+  (socket, _io, ctx) => registerTaskDocEvents(socket, ctx),
+];
 
 export function attachRealtime(httpServer: HttpServer, ctx: AppContext, log: FastifyBaseLogger): RealtimeHub {
   const io = new Server(httpServer, {

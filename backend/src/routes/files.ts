@@ -4,10 +4,12 @@
 // is read, its size is capped while it streams to disk, and its type is recognised from its bytes.
 // Stored files are served under a stable, unguessable URL with the recognised type, never sniffed
 // by the browser, downloaded rather than shown unless they are pictures, and readable by the app's
-// own pages across origins (the channel list reads icon pixels through a canvas).
+// own pages across origins (the channel list reads icon pixels through a canvas). A caller who may
+// read a file's channel or conversation can have a signed link to it ("token" and "expires", valid
+// for an hour); a link that carries a token is served only while the token is good.
 import fs from "node:fs";
 import { rm, stat, rename } from "node:fs/promises";
-import { randomUUID } from "node:crypto";
+import { createHmac, randomUUID, timingSafeEqual } from "node:crypto";
 import path from "node:path";
 import { pipeline } from "node:stream/promises";
 import multipart from "@fastify/multipart";
@@ -187,12 +189,61 @@ export async function filesRoutes(app: FastifyInstance, ctx: AppContext): Promis
     });
   }
 
+  /** The link signature of one stored file until `expires` (Unix seconds). */
+  const signature = (area: string, name: string, expires: number) =>
+    createHmac("sha256", ctx.auth.keys.files).update(`${area}/${name}\n${expires}`).digest("base64url");
+
+  const SIGNABLE_KEY = /^(channels|dm|threads)\/([A-Za-z0-9._-]+)$/;
+
+  app.get<{ Params: { "*": string } }>("/files/sign/*", { preHandler: auth }, async (request) => {
+    const { userId } = authOf(request);
+    let key = request.params["*"] ?? "";
+    try {
+      key = decodeURIComponent(key);
+    } catch {
+      throw notFound("FILE_NOT_FOUND", "File not found.");
+    }
+    const match = SIGNABLE_KEY.exec(key.replace(/^files\//, ""));
+    const row = match && STORED_NAME.test(match[2]!) ? findUpload(db, match[1]!, match[2]!) : undefined;
+    if (!row) throw notFound("FILE_NOT_FOUND", "File not found.");
+    if (row.area === "channels") {
+      // Refuses (as not found) a channel the caller may not read.
+      if (!row.channel_id) throw notFound("FILE_NOT_FOUND", "File not found.");
+      try {
+        channelAccess(db, row.channel_id, userId);
+      } catch {
+        throw notFound("FILE_NOT_FOUND", "File not found.");
+      }
+    } else if (row.area === "dm") {
+      if (userId !== row.uploader_id && userId !== row.recipient_id) throw notFound("FILE_NOT_FOUND", "File not found.");
+    } else {
+      throw notFound("FILE_NOT_FOUND", "File not found.");
+    }
+    const ttlSeconds = Math.floor(config.auth.fileLinkTtlMs / 1000);
+    const expires = Math.floor(Date.now() / 1000) + ttlSeconds;
+    const token = signature(row.area, row.stored_name, expires);
+    return { url: `${publicUrl(row)}?token=${token}&expires=${expires}`, expiresIn: ttlSeconds, expires };
+  });
+
+  /** A link that carries a token must carry a good one that has not run out. */
+  const checkLink = (query: Record<string, unknown>, row: UploadRow) => {
+    if (query.token === undefined && query.expires === undefined) return;
+    const expires = Number(query.expires);
+    const token = typeof query.token === "string" ? Buffer.from(query.token) : Buffer.alloc(0);
+    const wanted = Buffer.from(Number.isSafeInteger(expires) ? signature(row.area, row.stored_name, expires) : "");
+    if (wanted.length === 0 || token.length !== wanted.length || !timingSafeEqual(token, wanted)) {
+      throw new HttpError(403, "FILE_LINK_INVALID", "This file link is not valid.");
+    }
+    if (expires * 1000 <= Date.now()) throw new HttpError(403, "FILE_LINK_EXPIRED", "This file link has expired.");
+  };
+
   // Stored files are addressed by their unguessable name (pages show them with plain <img> and
   // <video> elements, which send no credentials). Ranges and revalidation come from `send`.
   app.get<{ Params: { area: string; name: string } }>("/files/:area/:name", async (request, reply) => {
     const { area, name } = request.params;
     const row = STORED_NAME.test(name) ? findUpload(db, area, name) : undefined;
     if (!row) throw notFound("FILE_NOT_FOUND", "File not found.");
+    checkLink((request.query ?? {}) as Record<string, unknown>, row);
     const result = await send(request.raw, `/${row.stored_name}`, {
       root: areaFolder(config.dataDir, row.area),
       contentType: false,

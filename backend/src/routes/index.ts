@@ -25,6 +25,7 @@ import { screeningRoutes } from "./screening.js";
 import { searchRoutes } from "./search.js";
 import { serversRoutes } from "./servers.js";
 import { statusRoutes } from "./status.js";
+import { tasksRoutes } from "./tasks.js";
 import { totpRoutes } from "./totp.js";
 import { unreadRoutes } from "./unread.js";
 import { userStatusRoutes } from "./user-status.js";
@@ -57,6 +58,7 @@ const ROUTE_MODULES: RouteModule[] = [
   notificationsRoutes,
   profilesRoutes,
   membersRoutes,
+  tasksRoutes,
   devRoutes,
   devRealtimeRoutes,
   devMessagesRoutes,

@@ -54,6 +54,11 @@ export const buildSettings = {
   trustedBackendDomains: list(env.VITE_TRUSTED_BACKEND_DOMAINS || __VELMOR_DEFAULT_TRUSTED_BACKEND_DOMAINS__).map(
     (domain) => domain.toLowerCase(),
   ),
+  /**
+   * The service's own file host: attachments on it or any subdomain are shown
+   * through signed links. Unset, the local back end that stores the files.
+   */
+  fileHost: setting(testBackendUrl ?? env.VITE_FILE_HOST, LOCAL_BACKEND),
   /** URL of the realtime socket server. */
   realtimeUrl: setting(testBackendUrl ?? env.VITE_REALTIME_URL, LOCAL_BACKEND),
   /**

@@ -14,6 +14,7 @@ import { PERMISSIONS, type PermissionName } from './permissions/model.ts';
 import { checkPermission, permissionState } from './permissions/store.ts';
 import { getQueueStats } from './queue/messageQueue.ts';
 import { realtimeTestHooks } from './realtime/realtimeTestHooks.ts';
+import { taskTestHooks } from './tasks/taskTestHooks.ts';
 import { serverActions } from './servers/actions.ts';
 import { peopleTestHooks } from './testing/peopleTestHooks.ts';
 import { serverStoreState } from './servers/state.ts';
@@ -133,6 +134,7 @@ const hooks: VelmorTestHooks = {
   },
   realtime: realtimeTestHooks(),
   people: peopleTestHooks(),
+  tasks: taskTestHooks(),
 };
 
 window.__velmorTest = hooks;

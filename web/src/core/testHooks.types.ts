@@ -82,6 +82,24 @@ export interface RealtimeTestHooks {
   events(): DispatchedEvent[];
 }
 
+/** A shared-document event a page received or sent. */
+export interface TaskDocEvent {
+  event: string;
+  taskId: string;
+  update: string | null;
+}
+
+export interface TaskTestHooks {
+  /** "TASK_DOC_UPDATE" and "TASK_DOC_SYNC_REQUEST" events this page received, in order. */
+  received(): TaskDocEvent[];
+  /** "TASK_DOC_*" events this page sent, in order. */
+  sent(): TaskDocEvent[];
+  /** The task store's tasks. */
+  tasks(): Record<string, unknown>[];
+  /** Sends a client event with the access token, bypassing every check of the page. */
+  emitRaw(event: string, payload: unknown): boolean;
+}
+
 /** What a test reads of the people stores. */
 export interface PeopleStoresView {
   friends: Record<string, unknown>[];
@@ -144,6 +162,7 @@ export interface VelmorTestHooks {
   messageAction(name: string, args?: unknown[]): Promise<unknown>;
   realtime: RealtimeTestHooks;
   people: PeopleTestHooks;
+  tasks: TaskTestHooks;
 }
 
 declare global {

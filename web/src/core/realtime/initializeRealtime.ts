@@ -33,6 +33,7 @@ import {
 } from '../processors/index.ts';
 import { clearAllData } from '../servers/actions.ts';
 import { clearMemberLists, resetServerFields } from '../servers/state.ts';
+import { registerTaskProcessors, resetTaskState } from '../tasks/index.ts';
 import { registerTypingProcessors } from '../typing/index.ts';
 import { registerCountProcessors } from '../unread/index.ts';
 import { registerAppUpdateProcessors } from './appUpdateProc.ts';
@@ -63,7 +64,7 @@ export const PROCESSOR_GROUPS: readonly (readonly [name: string, register: (rout
   ['messageProc', registerMessageProcessors],
   ['channelProc', registerChannelProcessors],
   ['serverProc', registerServerProcessors],
-  // taskProc: tasks
+  ['taskProc', registerTaskProcessors],
   // calendarProc: calendar events
   ['friendProc', registerFriendProcessors],
   // callProc: direct calls
@@ -105,6 +106,7 @@ export function clearSessionData(): void {
     'error',
   ]);
   resetPermissionStore();
+  resetTaskState();
 }
 
 function setContext(queryClient: QueryClient | null): void {

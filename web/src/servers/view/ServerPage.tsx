@@ -25,7 +25,7 @@ import { buttonPrimary, PagePlaceholder, showErrorToast } from '../../shell/ui/i
 import { ChannelList, type Destination } from './ChannelList.tsx';
 import { channelsOfServer } from './channelGroups.ts';
 import { DestinationPlaceholder, KindPlaceholder, SidePanelPlaceholder } from './placeholders.tsx';
-import { isTextLike } from './seams.ts';
+import { CHANNEL_KIND_VIEWS, isTextLike } from './seams.ts';
 import './serverPage.css';
 
 const log = logger('ServerPage');
@@ -291,6 +291,7 @@ export default function ServerPage() {
       />
     );
   } else {
+    const KindView = CHANNEL_KIND_VIEWS[String(selected.type)];
     content = (
       <div className="srv-kind">
         <ChannelHeader
@@ -302,7 +303,11 @@ export default function ServerPage() {
           showMemberList={membersOpen}
         />
         <div className="srv-kind__row">
-          <KindPlaceholder type={String(selected.type)} name={selected.name} />
+          {KindView ? (
+            <KindView serverId={serverId} channelId={selected.id} channelName={selected.name} />
+          ) : (
+            <KindPlaceholder type={String(selected.type)} name={selected.name} />
+          )}
           {sidePanel}
         </div>
       </div>

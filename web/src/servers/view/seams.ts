@@ -1,10 +1,21 @@
 // Where the server view meets features that arrive later: joining a voice
 // channel (calls) and the kinds whose views come later. Each is one function here so that the
 // feature plugs in without touching the view.
+import type { ComponentType } from 'react';
 import { t } from '@lingui/core/macro';
 import { checkPermission, PERMISSIONS } from '../../core/permissions/index.ts';
 import type { Channel } from '../../core/records/index.ts';
 import { showErrorToast } from '../../shell/ui/index.ts';
+import { TaskChannel } from '../../tasks/index.ts';
+
+export interface ChannelKindViewProps {
+  serverId: string;
+  channelId: string;
+  channelName: string;
+}
+
+/** The content of the kinds that have a view of their own, by channel type. */
+export const CHANNEL_KIND_VIEWS: Partial<Record<string, ComponentType<ChannelKindViewProps>>> = { tasks: TaskChannel };
 
 const NOT_TEXT = new Set(['threads', 'voice', 'video', 'calendar', 'tasks']);
 
