@@ -1,7 +1,7 @@
 // Tasks of "tasks" channels: rows, wire records, paging with filters, ordering keys, the channel's
 // custom properties and each task's values for them, and who hears of a change. Reading a channel's
 // tasks needs READ_TASKS there, creating CREATE_TASKS, any other change MANAGE_TASKS.
-import { isoTime } from "../auth/accounts.js";
+import { isoTime } from "./accounts.js";
 import type { Database } from "../db/database.js";
 import { newId } from "../db/ids.js";
 import { HttpError } from "../errors.js";
