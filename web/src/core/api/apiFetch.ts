@@ -2,10 +2,23 @@
 // token, encodes the body, refreshes the token once on a 401 and retries the
 // request, retries 429 and 5xx answers when the caller asks, and turns every
 // failure into an ApiError carrying the status and the back end's message.
-import { getJWT, refreshAccessToken } from '../auth/session.ts';
+// The tokens come from the session, which hands over its token source when it
+// loads (`setTokenSource`); until then every request goes without a token.
 import { logger } from '../logger.ts';
 
 const log = logger('apiFetch');
+
+/** Answers the current access token (refreshed when needed), or null. */
+export type TokenSource = () => Promise<string | null>;
+
+let getJWT: TokenSource = async () => null;
+let refreshAccessToken: TokenSource = async () => null;
+
+/** Where requests take their token and, after a 401, a refreshed one. */
+export function setTokenSource(current: TokenSource, refresh: TokenSource): void {
+  getJWT = current;
+  refreshAccessToken = refresh;
+}
 
 const REFRESH_PATH = '/api/auth/refresh';
 const MAX_BACKOFF_MS = 10_000;

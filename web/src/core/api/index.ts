@@ -1,5 +1,5 @@
 // The REST client's public module: every other subsystem imports from here.
-export { apiFetch, apiErrorMessage, ApiError, type ApiAuth, type ApiFetchOptions } from './apiFetch.ts';
+export { apiFetch, apiErrorMessage, ApiError, setTokenSource, type ApiAuth, type ApiFetchOptions, type TokenSource } from './apiFetch.ts';
 export { API_ENDPOINTS, buildEndpoints, type ApiEndpoints, type EndpointKey } from './endpoints.ts';
 export { fileKeyPath, InvalidPathParameterError, joinPath, pathSegment, withQuery, type PathParam } from './paths.ts';
 export {

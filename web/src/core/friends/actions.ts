@@ -26,6 +26,7 @@ import {
   type BlockedUser,
   type Friend,
 } from './state.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('FriendStore');
 
@@ -423,3 +424,5 @@ export function resetFriendRequests(): void {
   running.clear();
   shared.clear();
 }
+
+onSignOut('stores', resetFriendRequests);

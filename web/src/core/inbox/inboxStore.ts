@@ -9,6 +9,7 @@ import { joinPath, withQuery } from '../api/paths.ts';
 import { logger } from '../logger.ts';
 import { isObject, type InboxEntry, type Json } from '../records/index.ts';
 import { list } from '../records/common.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('Inbox');
 
@@ -167,3 +168,5 @@ export function resetInbox(): void {
   inboxModule.pageOpen = false;
   Object.assign(inboxState, initialState());
 }
+
+onSignOut('stores', resetInbox);

@@ -5,8 +5,7 @@
 import { logger } from '../logger.ts';
 import { attach, type ProcessorRouter } from '../processors/router.ts';
 import { isObject } from '../records/index.ts';
-import { handlePushNotification } from '../standins/desktopNotificationHooks.ts';
-import { maybeShowPushPrompt } from '../standins/pushPromptHooks.ts';
+import { handlePushNotification, maybeShowPushPrompt } from '../../notifications/index.ts';
 import { onInboxEntryArrived } from './inboxStore.ts';
 
 const log = logger('notificationProc');

@@ -23,6 +23,7 @@ import {
   type ScrollRecord,
 } from './state.ts';
 import { insertLive } from './window.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('MessageStore');
 
@@ -558,3 +559,5 @@ export function clearAllMessages(): void {
 }
 
 export { emptyReserve };
+
+onSignOut('stores', clearAllMessages);

@@ -24,7 +24,7 @@ import {
   clearPostReactions,
   patchPostMessage,
   removePostMessage,
-} from '../standins/threadHooks.ts';
+} from '../../forums/index.ts';
 import {
   ackSuppression,
   clearDmUnreadCount,

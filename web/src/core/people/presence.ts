@@ -10,6 +10,7 @@ import { logger } from '../logger.ts';
 import { ACTIVITY_FIELDS, isObject, isOnlineStatus, type Json, type MemberListItem } from '../records/index.ts';
 import { list } from '../records/common.ts';
 import { serverStoreState } from '../servers/state.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('PresenceStore');
 
@@ -246,3 +247,5 @@ export function usePresenceStore<T>(selector?: (store: PresenceStoreView) => T):
   } as PresenceStoreView;
   return selector ? selector(view) : view;
 }
+
+onSignOut('stores', resetPresence);

@@ -7,7 +7,7 @@ import { useSnapshot } from 'valtio';
 import { authState } from '../auth/authState.ts';
 import { logger } from '../logger.ts';
 import type { PermissionSet, Role } from '../records/permissions.ts';
-import { computePermissions, hasAnyPermission, hasPermission } from './model.ts';
+import { computePermissions, hasAnyPermission, hasPermission, SERVER_SETTINGS_PERMISSIONS } from './model.ts';
 import * as store from './store.ts';
 import { permissionState } from './store.ts';
 
@@ -91,4 +91,10 @@ export function useHasAnyPermission(
 export function usePermissionStore() {
   const snapshot = useSnapshot(permissionState);
   return { ...snapshot, ...store };
+}
+
+/** Whether the signed-in user may open a server's settings; false while the permissions load. */
+export function useCanOpenServerSettings(serverId: string | null): boolean {
+  const { can, isLoading } = useHasAnyPermission(serverId, SERVER_SETTINGS_PERMISSIONS);
+  return !isLoading && can;
 }

@@ -18,8 +18,8 @@ import {
 } from '../servers/actions.ts';
 import { categoryPendingNonces, channelPendingNonces } from '../servers/nonces.ts';
 import { serverStoreState } from '../servers/state.ts';
-import { sendChannelDragClear } from '../standins/shellHooks.ts';
-import { getCurrentCall, removeCallParticipant } from '../standins/voiceHooks.ts';
+import { sendChannelDragClear } from '../navigation/index.ts';
+import { getCurrentCall, removeCallParticipant } from '../../voice/index.ts';
 import { attach, refreshPermissionQueries, type ProcessorContext, type ProcessorRouter } from './router.ts';
 import { stampChannels } from './serverProcessor.ts';
 

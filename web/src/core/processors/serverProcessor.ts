@@ -21,9 +21,9 @@ import { serverPendingNonces } from '../servers/nonces.ts';
 import { currentServerId, dropServer, serverStoreState, writeServerChannels } from '../servers/state.ts';
 import { setMyTimeout } from '../profiles/index.ts';
 import { showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
-import { removeServerTagDefinition, upsertServerTagDefinition } from '../standins/serverTagHooks.ts';
-import { navigateTo } from '../standins/shellHooks.ts';
-import { getCurrentCall, joinVoiceChannel, leaveCall, setVoiceNickname } from '../standins/voiceHooks.ts';
+import { removeServerTagDefinition, upsertServerTagDefinition } from '../../serverTags/index.ts';
+import { navigateTo } from '../navigation/index.ts';
+import { getCurrentCall, joinVoiceChannel, leaveCall, setVoiceNickname } from '../../voice/index.ts';
 import { attach, refreshPermissionQueries, resolveContext, type ProcessorContext, type ProcessorRouter } from './router.ts';
 
 const log = logger('serverProc');

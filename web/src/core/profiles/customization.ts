@@ -6,6 +6,7 @@ import { ApiError, apiFetch } from '../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../api/endpoints.ts';
 import { logger } from '../logger.ts';
 import { isObject, type Json } from '../records/index.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('ServerCustomization');
 
@@ -94,3 +95,7 @@ export function useServerCustomizationStore<T>(selector?: (store: CustomizationV
   } as CustomizationView;
   return selector ? selector(view) : view;
 }
+
+onSignOut('stores', () => {
+  serverCustomizationState.customizations = {};
+});

@@ -5,6 +5,7 @@ import { proxy } from 'valtio';
 import { apiFetch } from '../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../api/endpoints.ts';
 import { logger } from '../logger.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('UserNotes');
 
@@ -44,3 +45,5 @@ export function updateNoteFromEvent(userId: string, note: unknown): void {
 export function resetNotes(): void {
   userNoteState.notes = {};
 }
+
+onSignOut('stores', resetNotes);

@@ -8,6 +8,7 @@ import { withQuery } from '../api/paths.ts';
 import { logger } from '../logger.ts';
 import { isObject, type Json } from '../records/index.ts';
 import { setBanStatus } from '../users/banStatus.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('ProfileCache');
 
@@ -154,3 +155,8 @@ export function clearProfileCache(): void {
 }
 
 export const userProfileCache = { fetchUserProfile, getCachedProfile, invalidateProfile, clearProfileCache };
+
+onSignOut('stores', clearProfileCache);
+
+/** What the shell shows of a user: a cached profile, a friend's details or a conversation's other user. */
+export type ProfileRecord = Partial<Pick<UserProfile, 'id' | 'name' | 'username' | 'avatarUrl'>>;

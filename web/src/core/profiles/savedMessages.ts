@@ -7,6 +7,7 @@ import { joinPath, withQuery } from '../api/paths.ts';
 import { logger } from '../logger.ts';
 import { isObject, type Json } from '../records/index.ts';
 import { list } from '../records/common.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('SavedMessages');
 
@@ -126,3 +127,5 @@ export function useSavedMessagesStore() {
   const snapshot = useSnapshot(savedMessagesState);
   return { ...snapshot, ...savedActions };
 }
+
+onSignOut('stores', resetSavedMessages);

@@ -7,6 +7,7 @@ import { apiFetch } from '../api/apiFetch.ts';
 import { API_ENDPOINTS } from '../api/endpoints.ts';
 import { authState } from '../auth/authState.ts';
 import { isObject, type Json } from '../records/index.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 export const memberTimeoutState = proxy({
   /** Server id to the end of the user's timeout there (ms since the epoch). */
@@ -74,3 +75,5 @@ export function formatTimeoutRemaining(seconds: number): string {
   const secs = total % 60;
   return hours > 0 ? `${hours}:${pad(minutes)}:${pad(secs)}` : `${minutes}:${pad(secs)}`;
 }
+
+onSignOut('stores', resetTimeouts);

@@ -11,6 +11,7 @@ import { getBuffer, markOptimisticFailed, receiveRealtimeMessage } from '../mess
 import { enrichMessages } from '../messages/fetch.ts';
 import { refreshMyTimeout } from '../profiles/index.ts';
 import { isObject, type Json, type Message } from '../records/index.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('MessageQueue');
 
@@ -233,3 +234,6 @@ export function resetQueue(): void {
   retryTimers.clear();
   for (const nonce of [...completions.keys()]) settle(nonce, { success: false, error: 'Logged out' });
 }
+
+// Messages still waiting go before the buffers they belong to (a sign-out of the user).
+onSignOut('outbox', resetQueue);

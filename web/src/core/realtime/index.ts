@@ -18,3 +18,4 @@ export { EventRouter, eventRouter, type Processor, type RouterContext } from './
 export { initializeRealtime, PROCESSOR_GROUPS, registerForceLogoutProcessor } from './initializeRealtime.ts';
 export { appUpdateNotice, registerAppUpdateProcessors, type AppUpdateNotice } from './appUpdateProc.ts';
 export { useSocket, type UseSocket } from './useSocket.ts';
+export { connectionLost, shellSocket, type ShellSocket } from './shellSocket.ts';

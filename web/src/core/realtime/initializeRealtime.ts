@@ -37,7 +37,7 @@ import { registerTypingProcessors } from '../typing/index.ts';
 import { registerCountProcessors } from '../unread/index.ts';
 import { registerAppUpdateProcessors } from './appUpdateProc.ts';
 import { eventRouter, type EventRouter } from './eventRouter.ts';
-import { setCurrentUserId } from './featureHooks.ts';
+import { setCurrentUserId } from '../../voice/index.ts';
 import { SOCKET_EVENTS } from './socketEvents.ts';
 import { socketService } from './socketService.ts';
 

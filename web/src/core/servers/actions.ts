@@ -24,7 +24,7 @@ import {
   type ServerEntry,
 } from '../records/index.ts';
 import { joinErrorText } from '../screening/screeningHooks.ts';
-import { isNarrowWindow, navigateTo, saveLastVisitedChannel } from '../standins/shellHooks.ts';
+import { isNarrowWindow, navigateTo, saveLastVisitedChannel } from '../navigation/index.ts';
 import { captureUnreadEntryMarker, markChannelAsRead } from '../unread/unreadActions.ts';
 import { hydrateServerEntry } from './hydrate.ts';
 import { channelPendingNonces, generateClientNonce, serverPendingNonces } from './nonces.ts';

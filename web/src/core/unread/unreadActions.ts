@@ -10,6 +10,7 @@ import { logger } from '../logger.ts';
 import { getLastMessageId } from '../messages/actions.ts';
 import { timeOf } from '../records/index.ts';
 import { serverStoreState } from '../servers/state.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('UnreadActions');
 
@@ -305,3 +306,5 @@ export const unreadActions = {
   scheduleChannelAck,
   flushChannelAck,
 };
+
+onSignOut('stores', resetUnreadModule);

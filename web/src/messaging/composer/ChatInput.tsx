@@ -35,7 +35,7 @@ import { filesOfClipboard, permissionNotice, sameFile, takeFiles } from './fileI
 import { applyEdit, makeLink, toggleMarker, toggleQuote, type FormatEdit, type FormatKind } from './formatting.ts';
 import { FormatToolbar, FormattingGuide } from './FormatToolbar.tsx';
 import { composerKeyAction, isApplePlatform } from './keys.ts';
-import { closePicker, openPicker, togglePicker, useIsNarrowLayout, useMyTimeoutRemaining, usePlayingGame, getAdminRestrictions } from './neighbours.ts';
+import { closePicker, openPicker, togglePicker, useIsNarrowLayout, useMyTimeoutRemaining, usePlayingGame, getAdminRestrictions } from './surroundings.ts';
 import { StagedFiles, type FileProgress } from './StagedFiles.tsx';
 import { useAccountLimits } from '../upload/index.ts';
 import { useVoiceRecorder } from './voiceMessage.ts';

@@ -8,7 +8,7 @@ import { useSnapshot } from 'valtio';
 import { apiFetch, API_ENDPOINTS } from '../../core/api/index.ts';
 import { authState } from '../../core/auth/index.ts';
 import { showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
-import { closePicker, formatTimeoutRemaining, pickerState, type ExpressionTab } from './neighbours.ts';
+import { closePicker, formatTimeoutRemaining, pickerState, type ExpressionTab } from './surroundings.ts';
 import { WAVE_BARS } from './voiceMessage.ts';
 
 export interface AttachMenuProps {

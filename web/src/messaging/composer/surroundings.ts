@@ -1,9 +1,8 @@
-// What the composer and the views around it read of pieces around them: the
-// narrow layout query of the shell, the user's time-out in a server and the
-// server's restrictions on @everyone (from the data layer), and, in the least
-// form until their issues arrive, the game the user is playing and the open
-// state of the expression picker (whose emoji, GIF and sticker panels come
-// later).
+// What the composer and the views around it read of the pieces around them:
+// the narrow layout query, the user's time-out in a server and the server's
+// restrictions on @everyone (from the data layer), the game the user is
+// playing (none: no activity is detected) and the open state of the
+// expression picker (which has no panels of its own).
 import { useEffect, useState } from 'react';
 import { proxy } from 'valtio';
 export { formatTimeoutRemaining, useMyTimeoutRemaining } from '../../core/profiles/index.ts';

@@ -16,7 +16,7 @@ import { formatDateTime, formatTimeCompact } from '../../core/util/dates.ts';
 import { cx, iconButton, showConfirm, showErrorToast, UserAvatar } from '../../shell/ui/index.ts';
 import { useMessageListContext, type MessageListContextValue } from '../list/context.tsx';
 import { MessageContent } from '../markdown/MessageContent.tsx';
-import { useRelationships, type Relationships } from '../neighbours.ts';
+import { useRelationships, type Relationships } from '../relationships.ts';
 import type { MessageGroup as Group } from './groupMessagesByDay.ts';
 import { MessageReactions } from './Reactions.tsx';
 import type { BatchReactions } from './reactions.ts';

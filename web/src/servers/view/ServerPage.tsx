@@ -25,7 +25,7 @@ import { buttonPrimary, PagePlaceholder, showErrorToast } from '../../shell/ui/i
 import { ChannelList, type Destination } from './ChannelList.tsx';
 import { channelsOfServer } from './channelGroups.ts';
 import { DestinationPlaceholder, KindPlaceholder, SidePanelPlaceholder } from './placeholders.tsx';
-import { isTextLike } from './seams.ts';
+import { isTextLike } from './channelClick.ts';
 import './serverPage.css';
 
 const log = logger('ServerPage');

@@ -1,6 +1,6 @@
-// Where the server view meets features that arrive later: joining a voice
-// channel (calls) and the kinds whose views come later. Each is one function here so that the
-// feature plugs in without touching the view.
+// What a click on a channel row does by kind: text-like kinds open the channel
+// view; a voice or video channel checks that the user may connect and then
+// shows the channel.
 import { t } from '@lingui/core/macro';
 import { checkPermission, PERMISSIONS } from '../../core/permissions/index.ts';
 import type { Channel } from '../../core/records/index.ts';
@@ -15,7 +15,7 @@ export function isTextLike(type: string | null | undefined): boolean {
 
 /**
  * A click on a voice or video channel: the user must be allowed to connect;
- * then the channel is shown. The call feature adds the join request here.
+ * then the channel is shown.
  */
 export async function joinVoiceChannel(channel: Channel, show: () => void): Promise<void> {
   if (!checkPermission(channel.serverId, PERMISSIONS.CONNECT, channel.id)) {

@@ -13,7 +13,7 @@ import { authState, updateUserProfile } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
 import { presenceState } from '../../core/presence.ts';
 import { clearTheme, PALETTES, setMode, setPalette, themeState } from '../../settings/theme.ts';
-import { loadMojo, mojoState } from '../neighbours/features.ts';
+import { loadMojo, mojoState } from '../../reputation/index.ts';
 import { MENU_ITEM_SELECTOR, moveMenuFocus } from '../overlays/menuFocus.ts';
 import { cx, menuItem, menuPanel, showErrorToast, UserAvatar } from '../ui/index.ts';
 import { CustomStatusDialog } from './CustomStatusDialog.tsx';
