@@ -8,7 +8,6 @@ import { Trans, useLingui } from '@lingui/react/macro';
 import { Lock } from 'lucide-react';
 import { useLocation, useNavigate, useParams } from 'react-router';
 import { useSnapshot } from 'valtio';
-import { API_ENDPOINTS } from '../../core/api/index.ts';
 import { authState, type User } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
 import {
@@ -36,7 +35,7 @@ import { captureUnreadEntryMarker, flushChannelAck, markChannelAsRead, unreadEnt
 import { formatTime } from '../../core/util/dates.ts';
 import { ChatInput, TypingIndicator, useFileDrop, useTypingEmitter, type EditTarget, type ReplyTarget, type UploadOptions } from '../../messaging/composer/index.ts';
 import { deleteMessage, editMessage, FileDropOverlay, messageHasAttachments, useBatchReactions, useMessageOperations } from '../../messaging/index.ts';
-import { uploadFiles } from '../../messaging/upload/index.ts';
+import { channelUploadUrl, uploadFiles } from '../../messaging/upload/index.ts';
 import { buttonPrimary, buttonSecondary, showConfirm, showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
 import { ChannelGate, needsGate, useAcceptedChannels } from './ChannelGate.tsx';
 import { ChannelHeader, ChannelRenderer } from './ChannelHeader.tsx';
@@ -269,7 +268,7 @@ function TextChannelPane({
 
   const sendWithFiles = async (files: File[], content: string, replyToId: string | null, options?: Partial<UploadOptions>) => {
     try {
-      const results = await uploadFiles(API_ENDPOINTS.FILES_UPLOAD_CHANNEL(serverId, channelId), files, {
+      const results = await uploadFiles(channelUploadUrl(serverId, channelId), files, {
         signal: options?.signal,
         onProgress: options?.onProgress,
         onProcessing: options?.onProcessing,

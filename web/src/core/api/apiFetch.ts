@@ -4,7 +4,10 @@
 // failure into an ApiError carrying the status and the back end's message.
 // The tokens come from the session, which hands over its token source when it
 // loads (`setTokenSource`); until then every request goes without a token.
+import { ApiError, apiErrorMessage } from '../backend/errors.ts';
 import { logger } from '../logger.ts';
+
+export { ApiError, apiErrorMessage };
 
 const log = logger('apiFetch');
 
@@ -24,18 +27,6 @@ const REFRESH_PATH = '/api/auth/refresh';
 const MAX_BACKOFF_MS = 10_000;
 const MAX_JITTER_MS = 500;
 
-export class ApiError extends Error {
-  readonly status: number;
-  /** The parsed JSON answer, else its text, else null; absent when nothing was sent. */
-  declare readonly body?: unknown;
-
-  constructor(message: string, status: number, body?: unknown) {
-    super(message);
-    this.name = 'ApiError';
-    this.status = status;
-    if (body !== undefined) Object.defineProperty(this, 'body', { value: body, enumerable: true });
-  }
-}
 
 export type ApiAuth = boolean | 'optional';
 
@@ -213,13 +204,3 @@ export async function apiFetch<T = unknown>(url: string, options: ApiFetchOption
   }
 }
 
-/**
- * The text to show for a failed request: the back end's own message when the
- * error is an ApiError with an answer and a meaningful message, else `fallback`.
- */
-export function apiErrorMessage(error: unknown, fallback: string): string {
-  if (!(error instanceof ApiError) || error.body === undefined || error.body === null) return fallback;
-  const message = error.message.trim();
-  if (!message || /^HTTP \d{3}$/.test(message)) return fallback;
-  return message;
-}

@@ -41,4 +41,13 @@ export {
 export { getDeviceFingerprint } from './fingerprint.ts';
 export { useAuth, type AuthView } from './useAuth.ts';
 export { useProactiveRefresh } from './proactiveRefresh.ts';
-export { BirthYearPrompt } from './BirthYearPrompt.tsx';
+export {
+  isAccountApproved,
+  requestCaptchaConfig,
+  requestPasswordReset,
+  requestVerificationMail,
+  resetPassword,
+  saveBirthYear,
+  verifyEmail,
+} from './accountRequests.ts';
+export { onSignIn, onSignOut, type SignInInfo, type SignInStage, type SignOutStage } from '../lifecycle/index.ts';

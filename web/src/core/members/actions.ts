@@ -18,6 +18,11 @@ import { showConfirm, showError } from '../../shell/ui/index.ts';
 const log = logger('MemberActions');
 
 export const MEMBER_PAGE_SIZE = 10;
+
+/** Sets (or, with an empty text, removes) a member's nickname in a server. */
+export async function updateMemberNickname(serverId: string, userId: string, nickname: string): Promise<void> {
+  await apiFetch(API_ENDPOINTS.UPDATE_MEMBER_NICKNAME(serverId, userId), { method: 'PATCH', body: { nickname } });
+}
 export const MEMBER_CHUNK_SIZE = 100;
 export const MEMBER_LIST_ANSWER_MS = 15_000;
 

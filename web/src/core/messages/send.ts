@@ -134,6 +134,32 @@ export async function sendMessage(request: SendMessageRequest, attachmentUrls?: 
   return completion;
 }
 
+/** The game a play invite asks friends into. */
+export interface PlayInvite {
+  appId: string;
+  coverHash: string;
+  steamAppId: string;
+}
+
+/** Where a message goes: a direct conversation, or a channel of a server. */
+export type MessageTarget = { isDirect: true; receiverId: string } | { serverId?: string | null; channelId?: string | null };
+
+/**
+ * Posts an invite to the game the user is playing, through the queue under a
+ * nonce of its own (no copy is shown: the message arrives as any other).
+ * Rejects with the refusal's text when it cannot be sent.
+ */
+export async function sendPlayInvite(target: MessageTarget, invite: PlayInvite): Promise<void> {
+  const key = 'receiverId' in target ? target.receiverId : (target.channelId ?? '');
+  const token = await getJWT().catch(() => null);
+  if (!token) throw new Error('Not authenticated');
+  const nonce = generateTempId();
+  const completion = createSendPromise(nonce);
+  enqueue(nonce, key, { content: '', nonce, playInvite: { ...invite }, ...target }, token);
+  const result = await completion;
+  if (!result.success) throw new Error(result.error);
+}
+
 /** The buffer key and buffer holding the copy of a temporary id. */
 function findCopy(tempId: string): { key: string; buffer: MessageBuffer; copy: Message } | null {
   for (const [key, buffer] of Object.entries(messageState.channels)) {

@@ -6,7 +6,7 @@ import { memo, useCallback, useEffect, useState, type MouseEvent } from 'react';
 import { Check, CornerUpLeft, Pencil, SmilePlus, Trash2 } from 'lucide-react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { t } from '@lingui/core/macro';
-import { apiFetch, API_ENDPOINTS, withQuery } from '../../core/api/index.ts';
+import { requestUserProfile } from '../../core/profiles/index.ts';
 import { removeMessageAttachment } from '../../core/messages/index.ts';
 import { serverStoreState } from '../../core/servers/index.ts';
 import { navigateTo } from '../../shell/navigation.ts';
@@ -105,7 +105,7 @@ async function mentionedUserId(name: string, mentions: readonly unknown[] | unde
   }) as { id?: string } | undefined;
   if (listed?.id) return listed.id;
   try {
-    const answer = await apiFetch<Record<string, unknown>>(withQuery(API_ENDPOINTS.USER_PROFILE, { username: name }));
+    const answer = await requestUserProfile({ username: name });
     const user = (answer?.user ?? answer) as Record<string, unknown> | null;
     const id = user?.$id ?? user?.id;
     return typeof id === 'string' && id ? id : null;

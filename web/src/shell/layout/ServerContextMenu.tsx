@@ -6,7 +6,7 @@ import { useNavigate } from 'react-router';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
-import { APP_URL } from '../../core/api/index.ts';
+import { APP_URL } from '../../core/backend/index.ts';
 import { authState } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
 import { deleteServer, generateInviteCode, leaveServer } from '../../core/servers/index.ts';

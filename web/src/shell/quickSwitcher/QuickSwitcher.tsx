@@ -7,7 +7,7 @@ import { useNavigate } from 'react-router';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { CornerDownLeft, Hash, Search } from 'lucide-react';
 import { useSnapshot } from 'valtio';
-import { apiFetch, API_ENDPOINTS } from '../../core/api/index.ts';
+import { searchGlobal } from '../../core/search/index.ts';
 import { friendState } from '../../core/friends/index.ts';
 import { serverStoreState } from '../../core/servers/index.ts';
 import { LAYERS } from '../styles/tokens.ts';
@@ -36,7 +36,7 @@ function useRemoteResults(query: string, open: boolean): SwitcherResult[] {
     const q = query.trim();
     if (!open || q.length < REMOTE_MIN_CHARS) return;
     const timer = setTimeout(() => {
-      apiFetch(`${API_ENDPOINTS.SEARCH_GLOBAL}?q=${encodeURIComponent(q)}`)
+      searchGlobal(q)
         .then((answer) => {
           if (current === generation.current) setRemote(remoteResults(answer));
         })
