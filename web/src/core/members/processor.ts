@@ -4,7 +4,7 @@
 // ignored; a deferred live-list request goes out with each session bundle.
 import { logger } from '../logger.ts';
 import { applyRosterPresence, presenceFromMemberRows, seedPresence } from '../people/presence.ts';
-import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../processors/router.ts';
+import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
 import { socketService } from '../realtime/socketService.ts';
 import { isObject, memberFromListAdd, normalizeServerMember, type Json, type MemberListItem, type MemberRowItem, type ServerMember } from '../records/index.ts';
 import { list } from '../records/common.ts';

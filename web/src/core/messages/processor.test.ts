@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Processor } from '../processors/router.ts';
+import type { Processor } from '../router/index.ts';
 import type { Message } from '../records/index.ts';
 import { resetServerStore, serverStoreState } from '../servers/state.ts';
 import { json, signInAs } from '../testing/fakes.ts';

@@ -8,7 +8,7 @@ import { joinPath } from '../api/paths.ts';
 import { getUserById } from '../auth/userCache.ts';
 import { updateConversationLastMessage } from '../dms/conversations.ts';
 import { logger } from '../logger.ts';
-import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../processors/router.ts';
+import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
 import {
   directConversationId,
   isObject,

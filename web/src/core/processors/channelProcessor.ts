@@ -20,7 +20,8 @@ import { categoryPendingNonces, channelPendingNonces } from '../servers/nonces.t
 import { serverStoreState } from '../servers/state.ts';
 import { sendChannelDragClear } from '../navigation/index.ts';
 import { getCurrentCall, removeCallParticipant } from '../../voice/index.ts';
-import { attach, refreshPermissionQueries, type ProcessorContext, type ProcessorRouter } from './router.ts';
+import { attach, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
+import { refreshPermissionQueries } from './permissionQueries.ts';
 import { stampChannels } from './serverProcessor.ts';
 
 const log = logger('channelProc');

@@ -17,7 +17,8 @@ import {
   type Server,
 } from '../records/index.ts';
 import { currentServerId, serverStoreState } from '../servers/state.ts';
-import { attach, refreshPermissionQueries, type ProcessorContext, type ProcessorRouter } from './router.ts';
+import { attach, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
+import { refreshPermissionQueries } from './permissionQueries.ts';
 import { socketLink } from './socketLink.ts';
 
 const log = logger('permissionProc');

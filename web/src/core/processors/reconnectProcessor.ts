@@ -6,7 +6,7 @@ import { requestMemberList } from '../members/index.ts';
 import { fillReconnectGaps } from '../messages/fetch.ts';
 import { currentServerId, serverStoreState } from '../servers/state.ts';
 import { reloadMojoSummaryIfLoaded } from '../../reputation/index.ts';
-import { attach, type ProcessorRouter } from './router.ts';
+import { attach, type ProcessorRouter } from '../router/index.ts';
 import { socketLink } from './socketLink.ts';
 
 const log = logger('reconnectProc');

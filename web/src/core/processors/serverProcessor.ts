@@ -24,7 +24,8 @@ import { showError, showErrorToast, showSuccessToast } from '../../shell/ui/inde
 import { removeServerTagDefinition, upsertServerTagDefinition } from '../../serverTags/index.ts';
 import { navigateTo } from '../navigation/index.ts';
 import { getCurrentCall, joinVoiceChannel, leaveCall, setVoiceNickname } from '../../voice/index.ts';
-import { attach, refreshPermissionQueries, resolveContext, type ProcessorContext, type ProcessorRouter } from './router.ts';
+import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
+import { refreshPermissionQueries } from './permissionQueries.ts';
 
 const log = logger('serverProc');
 const readyLog = logger('readyProc');

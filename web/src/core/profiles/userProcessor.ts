@@ -7,7 +7,7 @@ import { getSessionId } from '../auth/tokenStore.ts';
 import { authState } from '../auth/authState.ts';
 import { forceLocalLogout } from '../auth/session.ts';
 import { logger } from '../logger.ts';
-import { attach, type ProcessorRouter } from '../processors/router.ts';
+import { attach, type ProcessorRouter } from '../router/index.ts';
 import { isObject, type Json } from '../records/index.ts';
 import { updateNoteFromEvent } from './notes.ts';
 import { invalidateProfile } from './profileCache.ts';

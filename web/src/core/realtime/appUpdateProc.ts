@@ -4,7 +4,7 @@
 // ("desktop" or "web") is ignored; no platform means every client.
 import { proxy } from 'valtio';
 import { IS_WEB } from '../backend/environment.ts';
-import type { EventRouter } from './eventRouter.ts';
+import type { EventRouter } from '../router/index.ts';
 import { SOCKET_EVENTS } from './socketEvents.ts';
 
 export interface AppUpdateNotice {

@@ -36,7 +36,7 @@ import { clearMemberLists, resetServerFields } from '../servers/state.ts';
 import { registerTypingProcessors } from '../typing/index.ts';
 import { registerCountProcessors } from '../unread/index.ts';
 import { registerAppUpdateProcessors } from './appUpdateProc.ts';
-import { eventRouter, type EventRouter } from './eventRouter.ts';
+import { eventRouter, type EventRouter } from '../router/index.ts';
 import { setCurrentUserId } from '../../voice/index.ts';
 import { SOCKET_EVENTS } from './socketEvents.ts';
 import { socketService } from './socketService.ts';

@@ -4,7 +4,7 @@
 import { QueryClient } from '@tanstack/react-query';
 import { snapshot } from 'valtio';
 import type { DispatchedEvent, RealtimeTestHooks } from '../testHooks.types.ts';
-import { eventRouter } from './eventRouter.ts';
+import { eventRouter } from '../router/index.ts';
 import { initializeRealtime } from './initializeRealtime.ts';
 import { socketService } from './socketService.ts';
 

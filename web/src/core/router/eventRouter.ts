@@ -6,6 +6,7 @@
 // at once, so processors of one event must not rely on each other finishing.
 import type { QueryClient } from '@tanstack/react-query';
 import { logger } from '../logger.ts';
+import type { Processor } from './processors.ts';
 
 const log = logger('EventRouter');
 
@@ -16,7 +17,7 @@ export interface RouterContext {
   queryClient: QueryClient | null;
 }
 
-export type Processor = (payload: unknown, context: RouterContext) => unknown;
+export type { Processor };
 
 export class EventRouter {
   private readonly processors = new Map<string, Processor[]>();

@@ -1,7 +1,8 @@
-// What the data layer's processors need of the event router: a way to
-// register a handler for an event name. A handler gets the payload and, when
-// the router gives one, its shared context; without it the signed-in user is
-// read from the session and the query cache from `setProcessorQueryClient`.
+// The one shape of a realtime processor, and what processors need of the
+// event router: a way to register a handler for an event name. A handler gets
+// the payload and, when the router gives one, its shared context; without it
+// the signed-in user is read from the session and the query cache from
+// `setProcessorQueryClient`.
 import type { QueryClient } from '@tanstack/react-query';
 import { authState } from '../auth/authState.ts';
 
@@ -11,8 +12,9 @@ export interface ProcessorContext {
 }
 
 // Payloads come straight off the socket: each handler reads them defensively.
+// The router always passes its context; a handler called on its own may go without.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type Processor = (payload: any, context?: ProcessorContext) => void | Promise<void>;
+export type Processor = (payload: any, context: ProcessorContext) => unknown;
 
 /** The router's registration method, by either of its names. */
 export type ProcessorRouter = { on(event: string, handler: Processor): void } | { register(event: string, handler: Processor): void };
@@ -36,10 +38,4 @@ export function resolveContext(context?: ProcessorContext): { userId: string; qu
     userId: context?.userId || user?.$id || user?.id || '',
     queryClient: context?.queryClient ?? fallbackQueryClient,
   };
-}
-
-/** Refreshes the permission queries of one server, or all of them. */
-export function refreshPermissionQueries(context: ProcessorContext | undefined, serverId?: string): void {
-  const { queryClient } = resolveContext(context);
-  void queryClient?.invalidateQueries({ queryKey: serverId ? ['permissions', 'server', serverId] : ['permissions'] });
 }

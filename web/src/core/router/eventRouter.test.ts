@@ -58,12 +58,12 @@ async function load() {
     };
   });
   const [start, { eventRouter }, { authState }, { appUpdateNotice }, { socketService }, { useSocket }, servers, permissions] = await Promise.all([
-    import('./initializeRealtime.ts'),
+    import('../realtime/initializeRealtime.ts'),
     import('./eventRouter.ts'),
     import('../auth/authState.ts'),
-    import('./appUpdateProc.ts'),
-    import('./socketService.ts'),
-    import('./useSocket.ts'),
+    import('../realtime/appUpdateProc.ts'),
+    import('../realtime/socketService.ts'),
+    import('../realtime/useSocket.ts'),
     import('../servers/index.ts'),
     import('../permissions/index.ts'),
   ]);
@@ -156,7 +156,7 @@ describe('realtime start-up', () => {
 
   it('registers the processor groups in the order of the registration table, each with the events of its row', async () => {
     const { PROCESSOR_GROUPS } = await load();
-    const { SOCKET_EVENTS } = await import('./socketEvents.ts');
+    const { SOCKET_EVENTS } = await import('../realtime/socketEvents.ts');
     const wire = (name: string) => (SOCKET_EVENTS as Record<string, string>)[name] ?? name;
     const names = PROCESSOR_GROUPS.map(([name]) => name);
     expect(names).toEqual(expect.arrayContaining(['channelProc', 'serverProc', 'permissionProc', 'readyProc', 'reconnectProc']));
