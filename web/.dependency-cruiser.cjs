@@ -32,7 +32,7 @@ module.exports = {
   forbidden: [
     {
       name: 'no-circular',
-      severity: 'warn',
+      severity: 'error',
       comment: 'An import circle: break it with a registry the features join, or move the shared part down.',
       from: { path: '^src/' },
       to: { circular: true },
@@ -40,6 +40,9 @@ module.exports = {
     {
       name: 'feature-door',
       severity: 'warn',
+      // Reported, not yet enforced: the imports still reaching inner files of servers/, messages/,
+      // unread/, people/, friends/ and dms/ close circles between those folders when routed through
+      // their doors (see the web README, "Where things go").
       comment: "Outside a core feature folder, import only its index.ts (export what you need there).",
       from: { path: '^src/(core/[^/]+(?=/)|(?!core/)[^/]+(?=/))', pathNot: TEST_SUPPORT },
       to: { path: CORE_INNER, pathNot: '^src/$1/' },
@@ -53,7 +56,7 @@ module.exports = {
     },
     {
       name: 'no-api-in-views',
-      severity: 'warn',
+      severity: 'error',
       comment: 'Views (.tsx) call the feature\'s actions; only actions talk to the REST client.',
       from: { path: '^src/.+\\.tsx$' },
       to: { path: '^src/core/api/' },

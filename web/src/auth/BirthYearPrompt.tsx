@@ -18,9 +18,9 @@ import {
   textField,
 } from '../shell/ui/index.ts';
 import { ApiError, apiErrorMessage } from '../core/backend/index.ts';
-import { authState } from '../core/auth/authState.ts';
+import { authState } from '../core/auth/index.ts';
 import { isAcceptableBirthYear, typeBirthYear } from './formRules.ts';
-import { forceLocalLogout } from '../core/auth/session.ts';
+import { forceLocalLogout } from '../core/auth/index.ts';
 import './birthYearPrompt.css';
 import { saveBirthYear } from '../core/auth/index.ts';
 

@@ -6,7 +6,7 @@ import { Trans, useLingui } from '@lingui/react/macro';
 import { Mail } from 'lucide-react';
 import { showErrorToast, showSuccessToast } from '../shell/ui/index.ts';
 import { logger } from '../core/logger.ts';
-import { restoreAccount, type PendingDeletion } from '../core/auth/accountActions.ts';
+import { restoreAccount, type PendingDeletion } from '../core/auth/index.ts';
 import { AuthHeading, AuthNotice, authStyles, BusyLabel } from './AuthLayout.tsx';
 import { useCooldown } from './useCooldown.ts';
 import { requestVerificationMail } from '../core/auth/index.ts';

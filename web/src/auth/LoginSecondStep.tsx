@@ -4,7 +4,7 @@ import { useState, type FormEvent } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { cx, showErrorToast, showSuccessToast } from '../shell/ui/index.ts';
 import { logger } from '../core/logger.ts';
-import { completeMFALogin, type PendingDeletion } from '../core/auth/accountActions.ts';
+import { completeMFALogin, type PendingDeletion } from '../core/auth/index.ts';
 import { authStyles, BusyLabel } from './AuthLayout.tsx';
 import { isSecondStepCode, typeAuthenticatorCode, typeBackupCode } from './formRules.ts';
 

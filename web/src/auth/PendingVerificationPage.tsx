@@ -6,7 +6,7 @@ import { Trans } from '@lingui/react/macro';
 import { RefreshCw } from 'lucide-react';
 import { cx } from '../shell/ui/index.ts';
 import { logger } from '../core/logger.ts';
-import { logout } from '../core/auth/session.ts';
+import { logout } from '../core/auth/index.ts';
 import { AuthHeading, AuthNotice, AuthShell, authStyles } from './AuthLayout.tsx';
 import { isAccountApproved } from '../core/auth/index.ts';
 

@@ -6,7 +6,7 @@ import { useSnapshot } from 'valtio';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { showErrorToast, showSuccessToast } from '../shell/ui/index.ts';
 import { logger } from '../core/logger.ts';
-import { authState } from '../core/auth/authState.ts';
+import { authState } from '../core/auth/index.ts';
 import { AuthHeading, AuthNotice, AuthShell, authStyles, EmailField, SignInFooter, Spinner } from './AuthLayout.tsx';
 import { useCooldown } from './useCooldown.ts';
 import { requestVerificationMail, verifyEmail } from '../core/auth/index.ts';

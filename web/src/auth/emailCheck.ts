@@ -3,9 +3,9 @@
 // asked about once. A failed request lets the address through uncached: the
 // back end checks it again when the account is created.
 import { t } from '@lingui/core/macro';
-import { apiFetch } from '../core/api/apiFetch.ts';
-import { API_ENDPOINTS } from '../core/api/endpoints.ts';
-import { withQuery } from '../core/api/paths.ts';
+import { apiFetch } from '../core/api/index.ts';
+import { API_ENDPOINTS } from '../core/api/index.ts';
+import { withQuery } from '../core/api/index.ts';
 import { localEmailVerdict, normalizeEmail, type EmailVerdict } from './formRules.ts';
 
 const verdicts = new Map<string, EmailVerdict>();

@@ -10,7 +10,7 @@ import { ErrorBoundary } from '../core/ErrorBoundary.tsx';
 import { logger } from '../core/logger.ts';
 import { handoverPath } from './returnPath.ts';
 import { SignInApp } from './SignInApp.tsx';
-import { setClientBoot } from '../core/auth/session.ts';
+import { setClientBoot } from '../core/auth/index.ts';
 
 const log = logger('Auth');
 

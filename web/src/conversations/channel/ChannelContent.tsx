@@ -32,7 +32,7 @@ import { PERMISSIONS, useHasPermission } from '../../core/permissions/index.ts';
 import type { Channel, Message, Server } from '../../core/records/index.ts';
 import { joinServerByInvite, serverStoreState } from '../../core/servers/index.ts';
 import { captureUnreadEntryMarker, flushChannelAck, markChannelAsRead, unreadEntryMarkers } from '../../core/unread/index.ts';
-import { formatTime } from '../../core/util/dates.ts';
+import { formatTime } from '../../core/util/index.ts';
 import { ChatInput, TypingIndicator, useFileDrop, useTypingEmitter, type EditTarget, type ReplyTarget, type UploadOptions } from '../../messaging/composer/index.ts';
 import { deleteMessage, editMessage, FileDropOverlay, messageHasAttachments, useBatchReactions, useMessageOperations } from '../../messaging/index.ts';
 import { channelUploadUrl, uploadFiles } from '../../messaging/upload/index.ts';

@@ -4,7 +4,7 @@
 // failure into an ApiError carrying the status and the back end's message.
 // The tokens come from the session, which hands over its token source when it
 // loads (`setTokenSource`); until then every request goes without a token.
-import { ApiError, apiErrorMessage } from '../backend/errors.ts';
+import { ApiError, apiErrorMessage } from '../backend/index.ts';
 import { logger } from '../logger.ts';
 
 export { ApiError, apiErrorMessage };

@@ -17,7 +17,7 @@ import {
   type AuthAnswer,
 } from './session.ts';
 import { storeTokens } from './tokenStore.ts';
-import type { User } from './user.ts';
+import type { User } from '../records/index.ts';
 
 const log = logger('AuthActions');
 

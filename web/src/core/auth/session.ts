@@ -16,7 +16,7 @@ import { logger } from '../logger.ts';
 import { authState, setSignedOut } from './authState.ts';
 import { isTokenExpired, userFromToken } from './jwt.ts';
 import { clearTokens, getRefreshToken, getSessionId, storeTokens } from './tokenStore.ts';
-import type { User } from './user.ts';
+import type { User } from '../records/index.ts';
 import { getUserById } from './userCache.ts';
 
 export { getRefreshToken, getSessionId };

@@ -4,7 +4,7 @@
 // blocked this user. A small companion store remembers which conversation is
 // on screen.
 import { proxy } from 'valtio';
-import { firstText, isObject, nonEmptyText } from '../records/common.ts';
+import { firstText, isObject, nonEmptyText } from '../records/index.ts';
 import type { DmConversation, FriendRequest, Json } from '../records/index.ts';
 import { PendingNonces } from '../servers/nonces.ts';
 import { onSignOut } from '../lifecycle/index.ts';

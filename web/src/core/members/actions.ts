@@ -5,13 +5,13 @@
 // an endless spinner; one made while the socket is down waits for the next
 // session bundle and goes out then.
 import { t } from '@lingui/core/macro';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath, withQuery } from '../api/paths.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath, withQuery } from '../api/index.ts';
 import { logger } from '../logger.ts';
-import { socketService } from '../realtime/socketService.ts';
+import { socketService } from '../realtime/index.ts';
 import { isObject, normalizeServerMember, type Json, type ServerMember } from '../records/index.ts';
-import { list } from '../records/common.ts';
+import { list } from '../records/index.ts';
 import { clearMemberLists, currentServerId, serverStoreState } from '../servers/state.ts';
 import { showConfirm, showError } from '../../shell/ui/index.ts';
 

@@ -6,7 +6,7 @@ import { subscribeKey } from 'valtio/utils';
 import { logger } from '../logger.ts';
 import { serverStoreState } from '../servers/state.ts';
 import { ackSuppression, getChannelUnreadCount, getDmUnreadCount, markChannelAsRead } from '../unread/unreadActions.ts';
-import { hasWindowFocus, onWindowFocusChange } from '../util/windowFocus.ts';
+import { hasWindowFocus, onWindowFocusChange } from '../util/index.ts';
 import { viewingChannels } from './actions.ts';
 import { updateReadStatus } from './readAck.ts';
 

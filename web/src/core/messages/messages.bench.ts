@@ -4,7 +4,7 @@
 // processor group). Each prints messages per
 // second; nothing here fails on a slow machine.
 import { afterAll, bench, describe } from 'vitest';
-import { PROCESSOR_GROUPS } from '../realtime/index.ts';
+import { PROCESSOR_GROUPS } from '../startup/index.ts';
 import { EventRouter } from '../router/index.ts';
 import { generateChannel } from '../testing/fakeHistory.ts';
 import { clearAllMessages, ensureBuffer } from './actions.ts';

@@ -12,7 +12,7 @@ import { registerMessageProcessors } from './processor.ts';
 import { flushPendingAcks, updateReadStatus } from './readAck.ts';
 import { messageState, setWindow } from './state.ts';
 
-const conversations = vi.hoisted(() => ({ updateConversationLastMessage: vi.fn() }));
+const conversations = vi.hoisted(() => ({ updateConversationLastMessage: vi.fn(), onConversationDeleted: vi.fn() }));
 vi.mock('../dms/conversations.ts', () => conversations);
 const threads = vi.hoisted(() => ({
   appendPostMessage: vi.fn(),

@@ -6,13 +6,13 @@
 // the change when the back end refuses it. None of these throws: each answers
 // a result record.
 import { t } from '@lingui/core/macro';
-import { ApiError, apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { authState } from '../auth/authState.ts';
-import { getJWT } from '../auth/session.ts';
-import { updateConversationLastMessage } from '../dms/conversations.ts';
+import { ApiError, apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
+import { getJWT } from '../auth/index.ts';
+import { updateConversationLastMessage } from '../dms/index.ts';
 import { logger } from '../logger.ts';
-import { createSendPromise, enqueue } from '../queue/messageQueue.ts';
+import { createSendPromise, enqueue } from '../queue/index.ts';
 import { attachmentPlaceholders, isObject, UNKNOWN_USER, type Json, type Message } from '../records/index.ts';
 import { serverStoreState } from '../servers/state.ts';
 import {

@@ -5,9 +5,9 @@
 // once and then takes the back end's own end time.
 import { t } from '@lingui/core/macro';
 import { proxy, useSnapshot } from 'valtio';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath } from '../api/paths.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath } from '../api/index.ts';
 import { logger } from '../logger.ts';
 import { isObject, timeOf, type Json } from '../records/index.ts';
 import { onSignIn, onSignOut } from '../lifecycle/index.ts';

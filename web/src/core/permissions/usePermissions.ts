@@ -4,9 +4,9 @@
 // result of the same server meanwhile.
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
 import { useSnapshot } from 'valtio';
-import { authState } from '../auth/authState.ts';
+import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
-import type { PermissionSet, Role } from '../records/permissions.ts';
+import type { PermissionSet, Role } from '../records/index.ts';
 import { computePermissions, hasAnyPermission, hasPermission, SERVER_SETTINGS_PERMISSIONS } from './model.ts';
 import * as store from './store.ts';
 import { permissionState } from './store.ts';

@@ -4,7 +4,7 @@
 // once, for the member who created it too.
 import { logger } from '../logger.ts';
 import { handleSocketUpdate as handlePinsUpdate } from '../messages/pins.ts';
-import { removeChannelFromSeed, setChannelOverwrites } from '../permissions/store.ts';
+import { removeChannelFromSeed, setChannelOverwrites } from '../permissions/index.ts';
 import { isObject, sortByPosition, type Category, type Channel, type Json, type PermissionOverwrite } from '../records/index.ts';
 import {
   addOrUpdateChannel,

@@ -15,7 +15,7 @@ import {
   type ServerEntry,
   type ServerTagDefinition,
 } from '../records/index.ts';
-import { removePendingMember, setScreeningStatus, checkScreeningStatuses } from '../screening/screeningHooks.ts';
+import { removePendingMember, setScreeningStatus, checkScreeningStatuses } from '../screening/index.ts';
 import { hydrateServerEntry } from '../servers/hydrate.ts';
 import { serverPendingNonces } from '../servers/nonces.ts';
 import { currentServerId, dropServer, serverStoreState, writeServerChannels } from '../servers/state.ts';

@@ -3,9 +3,9 @@
 // in the views.
 import { useEffect, useState } from 'react';
 import { proxy, useSnapshot } from 'valtio';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { authState } from '../auth/authState.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
 import { isObject, type Json } from '../records/index.ts';
 import { onSignOut } from '../lifecycle/index.ts';
 

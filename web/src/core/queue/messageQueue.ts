@@ -3,9 +3,9 @@
 // untyped rate limits, parks while the browser is offline, and settles one
 // completion per message. The back end's answer replaces the optimistic copy
 // at once; the realtime echo meets it in the buffer's nonce reconciliation.
-import { ApiError, apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { getJWT } from '../auth/session.ts';
+import { ApiError, apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { getJWT } from '../auth/index.ts';
 import { logger } from '../logger.ts';
 import { getBuffer, markOptimisticFailed, receiveRealtimeMessage } from '../messages/actions.ts';
 import { enrichMessages } from '../messages/fetch.ts';

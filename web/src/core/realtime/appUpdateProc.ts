@@ -3,7 +3,7 @@
 // record that a view may show. A payload meant for the other kind of client
 // ("desktop" or "web") is ignored; no platform means every client.
 import { proxy } from 'valtio';
-import { IS_WEB } from '../backend/environment.ts';
+import { IS_WEB } from '../backend/index.ts';
 import type { EventRouter } from '../router/index.ts';
 import { SOCKET_EVENTS } from './socketEvents.ts';
 

@@ -26,8 +26,8 @@
 //   nextRetryAt    when the pending retry starts (ms since the epoch), or null
 import { io, type ManagerOptions, type Socket, type SocketOptions } from 'socket.io-client';
 import { proxy, useSnapshot } from 'valtio';
-import { authState } from '../auth/authState.ts';
-import { refreshAccessToken } from '../auth/session.ts';
+import { authState } from '../auth/index.ts';
+import { refreshAccessToken } from '../auth/index.ts';
 import { buildSettings } from '../buildSettings.ts';
 import { logger } from '../logger.ts';
 import { resyncPresenceSnapshot } from '../people/presence.ts';

@@ -58,7 +58,7 @@ async function load() {
     };
   });
   const [start, { eventRouter }, { authState }, { appUpdateNotice }, { socketService }, { useSocket }, servers, permissions] = await Promise.all([
-    import('../realtime/initializeRealtime.ts'),
+    import('../startup/initializeRealtime.ts'),
     import('./eventRouter.ts'),
     import('../auth/authState.ts'),
     import('../realtime/appUpdateProc.ts'),

@@ -4,7 +4,7 @@
 // the signed-in user is read from the session and the query cache from
 // `setProcessorQueryClient`.
 import type { QueryClient } from '@tanstack/react-query';
-import { authState } from '../auth/authState.ts';
+import { authState } from '../auth/index.ts';
 
 export interface ProcessorContext {
   userId?: string;

@@ -4,13 +4,13 @@
 // is recognised. Actions answer {success, error} instead of throwing, except
 // `fetchChannels` (throws after logging) and `getServerById` (answers null).
 import { t } from '@lingui/core/macro';
-import { ApiError, apiErrorMessage, apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath } from '../api/paths.ts';
-import { authState } from '../auth/authState.ts';
+import { ApiError, apiErrorMessage, apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
 import { loadServerNotificationPreferences } from '../notifications/index.ts';
-import { setPermissionSeeds } from '../permissions/store.ts';
+import { setPermissionSeeds } from '../permissions/index.ts';
 import {
   isObject,
   normalizePermissionSeed,
@@ -23,7 +23,7 @@ import {
   type Server,
   type ServerEntry,
 } from '../records/index.ts';
-import { joinErrorText } from '../screening/screeningHooks.ts';
+import { joinErrorText } from '../screening/index.ts';
 import { refreshInviteCode, requestInviteCode, requestJoinByInvite } from '../invites/index.ts';
 import { isNarrowWindow, navigateTo, saveLastVisitedChannel } from '../navigation/index.ts';
 import { captureUnreadEntryMarker, markChannelAsRead } from '../unread/unreadActions.ts';

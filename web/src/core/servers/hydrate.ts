@@ -5,7 +5,7 @@ import toast from 'react-hot-toast';
 import { ref } from 'valtio';
 import { logger } from '../logger.ts';
 import { setAdminDefaultsFromBulk, setUserPrefsFromBulk } from '../notifications/index.ts';
-import { setPermissionSeeds } from '../permissions/store.ts';
+import { setPermissionSeeds } from '../permissions/index.ts';
 import { loadNotes, setCustomizationsFromBulk, setMyTimeout } from '../profiles/index.ts';
 import {
   isObject,
@@ -23,7 +23,7 @@ import {
   type ServerEntry,
   type ServerTagDefinition,
 } from '../records/index.ts';
-import { checkScreeningStatuses } from '../screening/screeningHooks.ts';
+import { checkScreeningStatuses } from '../screening/index.ts';
 import { setServerTagDefinitions } from '../../serverTags/index.ts';
 import { serverStoreState, writeServerChannels } from './state.ts';
 

@@ -4,7 +4,7 @@
 import { isViewing } from '../messages/actions.ts';
 import { attach, type ProcessorRouter } from '../router/index.ts';
 import { isObject, type Json } from '../records/index.ts';
-import { hasWindowFocus } from '../util/windowFocus.ts';
+import { hasWindowFocus } from '../util/index.ts';
 import {
   eventKey,
   getChannelUnreadCount,

@@ -12,7 +12,7 @@ import { serverStoreState } from '../../core/servers/index.ts';
 import { navigateTo } from '../../shell/navigation.ts';
 import type { Message, ReactionMap } from '../../core/records/index.ts';
 import { requestBanStatus, useIsPlatformBanned } from '../../core/users/index.ts';
-import { formatDateTime, formatTimeCompact } from '../../core/util/dates.ts';
+import { formatDateTime, formatTimeCompact } from '../../core/util/index.ts';
 import { cx, iconButton, showConfirm, showErrorToast, UserAvatar } from '../../shell/ui/index.ts';
 import { useMessageListContext, type MessageListContextValue } from '../list/context.tsx';
 import { MessageContent } from '../markdown/MessageContent.tsx';

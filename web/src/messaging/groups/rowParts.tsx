@@ -12,7 +12,7 @@ import { fetchReplyMessage, getReplyMessage, messageState, retryMessage, cancelO
 import { getCachedProfile } from '../../core/profiles/index.ts';
 import { isObject, parseMaybeJson, type Message } from '../../core/records/index.ts';
 import { joinServerByInvite, serverStoreState } from '../../core/servers/index.ts';
-import { formatTime } from '../../core/util/dates.ts';
+import { formatTime } from '../../core/util/index.ts';
 import { navigateTo } from '../../shell/navigation.ts';
 import { buttonGhost, buttonPrimary, buttonSecondary, cx, getDefaultAvatar, showErrorToast, showSuccessToast, Modal } from '../../shell/ui/index.ts';
 import { MessageContent } from '../markdown/MessageContent.tsx';

@@ -11,8 +11,8 @@
 // of one account is ever shown to the next before its own bundle arrives.
 import type { QueryClient } from '@tanstack/react-query';
 import { subscribe } from 'valtio';
-import { authState } from '../auth/authState.ts';
-import { forceLocalLogout } from '../auth/session.ts';
+import { authState } from '../auth/index.ts';
+import { forceLocalLogout } from '../auth/index.ts';
 import { logger } from '../logger.ts';
 import { markUnderageSignout } from '../../shell/util/birthYear.ts';
 import { registerFriendProcessors } from '../friends/index.ts';
@@ -20,7 +20,7 @@ import { registerNotificationProcessors } from '../inbox/index.ts';
 import { registerMemberProcessors, resetMemberActions, resetMemberProcessor } from '../members/index.ts';
 import { registerMessageProcessors, startAutoAck } from '../messages/index.ts';
 import { registerPresenceProcessors } from '../people/index.ts';
-import { resetPermissionStore } from '../permissions/store.ts';
+import { resetPermissionStore } from '../permissions/index.ts';
 import { registerUserProcessors } from '../profiles/index.ts';
 import {
   registerChannelProcessors,
@@ -31,15 +31,12 @@ import {
   setProcessorQueryClient,
   setSocketLink,
 } from '../processors/index.ts';
-import { clearAllData } from '../servers/actions.ts';
-import { clearMemberLists, resetServerFields } from '../servers/state.ts';
+import { clearAllData, clearMemberLists, resetServerFields } from '../servers/index.ts';
 import { registerTypingProcessors } from '../typing/index.ts';
 import { registerCountProcessors } from '../unread/index.ts';
-import { registerAppUpdateProcessors } from './appUpdateProc.ts';
+import { registerAppUpdateProcessors, SOCKET_EVENTS, socketService } from '../realtime/index.ts';
 import { eventRouter, type EventRouter } from '../router/index.ts';
 import { setCurrentUserId } from '../../voice/index.ts';
-import { SOCKET_EVENTS } from './socketEvents.ts';
-import { socketService } from './socketService.ts';
 
 const log = logger('Realtime');
 
