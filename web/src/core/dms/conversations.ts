@@ -11,7 +11,7 @@ import { joinPath, withQuery } from '../api/index.ts';
 import { authState } from '../auth/index.ts';
 import { friendState, initialPagination, activeDmState } from '../friends/state.ts';
 import { logger } from '../logger.ts';
-import { seedPresence, type Presence } from '../people/presence.ts';
+import { seedPresence, type Presence } from '../people/index.ts';
 import { directConversationId, isObject, isOnlineStatus, normalizeDmConversation, timeOf, type DmConversation, type Json, type Message } from '../records/index.ts';
 import { list } from '../records/index.ts';
 

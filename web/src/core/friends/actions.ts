@@ -13,7 +13,7 @@ import { API_ENDPOINTS } from '../api/index.ts';
 import { joinPath, withQuery } from '../api/index.ts';
 import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
-import { seedPresence, type Presence } from '../people/presence.ts';
+import { seedPresence, type Presence } from '../people/index.ts';
 import { isObject, isOnlineStatus, normalizeFriendRequest, type FriendRequest, type Json, type UserDetails } from '../records/index.ts';
 import { list } from '../records/index.ts';
 import { generateClientNonce } from '../servers/nonces.ts';

@@ -5,7 +5,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { useSnapshot } from 'valtio';
 import { authState } from '../auth/index.ts';
-import { getConversations } from '../dms/conversations.ts';
+import { getConversations } from '../dms/index.ts';
 import { getFriends } from './actions.ts';
 
 export const relationshipKeys = {

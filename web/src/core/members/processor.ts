@@ -3,7 +3,7 @@
 // "Offline" groups. Everything about a server other than the current one is
 // ignored; a deferred live-list request goes out with each session bundle.
 import { logger } from '../logger.ts';
-import { applyRosterPresence, presenceFromMemberRows, seedPresence } from '../people/presence.ts';
+import { applyRosterPresence, presenceFromMemberRows, seedPresence } from '../people/index.ts';
 import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
 import { socketService } from '../realtime/index.ts';
 import { isObject, memberFromListAdd, normalizeServerMember, type Json, type MemberListItem, type MemberRowItem, type ServerMember } from '../records/index.ts';

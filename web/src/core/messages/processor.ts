@@ -32,7 +32,7 @@ import {
   setLocalReadState,
   updateChannelUnreadCount,
   updateDmUnreadCount,
-} from '../unread/unreadActions.ts';
+} from '../unread/index.ts';
 import { hasWindowFocus } from '../util/index.ts';
 import {
   addReaction,

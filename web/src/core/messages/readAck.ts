@@ -7,7 +7,7 @@ import { API_ENDPOINTS } from '../api/index.ts';
 import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
 import { serverStoreState } from '../servers/state.ts';
-import { clearDmUnreadCount, sendKeepAlive, setLocalReadState } from '../unread/unreadActions.ts';
+import { clearDmUnreadCount, sendKeepAlive, setLocalReadState } from '../unread/index.ts';
 import { getLastMessageId } from './actions.ts';
 import { messageState } from './state.ts';
 

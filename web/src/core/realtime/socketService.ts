@@ -30,7 +30,7 @@ import { authState } from '../auth/index.ts';
 import { refreshAccessToken } from '../auth/index.ts';
 import { buildSettings } from '../buildSettings.ts';
 import { logger } from '../logger.ts';
-import { resyncPresenceSnapshot } from '../people/presence.ts';
+import { resyncPresenceSnapshot } from '../people/index.ts';
 import { onSignIn, onSignOut } from '../lifecycle/index.ts';
 import { ReconnectBackoff } from './reconnectBackoff.ts';
 import { isSocketEvent, SOCKET_EVENTS, type SocketEventName } from './socketEvents.ts';

@@ -26,7 +26,7 @@ import {
 import { joinErrorText } from '../screening/index.ts';
 import { refreshInviteCode, requestInviteCode, requestJoinByInvite } from '../invites/index.ts';
 import { isNarrowWindow, navigateTo, saveLastVisitedChannel } from '../navigation/index.ts';
-import { captureUnreadEntryMarker, markChannelAsRead } from '../unread/unreadActions.ts';
+import { captureUnreadEntryMarker, markChannelAsRead } from '../unread/index.ts';
 import { hydrateServerEntry } from './hydrate.ts';
 import { channelPendingNonces, generateClientNonce, serverPendingNonces } from './nonces.ts';
 import { currentServerId, dropServer, resetServerFields, serverStoreState, writeServerChannels } from './state.ts';
