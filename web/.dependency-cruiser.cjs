@@ -40,9 +40,9 @@ module.exports = {
     {
       name: 'feature-door',
       severity: 'warn',
-      // Reported, not yet enforced: the imports still reaching inner files of servers/, messages/,
-      // unread/, people/, friends/ and dms/ close circles between those folders when routed through
-      // their doors (see the web README, "Where things go").
+      // Reported, not yet enforced: the imports still reaching inner files of servers/, messages/
+      // and friends/ close circles between those folders when routed through their doors (see the
+      // web README, "Where things go").
       comment: "Outside a core feature folder, import only its index.ts (export what you need there).",
       from: { path: '^src/(core/[^/]+(?=/)|(?!core/)[^/]+(?=/))', pathNot: TEST_SUPPORT },
       to: { path: CORE_INNER, pathNot: '^src/$1/' },
