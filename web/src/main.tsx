@@ -7,7 +7,7 @@ import { createRoot } from 'react-dom/client';
 import { I18nProvider } from '@lingui/react';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { BrowserRouter } from 'react-router';
-import { checkBackendReachability, registerShellOpen } from './core/api/index.ts';
+import { checkBackendReachability, registerShellOpen } from './core/backend/index.ts';
 import { ErrorBoundary } from './core/ErrorBoundary.tsx';
 import { logger } from './core/logger.ts';
 import { activateBaseLocale, i18n } from './settings/i18n.ts';

@@ -4,7 +4,7 @@
 // contain this module.
 import { snapshot } from 'valtio';
 import { apiFetch, type ApiFetchOptions } from './api/apiFetch.ts';
-import { API_BACKEND } from './api/apiConfig.ts';
+import { API_BACKEND } from './backend/apiConfig.ts';
 import { API_ENDPOINTS } from './api/endpoints.ts';
 import { login, register } from './auth/accountActions.ts';
 import { authState } from './auth/authState.ts';

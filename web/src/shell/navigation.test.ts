@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { deriveConnectionStatus } from './connection/useConnectionStatus.ts';
 import { activeDmState, dmPath, isViewingDm, LAST_VISITED_KEY, resolveChannelForServer, saveLastVisitedChannel } from './navigation.ts';
-import { serverStoreState, type CategoryRecord, type ChannelRecord, type ServerRecord } from './neighbours/dataLayer.ts';
+import { serverStoreState } from '../core/servers/index.ts';
+import { type Category as CategoryRecord, type Channel as ChannelRecord, type Server as ServerRecord } from '../core/records/index.ts';
 
 type LooseChannel = { id: string; type?: string; categoryId?: string; position?: number };
 

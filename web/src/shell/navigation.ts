@@ -1,46 +1,18 @@
-// Route changes from code outside the component tree (store actions, realtime
-// processors, the chat overlay's host side), the last channel viewed in each
-// server, the channel to open when the user enters a server, and the helpers
-// of direct-message routes. The data layer reaches the first two through its
-// shell seam (core/standins/shellHooks.ts), which re-exports them.
-import { serverStoreState, type ChannelRecord } from './neighbours/dataLayer.ts';
+// The channel to open when the user enters a server. Route changes from code
+// outside the component tree and the last channel viewed in each server live
+// in the data layer (core/navigation), the routes of direct conversations in
+// core/dms; both are re-exported here for the shell.
+import { serverStoreState } from '../core/servers/index.ts';
+import type { Channel as ChannelRecord } from '../core/records/index.ts';
+import { getLastVisitedChannels } from '../core/navigation/index.ts';
 
-type Navigate = (path: string) => void;
-
-let navigateSlot: Navigate | null = null;
-
-/** The application root registers the router's navigation here once it mounts. */
-export function setNavigationFunction(navigate: Navigate | null): void {
-  navigateSlot = navigate;
-}
-
-/** A push navigation; before the root has mounted, loads the path as a new page. */
-export function navigateTo(path: string): void {
-  if (navigateSlot) navigateSlot(path);
-  else window.location.assign(path);
-}
-
-export const LAST_VISITED_KEY = 'kolvan_lastVisitedChannels';
-
-/** Server id to the channel id last viewed there. */
-export function getLastVisitedChannels(): Record<string, string> {
-  try {
-    const parsed: unknown = JSON.parse(localStorage.getItem(LAST_VISITED_KEY) ?? '{}');
-    return parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? (parsed as Record<string, string>) : {};
-  } catch {
-    return {};
-  }
-}
-
-export function saveLastVisitedChannel(serverId: string, channelId: string): void {
-  const map = getLastVisitedChannels();
-  map[serverId] = channelId;
-  try {
-    localStorage.setItem(LAST_VISITED_KEY, JSON.stringify(map));
-  } catch {
-    // A full or refused storage only costs the memory of this visit.
-  }
-}
+export {
+  getLastVisitedChannels,
+  LAST_VISITED_KEY,
+  navigateTo,
+  saveLastVisitedChannel,
+  setNavigationFunction,
+} from '../core/navigation/index.ts';
 
 const byPosition = <T extends { position?: number | null }>(items: readonly T[]): T[] =>
   // Array.prototype.sort is stable: equal positions keep the list's order.
@@ -71,4 +43,4 @@ export function resolveChannelForServer(serverId: string): string | null {
 }
 
 // The route of a conversation and whether it is on screen belong to the direct conversations.
-export { activeDmState, dmPath, isViewingDm, setActiveDmUserId } from './neighbours/dataLayer.ts';
+export { activeDmState, dmPath, isViewingDm, setActiveDmUserId } from '../core/dms/index.ts';

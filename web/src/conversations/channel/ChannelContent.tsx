@@ -8,7 +8,6 @@ import { Trans, useLingui } from '@lingui/react/macro';
 import { Lock } from 'lucide-react';
 import { useLocation, useNavigate, useParams } from 'react-router';
 import { useSnapshot } from 'valtio';
-import { API_ENDPOINTS, thrownErrorText } from '../../core/api/index.ts';
 import { authState, type User } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
 import {
@@ -27,16 +26,17 @@ import {
   setActiveChannel,
   useChannelLoading,
   useChannelMessages,
+  thrownErrorText,
   type SendMessageRequest,
 } from '../../core/messages/index.ts';
 import { PERMISSIONS, useHasPermission } from '../../core/permissions/index.ts';
 import type { Channel, Message, Server } from '../../core/records/index.ts';
 import { joinServerByInvite, serverStoreState } from '../../core/servers/index.ts';
 import { captureUnreadEntryMarker, flushChannelAck, markChannelAsRead, unreadEntryMarkers } from '../../core/unread/index.ts';
-import { formatTime } from '../../core/util/dates.ts';
+import { formatTime } from '../../core/util/index.ts';
 import { ChatInput, TypingIndicator, useFileDrop, useTypingEmitter, type EditTarget, type ReplyTarget, type UploadOptions } from '../../messaging/composer/index.ts';
 import { deleteMessage, editMessage, FileDropOverlay, messageHasAttachments, useBatchReactions, useMessageOperations } from '../../messaging/index.ts';
-import { uploadFiles } from '../../messaging/upload/index.ts';
+import { channelUploadUrl, uploadFiles } from '../../messaging/upload/index.ts';
 import { buttonPrimary, buttonSecondary, showConfirm, showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
 import { ChannelGate, needsGate, useAcceptedChannels } from './ChannelGate.tsx';
 import { ChannelHeader, ChannelRenderer } from './ChannelHeader.tsx';
@@ -269,7 +269,7 @@ function TextChannelPane({
 
   const sendWithFiles = async (files: File[], content: string, replyToId: string | null, options?: Partial<UploadOptions>) => {
     try {
-      const results = await uploadFiles(API_ENDPOINTS.FILES_UPLOAD_CHANNEL(serverId, channelId), files, {
+      const results = await uploadFiles(channelUploadUrl(serverId, channelId), files, {
         signal: options?.signal,
         onProgress: options?.onProgress,
         onProcessing: options?.onProcessing,

@@ -3,7 +3,7 @@
 import type { ReactNode } from 'react';
 import type { User } from '../../core/auth/index.ts';
 import type { Message, Server } from '../../core/records/index.ts';
-import { formatDateTime } from '../../core/util/dates.ts';
+import { formatDateTime } from '../../core/util/index.ts';
 import { MessageListProvider, VirtualMessageList, type BatchReactions, type ListItem } from '../../messaging/index.ts';
 
 export { groupMessagesByDay, useIsSecondaryPane, type ListItem } from '../../messaging/index.ts';

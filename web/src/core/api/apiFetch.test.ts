@@ -7,6 +7,8 @@ async function load() {
     import('./apiFetch.ts'),
     import('./endpoints.ts'),
     import('../auth/authState.ts'),
+    // The session hands its token source to the client when it loads.
+    import('../auth/session.ts'),
   ]);
   return { apiFetch, ApiError, apiErrorMessage, API_ENDPOINTS, authState };
 }

@@ -2,27 +2,31 @@
 // token, encodes the body, refreshes the token once on a 401 and retries the
 // request, retries 429 and 5xx answers when the caller asks, and turns every
 // failure into an ApiError carrying the status and the back end's message.
-import { getJWT, refreshAccessToken } from '../auth/session.ts';
+// The tokens come from the session, which hands over its token source when it
+// loads (`setTokenSource`); until then every request goes without a token.
+import { ApiError, apiErrorMessage } from '../backend/index.ts';
 import { logger } from '../logger.ts';
 
+export { ApiError, apiErrorMessage };
+
 const log = logger('apiFetch');
+
+/** Answers the current access token (refreshed when needed), or null. */
+export type TokenSource = () => Promise<string | null>;
+
+let getJWT: TokenSource = async () => null;
+let refreshAccessToken: TokenSource = async () => null;
+
+/** Where requests take their token and, after a 401, a refreshed one. */
+export function setTokenSource(current: TokenSource, refresh: TokenSource): void {
+  getJWT = current;
+  refreshAccessToken = refresh;
+}
 
 const REFRESH_PATH = '/api/auth/refresh';
 const MAX_BACKOFF_MS = 10_000;
 const MAX_JITTER_MS = 500;
 
-export class ApiError extends Error {
-  readonly status: number;
-  /** The parsed JSON answer, else its text, else null; absent when nothing was sent. */
-  declare readonly body?: unknown;
-
-  constructor(message: string, status: number, body?: unknown) {
-    super(message);
-    this.name = 'ApiError';
-    this.status = status;
-    if (body !== undefined) Object.defineProperty(this, 'body', { value: body, enumerable: true });
-  }
-}
 
 export type ApiAuth = boolean | 'optional';
 
@@ -200,13 +204,3 @@ export async function apiFetch<T = unknown>(url: string, options: ApiFetchOption
   }
 }
 
-/**
- * The text to show for a failed request: the back end's own message when the
- * error is an ApiError with an answer and a meaningful message, else `fallback`.
- */
-export function apiErrorMessage(error: unknown, fallback: string): string {
-  if (!(error instanceof ApiError) || error.body === undefined || error.body === null) return fallback;
-  const message = error.message.trim();
-  if (!message || /^HTTP \d{3}$/.test(message)) return fallback;
-  return message;
-}

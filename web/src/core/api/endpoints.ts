@@ -4,7 +4,7 @@
 // `fileKeyPath`), so the reaction emoji of REACTION_CLEAR_EMOJI is encoded
 // exactly once. Prefix keys (SERVER_ROLES, CHANNEL_MESSAGES_CACHED, ...) are
 // extended by callers with `joinPath`, never by pasting ids into the text.
-import { API_BACKEND } from './apiConfig.ts';
+import { API_BACKEND } from '../backend/index.ts';
 import { fileKeyPath, pathSegment, type PathParam } from './paths.ts';
 
 const PATHS = {

@@ -1,14 +1,14 @@
 // What the sign-in pages and the account settings do with an account: sign in
 // (with its second step), register, delete and restore. Each talks to the back
 // end through postAuthJson and hands new tokens to the session.
-import { API_ENDPOINTS } from '../api/endpoints.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
 import { logger } from '../logger.ts';
-import * as socket from '../realtime/socketHooks.ts';
 import { authState } from './authState.ts';
 import { getDeviceFingerprint } from './fingerprint.ts';
 import { userFromToken } from './jwt.ts';
 import {
   completeLogin,
+  disconnect,
   endSessionLocally,
   getJWT,
   hasTokens,
@@ -17,7 +17,7 @@ import {
   type AuthAnswer,
 } from './session.ts';
 import { storeTokens } from './tokenStore.ts';
-import type { User } from './user.ts';
+import type { User } from '../records/index.ts';
 
 const log = logger('AuthActions');
 
@@ -245,11 +245,7 @@ export async function deleteAccount(
     throw error;
   }
   await tearDownCall();
-  try {
-    socket.disconnect();
-  } catch {
-    // Already gone.
-  }
+  disconnect();
   endSessionLocally({ resetQueue: true });
   return {
     hardDeleteAt: text(answer.hardDeleteAt),

@@ -1,6 +1,6 @@
 // The signed-in session as the views see it: one observable store.
 import { proxy, ref } from 'valtio';
-import type { User } from './user.ts';
+import type { User } from '../records/index.ts';
 
 export interface AuthState {
   user: User | null;

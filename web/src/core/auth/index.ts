@@ -1,6 +1,6 @@
 // The session's public module: every other subsystem imports from here.
 export { authState, type AuthState } from './authState.ts';
-export type { User } from './user.ts';
+export type { User } from '../records/index.ts';
 export {
   AUTH_CHANNEL,
   completeLogin,
@@ -41,4 +41,15 @@ export {
 export { getDeviceFingerprint } from './fingerprint.ts';
 export { useAuth, type AuthView } from './useAuth.ts';
 export { useProactiveRefresh } from './proactiveRefresh.ts';
-export { BirthYearPrompt } from './BirthYearPrompt.tsx';
+export {
+  isAccountApproved,
+  requestCaptchaConfig,
+  requestPasswordReset,
+  requestVerificationMail,
+  resetPassword,
+  saveBirthYear,
+  verifyEmail,
+} from './accountRequests.ts';
+export { onSignIn, onSignOut, type SignInInfo, type SignInStage, type SignOutStage } from '../lifecycle/index.ts';
+export { normalizeUser } from '../records/index.ts';
+export { userFromToken } from './jwt.ts';

@@ -1,7 +1,7 @@
 // Reading the access token. The client decodes the token's claims without
 // verifying it (the back end does that); it only needs the user and the expiry.
 import { logger } from '../logger.ts';
-import type { User } from './user.ts';
+import type { User } from '../records/index.ts';
 
 const log = logger('JWT');
 

@@ -6,21 +6,17 @@
 // Refresh tokens rotate on every refresh, so two windows refreshing at once
 // make one lose the race; the back end answers it "REFRESH_TOKEN_RACE", and
 // the loser keeps its session and takes the winner's token from the broadcast.
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
+//
+// What the features start and clear with a session joins the lifecycle
+// registry (core/lifecycle) from each feature's own folder; this module only
+// runs its stages.
+import { API_ENDPOINTS, apiFetch, setTokenSource } from '../api/index.ts';
+import { runSignIn, runSignOut } from '../lifecycle/index.ts';
 import { logger } from '../logger.ts';
-import { clearAllMessages } from '../messages/actions.ts';
-import { resetQueue } from '../queue/messageQueue.ts';
-import { resetUnreadModule } from '../unread/unreadActions.ts';
-import { loadPreferences } from '../notifications/index.ts';
-import { resetPeopleData } from '../people/sessionReset.ts';
-import * as socket from '../realtime/socketHooks.ts';
-import * as calls from '../../voice/sessionHooks.ts';
-import { resetMojo } from '../../integrations/mojoHooks.ts';
 import { authState, setSignedOut } from './authState.ts';
 import { isTokenExpired, userFromToken } from './jwt.ts';
 import { clearTokens, getRefreshToken, getSessionId, storeTokens } from './tokenStore.ts';
-import type { User } from './user.ts';
+import type { User } from '../records/index.ts';
 import { getUserById } from './userCache.ts';
 
 export { getRefreshToken, getSessionId };
@@ -201,10 +197,6 @@ function guarded(label: string, run: () => unknown): void {
   }
 }
 
-function later(ms: number, label: string, run: () => unknown): void {
-  setTimeout(() => guarded(label, run), ms);
-}
-
 // --- starting a session -------------------------------------------------------
 
 /** Starts the session for a user signed in with `accessToken`. */
@@ -212,9 +204,9 @@ export async function completeLogin(user: User, accessToken: string): Promise<bo
   try {
     forgetRefreshState();
     if (clientBoot) {
-      socket.connect(user.id);
-      guarded('voiceState init:', calls.initializeVoiceState);
-      guarded('callState init:', calls.initializeSocket);
+      const info = { userId: user.id, restored: false };
+      runSignIn('connection', info);
+      runSignIn('features', info);
     }
     authState.user = user;
     authState.isAuthenticated = true;
@@ -340,10 +332,9 @@ async function restore(attempt = 0): Promise<void> {
   authState._isInitializing = false;
 
   if (clientBoot) {
-    guarded('socket connect:', () => socket.connect(user.id));
-    later(50, 'voiceState init:', calls.initializeVoiceState);
-    later(100, 'callState init:', calls.initializeSocket);
-    later(200, 'notif init:', loadPreferences);
+    const info = { userId: user.id, restored: true };
+    guarded('socket connect:', () => runSignIn('connection', info));
+    runSignIn('features', info);
   }
 
   try {
@@ -456,16 +447,19 @@ export async function getJWT(): Promise<string | null> {
 
 /** Tears down the current call (best effort). */
 export async function tearDownCall(): Promise<void> {
-  try {
-    try {
-      await calls.cleanup();
-    } catch (error) {
-      log.error('Call socket cleanup during sign-out failed:', error);
-    }
-    await calls.resetDeviceState();
-  } catch (error) {
-    log.error('Call teardown during sign-out failed:', error);
-  }
+  await runSignOut('call');
+}
+
+/** Closes the realtime connection. */
+export function disconnect(): void {
+  void runSignOut('connection');
+}
+
+/** Clears the stores of the session (after the outbox, when that goes too). */
+function clearSessionStores(options: { resetQueue: boolean }): void {
+  if (options.resetQueue) void runSignOut('outbox');
+  // The signed-out user's messages and pending acknowledgements go with the session.
+  void runSignOut('stores');
 }
 
 /** Local part of every sign-out: tokens, state, the stores of the session, the other windows. */
@@ -473,12 +467,7 @@ export function endSessionLocally(options: { resetQueue: boolean }): void {
   forgetRefreshState();
   clearTokens();
   setSignedOut();
-  if (options.resetQueue) guarded('resetQueue:', resetQueue);
-  // The signed-out user's messages and pending acknowledgements go with the session.
-  guarded('clearAllMessages:', clearAllMessages);
-  guarded('resetUnreadModule:', resetUnreadModule);
-  guarded('resetMojo:', resetMojo);
-  guarded('resetPeopleData:', resetPeopleData);
+  clearSessionStores(options);
   authState.needsBirthYear = false;
   broadcast({ type: 'logged-out', at: Date.now() });
 }
@@ -498,7 +487,7 @@ export async function logout(): Promise<void> {
       }
     }
     await tearDownCall();
-    socket.disconnect();
+    disconnect();
   } catch (error) {
     log.error('Sign-out error:', error);
   } finally {
@@ -513,15 +502,10 @@ export function forceLocalLogout(reason: string): void {
   clearTokens();
   setSignedOut();
   authState.error = null;
-  try {
-    socket.disconnect();
-  } catch {
-    // Already gone.
-  }
-  guarded('clearAllMessages:', clearAllMessages);
-  guarded('resetUnreadModule:', resetUnreadModule);
-  guarded('resetMojo:', resetMojo);
-  guarded('resetPeopleData:', resetPeopleData);
+  disconnect();
+  clearSessionStores({ resetQueue: false });
   authState.needsBirthYear = false;
   broadcast({ type: 'logged-out', at: Date.now() });
 }
+
+setTokenSource(getJWT, refreshAccessToken);

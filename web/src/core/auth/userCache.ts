@@ -1,12 +1,12 @@
 // Other users' records, kept five minutes inside authState, and the username
 // look-ups of the sign-up form.
 import { ref } from 'valtio';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { withQuery } from '../api/paths.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { withQuery } from '../api/index.ts';
 import { logger } from '../logger.ts';
 import { authState } from './authState.ts';
-import { normalizeUser, type User } from './user.ts';
+import { normalizeUser, type User } from '../records/index.ts';
 
 const log = logger('AuthActions');
 

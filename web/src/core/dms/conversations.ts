@@ -5,17 +5,15 @@
 // because of a block, and the path of a user's conversation.
 import { t } from '@lingui/core/macro';
 import type { QueryClient } from '@tanstack/react-query';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath, withQuery } from '../api/paths.ts';
-import { authState } from '../auth/authState.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath, withQuery } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
 import { friendState, initialPagination, activeDmState } from '../friends/state.ts';
 import { logger } from '../logger.ts';
-import { removeBuffer } from '../messages/index.ts';
-import { seedPresence, type Presence } from '../people/presence.ts';
+import { seedPresence, type Presence } from '../people/index.ts';
 import { directConversationId, isObject, isOnlineStatus, normalizeDmConversation, timeOf, type DmConversation, type Json, type Message } from '../records/index.ts';
-import { clearDmUnreadCount } from '../unread/index.ts';
-import { list } from '../records/common.ts';
+import { list } from '../records/index.ts';
 
 const log = logger('DmConversations');
 
@@ -196,11 +194,18 @@ export async function deleteDmConversation(otherUserId: string, queryClient?: Qu
   }
 }
 
+/** What else goes with a deleted conversation (its unread count, its loaded messages); each feature joins from its own folder. */
+const deletionHooks: ((otherUserId: string) => void)[] = [];
+
+/** Joins the deletion of a conversation. */
+export function onConversationDeleted(hook: (otherUserId: string) => void): void {
+  deletionHooks.push(hook);
+}
+
 /** The conversation leaves the list, with its unread count and its loaded messages. */
 export function applyDmConversationDeletion(otherUserId: string): void {
   friendState.conversations = friendState.conversations.filter((conversation) => conversation.otherUserId !== otherUserId);
-  clearDmUnreadCount(otherUserId);
-  removeBuffer(otherUserId);
+  for (const hook of deletionHooks) hook(otherUserId);
 }
 
 // --- blocks -----------------------------------------------------------------------------------------------

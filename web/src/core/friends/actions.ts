@@ -8,14 +8,14 @@
 // a new one starts, so a late answer never overwrites a newer one; the other
 // lists share a running request with the same arguments.
 import { t } from '@lingui/core/macro';
-import { ApiError, apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath, withQuery } from '../api/paths.ts';
-import { authState } from '../auth/authState.ts';
+import { ApiError, apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath, withQuery } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
-import { seedPresence, type Presence } from '../people/presence.ts';
+import { seedPresence, type Presence } from '../people/index.ts';
 import { isObject, isOnlineStatus, normalizeFriendRequest, type FriendRequest, type Json, type UserDetails } from '../records/index.ts';
-import { list } from '../records/common.ts';
+import { list } from '../records/index.ts';
 import { generateClientNonce } from '../servers/nonces.ts';
 import {
   friendPendingNonces,
@@ -26,6 +26,7 @@ import {
   type BlockedUser,
   type Friend,
 } from './state.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('FriendStore');
 
@@ -423,3 +424,5 @@ export function resetFriendRequests(): void {
   running.clear();
   shared.clear();
 }
+
+onSignOut('stores', resetFriendRequests);

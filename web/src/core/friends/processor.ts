@@ -2,9 +2,9 @@
 // change carries its nonce and is skipped; every other change is applied
 // once (a row already listed is not added again), and the friend views'
 // queries of the kinds it touched are refreshed.
-import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../processors/router.ts';
+import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
 import { isObject, normalizeFriendRequest, type FriendRequest, type Json } from '../records/index.ts';
-import { applyDmConversationDeletion } from '../dms/conversations.ts';
+import { applyDmConversationDeletion } from '../dms/index.ts';
 import { friendPendingNonces, friendState, friendUserId, type BlockedUser, type Friend, type FriendDetails } from './state.ts';
 
 type Kind = 'friends' | 'pending' | 'sent' | 'blocked' | 'conversations';

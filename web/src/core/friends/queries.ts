@@ -4,8 +4,8 @@
 // processor refreshes after every relationship change.
 import { useQuery } from '@tanstack/react-query';
 import { useSnapshot } from 'valtio';
-import { authState } from '../auth/authState.ts';
-import { getConversations } from '../dms/conversations.ts';
+import { authState } from '../auth/index.ts';
+import { getConversations } from '../dms/index.ts';
 import { getFriends } from './actions.ts';
 
 export const relationshipKeys = {

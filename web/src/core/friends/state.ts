@@ -4,9 +4,10 @@
 // blocked this user. A small companion store remembers which conversation is
 // on screen.
 import { proxy } from 'valtio';
-import { firstText, isObject, nonEmptyText } from '../records/common.ts';
+import { firstText, isObject, nonEmptyText } from '../records/index.ts';
 import type { DmConversation, FriendRequest, Json } from '../records/index.ts';
 import { PendingNonces } from '../servers/nonces.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 export interface FriendDetails {
   name?: string;
@@ -143,3 +144,5 @@ export function normalizeFriend(row: Json, myUserId: string): Friend {
 export function friendUserId(friend: Pick<Friend, 'friendId' | 'otherUserId'>): string {
   return friend.otherUserId || friend.friendId;
 }
+
+onSignOut('stores', resetFriendState);

@@ -3,12 +3,13 @@
 // removing entries show at once; when the back end refuses, the count is
 // asked for again so the badge never stays wrong.
 import { proxy, ref } from 'valtio';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath, withQuery } from '../api/paths.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath, withQuery } from '../api/index.ts';
 import { logger } from '../logger.ts';
 import { isObject, type InboxEntry, type Json } from '../records/index.ts';
-import { list } from '../records/common.ts';
+import { list } from '../records/index.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('Inbox');
 
@@ -167,3 +168,5 @@ export function resetInbox(): void {
   inboxModule.pageOpen = false;
   Object.assign(inboxState, initialState());
 }
+
+onSignOut('stores', resetInbox);

@@ -3,10 +3,9 @@
 // pop-up, handed to the desktop notification service. After either, the web
 // shell's push prompt gets its chance.
 import { logger } from '../logger.ts';
-import { attach, type ProcessorRouter } from '../processors/router.ts';
+import { attach, type ProcessorRouter } from '../router/index.ts';
 import { isObject } from '../records/index.ts';
-import { handlePushNotification } from '../standins/desktopNotificationHooks.ts';
-import { maybeShowPushPrompt } from '../standins/pushPromptHooks.ts';
+import { handlePushNotification, maybeShowPushPrompt } from '../../notifications/index.ts';
 import { onInboxEntryArrived } from './inboxStore.ts';
 
 const log = logger('notificationProc');

@@ -5,19 +5,24 @@
 // an endless spinner; one made while the socket is down waits for the next
 // session bundle and goes out then.
 import { t } from '@lingui/core/macro';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath, withQuery } from '../api/paths.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath, withQuery } from '../api/index.ts';
 import { logger } from '../logger.ts';
-import { socketService } from '../realtime/socketService.ts';
+import { socketService } from '../realtime/index.ts';
 import { isObject, normalizeServerMember, type Json, type ServerMember } from '../records/index.ts';
-import { list } from '../records/common.ts';
+import { list } from '../records/index.ts';
 import { clearMemberLists, currentServerId, serverStoreState } from '../servers/state.ts';
 import { showConfirm, showError } from '../../shell/ui/index.ts';
 
 const log = logger('MemberActions');
 
 export const MEMBER_PAGE_SIZE = 10;
+
+/** Sets (or, with an empty text, removes) a member's nickname in a server. */
+export async function updateMemberNickname(serverId: string, userId: string, nickname: string): Promise<void> {
+  await apiFetch(API_ENDPOINTS.UPDATE_MEMBER_NICKNAME(serverId, userId), { method: 'PATCH', body: { nickname } });
+}
 export const MEMBER_CHUNK_SIZE = 100;
 export const MEMBER_LIST_ANSWER_MS = 15_000;
 

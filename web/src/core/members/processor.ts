@@ -3,11 +3,11 @@
 // "Offline" groups. Everything about a server other than the current one is
 // ignored; a deferred live-list request goes out with each session bundle.
 import { logger } from '../logger.ts';
-import { applyRosterPresence, presenceFromMemberRows, seedPresence } from '../people/presence.ts';
-import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../processors/router.ts';
-import { socketService } from '../realtime/socketService.ts';
+import { applyRosterPresence, presenceFromMemberRows, seedPresence } from '../people/index.ts';
+import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
+import { socketService } from '../realtime/index.ts';
 import { isObject, memberFromListAdd, normalizeServerMember, type Json, type MemberListItem, type MemberRowItem, type ServerMember } from '../records/index.ts';
-import { list } from '../records/common.ts';
+import { list } from '../records/index.ts';
 import { currentServerId, serverStoreState, type MemberListGroup } from '../servers/state.ts';
 import { flushPendingMemberListRequest, requestServerMembersViaSocket, settleMemberListRequest } from './actions.ts';
 import { applyLivePresence } from './liveList.ts';

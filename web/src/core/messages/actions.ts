@@ -3,9 +3,9 @@
 // reactions, optimistic copies, scroll records and the reply state.
 import { ref } from 'valtio';
 import { logger } from '../logger.ts';
-import { randomBase36 } from '../records/common.ts';
+import { randomBase36 } from '../records/index.ts';
 import type { Message, ReactionMap, ReactionUser } from '../records/index.ts';
-import { readReactions } from '../records/message.ts';
+import { readReactions } from '../records/index.ts';
 import { applyHeldUpdate, clearHeldUpdates } from './heldUpdates.ts';
 import { removeDeletedPins } from './pins.ts';
 import {
@@ -23,6 +23,8 @@ import {
   type ScrollRecord,
 } from './state.ts';
 import { insertLive } from './window.ts';
+import { onConversationDeleted } from '../dms/index.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('MessageStore');
 
@@ -558,3 +560,7 @@ export function clearAllMessages(): void {
 }
 
 export { emptyReserve };
+
+onSignOut('stores', clearAllMessages);
+// A deleted conversation takes its loaded messages along.
+onConversationDeleted(removeBuffer);

@@ -5,8 +5,8 @@
 import { subscribeKey } from 'valtio/utils';
 import { logger } from '../logger.ts';
 import { serverStoreState } from '../servers/state.ts';
-import { ackSuppression, getChannelUnreadCount, getDmUnreadCount, markChannelAsRead } from '../unread/unreadActions.ts';
-import { hasWindowFocus, onWindowFocusChange } from '../util/windowFocus.ts';
+import { ackSuppression, getChannelUnreadCount, getDmUnreadCount, markChannelAsRead } from '../unread/index.ts';
+import { hasWindowFocus, onWindowFocusChange } from '../util/index.ts';
 import { viewingChannels } from './actions.ts';
 import { updateReadStatus } from './readAck.ts';
 

@@ -3,9 +3,9 @@
 // prefetch, a refresh, the page around one message, and the catch-up after
 // a reconnection. None of them throws: each answers {success, ...}.
 import { ref } from 'valtio';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath, withQuery } from '../api/paths.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath, withQuery } from '../api/index.ts';
 import { logger } from '../logger.ts';
 import { isObject, normalizeHistoryMessage, type Json, type Message } from '../records/index.ts';
 import { ensureBuffer, evictLeastRecentlyUsed, findInAllSegments, getBuffer, viewingChannels } from './actions.ts';

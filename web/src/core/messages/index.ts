@@ -85,6 +85,9 @@ export {
   removeMessageAttachment,
   retryMessage,
   sendMessage,
+  sendPlayInvite,
+  type MessageTarget,
+  type PlayInvite,
   type EditResult,
   type SendMessageRequest,
   type SendResult,
@@ -107,3 +110,6 @@ export {
 export { registerMessageProcessors } from './processor.ts';
 export { flushPendingAcks, updateReadStatus } from './readAck.ts';
 export { startAutoAck } from './autoAck.ts';
+// What a failed send or edit reads as: a request that got no answer as a
+// network failure in the user's language, else the error's own text.
+export { thrownErrorText } from '../api/index.ts';

@@ -1,13 +1,14 @@
 // The message store's hottest paths: taking an older history page into a
 // long channel's window, and applying a burst of live "MESSAGE_CREATE"
-// events through the event router's dispatch. Each prints messages per
+// events through the event router (the real one, with every registered
+// processor group). Each prints messages per
 // second; nothing here fails on a slow machine.
 import { afterAll, bench, describe } from 'vitest';
-import type { Processor } from '../processors/router.ts';
+import { PROCESSOR_GROUPS } from '../startup/index.ts';
+import { EventRouter } from '../router/index.ts';
 import { generateChannel } from '../testing/fakeHistory.ts';
 import { clearAllMessages, ensureBuffer } from './actions.ts';
 import { enrichMessages, mergeOlderPage } from './fetch.ts';
-import { registerMessageProcessors } from './processor.ts';
 import { setWindow, type MessageBuffer } from './state.ts';
 import { ref } from 'valtio';
 
@@ -68,21 +69,12 @@ function bufferAtLiveEnd(): MessageBuffer {
   return buffer;
 }
 
-/** The event router's dispatch: each processor in order, failures isolated, promises not awaited. */
+/** The realtime start-up's router: a fresh event router with every processor group registered in table order. */
 function makeRouter(): (event: string, payload: unknown) => void {
-  const table = new Map<string, Processor[]>();
-  registerMessageProcessors({ register: (event, handler) => table.set(event, [...(table.get(event) ?? []), handler]) });
-  const context = { userId: 'bench-user', queryClient: null };
-  return (event, payload) => {
-    for (const processor of table.get(event) ?? []) {
-      try {
-        const result = processor(payload, context);
-        if (result && typeof (result as Promise<void>).catch === 'function') (result as Promise<void>).catch(() => {});
-      } catch {
-        // Logged by the real router; the benchmark only keeps going.
-      }
-    }
-  };
+  const router = new EventRouter();
+  for (const [, register] of PROCESSOR_GROUPS) register(router);
+  router.setContext({ userId: 'bench-user', queryClient: null });
+  return (event, payload) => router.dispatch(event, payload);
 }
 
 const liveEvents = Array.from({ length: EVENTS }, (_, n) => ({

@@ -1,10 +1,10 @@
 // Pinned messages per channel, as the back end lists them, with pin and unpin
 // applied at once and undone when the back end refuses.
 import { proxy, ref, useSnapshot } from 'valtio';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath, withQuery } from '../api/paths.ts';
-import { authState } from '../auth/authState.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath, withQuery } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
 import { isObject, type Json } from '../records/index.ts';
 

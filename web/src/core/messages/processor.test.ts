@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Processor } from '../processors/router.ts';
+import type { Processor } from '../router/index.ts';
 import type { Message } from '../records/index.ts';
 import { resetServerStore, serverStoreState } from '../servers/state.ts';
 import { json, signInAs } from '../testing/fakes.ts';
@@ -12,7 +12,7 @@ import { registerMessageProcessors } from './processor.ts';
 import { flushPendingAcks, updateReadStatus } from './readAck.ts';
 import { messageState, setWindow } from './state.ts';
 
-const conversations = vi.hoisted(() => ({ updateConversationLastMessage: vi.fn() }));
+const conversations = vi.hoisted(() => ({ updateConversationLastMessage: vi.fn(), onConversationDeleted: vi.fn() }));
 vi.mock('../dms/conversations.ts', () => conversations);
 const threads = vi.hoisted(() => ({
   appendPostMessage: vi.fn(),
@@ -21,7 +21,7 @@ const threads = vi.hoisted(() => ({
   applyPostReaction: vi.fn(),
   clearPostReactions: vi.fn(),
 }));
-vi.mock('../standins/threadHooks.ts', () => threads);
+vi.mock('../../forums/index.ts', () => threads);
 
 const CHANNEL = 'c1';
 

@@ -2,13 +2,13 @@
 // reactions, forum-thread links and acknowledgements made on the user's other
 // devices, applied to the buffers. Messages of forum posts go to the thread
 // store; direct messages also update the conversation list.
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath } from '../api/paths.ts';
-import { getUserById } from '../auth/userCache.ts';
-import { updateConversationLastMessage } from '../dms/conversations.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath } from '../api/index.ts';
+import { getUserById } from '../auth/index.ts';
+import { updateConversationLastMessage } from '../dms/index.ts';
 import { logger } from '../logger.ts';
-import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../processors/router.ts';
+import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
 import {
   directConversationId,
   isObject,
@@ -24,7 +24,7 @@ import {
   clearPostReactions,
   patchPostMessage,
   removePostMessage,
-} from '../standins/threadHooks.ts';
+} from '../../forums/index.ts';
 import {
   ackSuppression,
   clearDmUnreadCount,
@@ -32,8 +32,8 @@ import {
   setLocalReadState,
   updateChannelUnreadCount,
   updateDmUnreadCount,
-} from '../unread/unreadActions.ts';
-import { hasWindowFocus } from '../util/windowFocus.ts';
+} from '../unread/index.ts';
+import { hasWindowFocus } from '../util/index.ts';
 import {
   addReaction,
   bulkRemoveMessages,

@@ -2,12 +2,12 @@
 // request follows 3 s after the last call (so a burst of messages costs one
 // request), and what is still pending goes out keep-alive when the page
 // unloads.
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { authState } from '../auth/authState.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
 import { serverStoreState } from '../servers/state.ts';
-import { clearDmUnreadCount, sendKeepAlive, setLocalReadState } from '../unread/unreadActions.ts';
+import { clearDmUnreadCount, sendKeepAlive, setLocalReadState } from '../unread/index.ts';
 import { getLastMessageId } from './actions.ts';
 import { messageState } from './state.ts';
 

@@ -1,8 +1,8 @@
 // Reply parents that are in no loaded window: fetched one at a time, cached,
 // and remembered as gone when the back end no longer has them.
-import { ApiError, apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath } from '../api/paths.ts';
+import { ApiError, apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath } from '../api/index.ts';
 import { logger } from '../logger.ts';
 import { isObject, type Json, type Message } from '../records/index.ts';
 import { getReplyMessage, markReplyParentGone } from './actions.ts';

@@ -6,14 +6,13 @@
 // the change when the back end refuses it. None of these throws: each answers
 // a result record.
 import { t } from '@lingui/core/macro';
-import { ApiError, apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { thrownErrorText } from '../api/networkFailure.ts';
-import { authState } from '../auth/authState.ts';
-import { getJWT } from '../auth/session.ts';
-import { updateConversationLastMessage } from '../dms/conversations.ts';
+import { ApiError, apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS, thrownErrorText } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
+import { getJWT } from '../auth/index.ts';
+import { updateConversationLastMessage } from '../dms/index.ts';
 import { logger } from '../logger.ts';
-import { createSendPromise, enqueue } from '../queue/messageQueue.ts';
+import { createSendPromise, enqueue } from '../queue/index.ts';
 import { attachmentPlaceholders, isObject, UNKNOWN_USER, type Json, type Message } from '../records/index.ts';
 import { serverStoreState } from '../servers/state.ts';
 import {
@@ -133,6 +132,32 @@ export async function sendMessage(request: SendMessageRequest, attachmentUrls?: 
   const completion = createSendPromise(tempId);
   enqueue(tempId, key, payload, token);
   return completion;
+}
+
+/** The game a play invite asks friends into. */
+export interface PlayInvite {
+  appId: string;
+  coverHash: string;
+  steamAppId: string;
+}
+
+/** Where a message goes: a direct conversation, or a channel of a server. */
+export type MessageTarget = { isDirect: true; receiverId: string } | { serverId?: string | null; channelId?: string | null };
+
+/**
+ * Posts an invite to the game the user is playing, through the queue under a
+ * nonce of its own (no copy is shown: the message arrives as any other).
+ * Rejects with the refusal's text when it cannot be sent.
+ */
+export async function sendPlayInvite(target: MessageTarget, invite: PlayInvite): Promise<void> {
+  const key = 'receiverId' in target ? target.receiverId : (target.channelId ?? '');
+  const token = await getJWT().catch(() => null);
+  if (!token) throw new Error('Not authenticated');
+  const nonce = generateTempId();
+  const completion = createSendPromise(nonce);
+  enqueue(nonce, key, { content: '', nonce, playInvite: { ...invite }, ...target }, token);
+  const result = await completion;
+  if (!result.success) throw new Error(result.error);
 }
 
 /** The buffer key and buffer holding the copy of a temporary id. */

@@ -5,11 +5,12 @@
 // once and then takes the back end's own end time.
 import { t } from '@lingui/core/macro';
 import { proxy, useSnapshot } from 'valtio';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath } from '../api/paths.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath } from '../api/index.ts';
 import { logger } from '../logger.ts';
 import { isObject, timeOf, type Json } from '../records/index.ts';
+import { onSignIn, onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('NotificationStore');
 
@@ -355,3 +356,12 @@ export function useIsServerMuted(serverId: string | null | undefined): boolean {
   const expiry = useSnapshot(notificationState).serverMuteExpiry[serverId ?? ''];
   return muteRunning(expiry);
 }
+
+onSignOut('stores', resetNotificationState);
+// A session restored at page load reads the preferences once the start-up has settled.
+onSignIn('features', ({ restored }) => {
+  if (!restored) return;
+  setTimeout(() => {
+    void loadPreferences().catch((error: unknown) => log.error('notif init:', error));
+  }, 200);
+});

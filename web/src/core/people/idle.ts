@@ -2,10 +2,10 @@
 // input for 10 minutes while visible, 2 minutes while hidden) and when it is
 // active again, with a keep-alive report at most every 5 minutes. A user who
 // chose "dnd" or "invisible" is never reported: their choice stands.
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
 import { logger } from '../logger.ts';
-import { randomBase36 } from '../records/common.ts';
+import { randomBase36 } from '../records/index.ts';
 import { presenceState } from './presence.ts';
 
 const log = logger('IdleDetection');

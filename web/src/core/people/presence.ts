@@ -4,12 +4,13 @@
 // socket authentication all feed it; a live update always wins over the
 // slower sources that may arrive after it.
 import { proxy, useSnapshot } from 'valtio';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
 import { logger } from '../logger.ts';
 import { ACTIVITY_FIELDS, isObject, isOnlineStatus, type Json, type MemberListItem } from '../records/index.ts';
-import { list } from '../records/common.ts';
+import { list } from '../records/index.ts';
 import { serverStoreState } from '../servers/state.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('PresenceStore');
 
@@ -255,3 +256,5 @@ export function usePresenceStore<T>(selector?: (store: PresenceStoreView) => T):
   } as PresenceStoreView;
   return selector ? selector(view) : view;
 }
+
+onSignOut('stores', resetPresence);

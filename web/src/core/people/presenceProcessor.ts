@@ -2,7 +2,7 @@
 // whose activity ends, loses the activity fields the event does not carry,
 // so an old game never lingers beside an offline name.
 import { logger } from '../logger.ts';
-import { attach, type ProcessorRouter } from '../processors/router.ts';
+import { attach, type ProcessorRouter } from '../router/index.ts';
 import { ACTIVITY_FIELDS, isObject, type Json } from '../records/index.ts';
 import { updatePresence } from './presence.ts';
 

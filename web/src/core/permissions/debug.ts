@@ -2,9 +2,9 @@
 // ask the back end how it sees the user's membership. Setting
 // `window.__PERM_DEBUG__` also makes the computation log every step.
 import { snapshot } from 'valtio';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath } from '../api/paths.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath } from '../api/index.ts';
 import { serverStoreState } from '../servers/state.ts';
 import { clearPermissionCacheFor, loadServerPermissions, permissionState } from './store.ts';
 

@@ -7,7 +7,7 @@
 // Sets are 64-bit. JavaScript numbers lose bits above 2^53, so every operation
 // computes on BigInt and answers a plain number; all defined bits are below 48,
 // so the numbers stay exact.
-import type { PermissionOverwrite, PermissionSeed, PermissionSet, Role } from '../records/permissions.ts';
+import type { PermissionOverwrite, PermissionSeed, PermissionSet, Role } from '../records/index.ts';
 
 export type { PermissionSet };
 

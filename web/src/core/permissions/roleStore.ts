@@ -2,13 +2,13 @@
 // (with the built-in rows), the member queries of the role editor, and the
 // role order, which is changed optimistically and put back when saving fails.
 import { proxy, useSnapshot } from 'valtio';
-import { apiFetch, apiErrorMessage } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath, withQuery } from '../api/paths.ts';
+import { apiFetch, apiErrorMessage } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath, withQuery } from '../api/index.ts';
 import { logger } from '../logger.ts';
 import { EVERYONE_ROLE_ID } from './model.ts';
-import type { Role } from '../records/permissions.ts';
-import type { ServerMember } from '../records/member.ts';
+import type { Role } from '../records/index.ts';
+import type { ServerMember } from '../records/index.ts';
 
 const log = logger('RoleStore');
 

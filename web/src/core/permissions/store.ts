@@ -4,13 +4,13 @@
 // version counter tells the view hooks to read again. The channel-permission
 // requests of the permission editor live here too.
 import { proxy } from 'valtio';
-import { apiFetch, apiErrorMessage } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath } from '../api/paths.ts';
-import { authState } from '../auth/authState.ts';
+import { apiFetch, apiErrorMessage } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
-import { normalizePermissionSeed } from '../records/permissions.ts';
-import type { PermissionOverwrite, PermissionOverwriteBody, PermissionSeed, PermissionSet } from '../records/permissions.ts';
+import { normalizePermissionSeed } from '../records/index.ts';
+import type { PermissionOverwrite, PermissionOverwriteBody, PermissionSeed, PermissionSet } from '../records/index.ts';
 import {
   computePermissions,
   hasAllPermissions,

@@ -4,10 +4,10 @@
 // result of the same server meanwhile.
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
 import { useSnapshot } from 'valtio';
-import { authState } from '../auth/authState.ts';
+import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
-import type { PermissionSet, Role } from '../records/permissions.ts';
-import { computePermissions, hasAnyPermission, hasPermission } from './model.ts';
+import type { PermissionSet, Role } from '../records/index.ts';
+import { computePermissions, hasAnyPermission, hasPermission, SERVER_SETTINGS_PERMISSIONS } from './model.ts';
 import * as store from './store.ts';
 import { permissionState } from './store.ts';
 
@@ -91,4 +91,10 @@ export function useHasAnyPermission(
 export function usePermissionStore() {
   const snapshot = useSnapshot(permissionState);
   return { ...snapshot, ...store };
+}
+
+/** Whether the signed-in user may open a server's settings; false while the permissions load. */
+export function useCanOpenServerSettings(serverId: string | null): boolean {
+  const { can, isLoading } = useHasAnyPermission(serverId, SERVER_SETTINGS_PERMISSIONS);
+  return !isLoading && can;
 }

@@ -4,7 +4,7 @@
 // once, for the member who created it too.
 import { logger } from '../logger.ts';
 import { handleSocketUpdate as handlePinsUpdate } from '../messages/pins.ts';
-import { removeChannelFromSeed, setChannelOverwrites } from '../permissions/store.ts';
+import { removeChannelFromSeed, setChannelOverwrites } from '../permissions/index.ts';
 import { isObject, sortByPosition, type Category, type Channel, type Json, type PermissionOverwrite } from '../records/index.ts';
 import {
   addOrUpdateChannel,
@@ -18,9 +18,10 @@ import {
 } from '../servers/actions.ts';
 import { categoryPendingNonces, channelPendingNonces } from '../servers/nonces.ts';
 import { serverStoreState } from '../servers/state.ts';
-import { sendChannelDragClear } from '../standins/shellHooks.ts';
-import { getCurrentCall, removeCallParticipant } from '../standins/voiceHooks.ts';
-import { attach, refreshPermissionQueries, type ProcessorContext, type ProcessorRouter } from './router.ts';
+import { sendChannelDragClear } from '../navigation/index.ts';
+import { getCurrentCall, removeCallParticipant } from '../../voice/index.ts';
+import { attach, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
+import { refreshPermissionQueries } from './permissionQueries.ts';
 import { stampChannels } from './serverProcessor.ts';
 
 const log = logger('channelProc');

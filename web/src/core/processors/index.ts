@@ -6,5 +6,5 @@ export { registerServerProcessors } from './serverProcessor.ts';
 export { registerPermissionProcessors } from './permissionProcessor.ts';
 export { registerReadyProcessors } from './readyProcessor.ts';
 export { registerReconnectProcessors } from './reconnectProcessor.ts';
-export { setProcessorQueryClient, type Processor, type ProcessorContext, type ProcessorRouter } from './router.ts';
+export { setProcessorQueryClient, type Processor, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
 export { setSocketLink, type SocketLink } from './socketLink.ts';

@@ -4,8 +4,8 @@
 // and, for the server on screen, ask for the member list again (once for a
 // burst of updates).
 import { logger } from '../logger.ts';
-import { EVERYONE_ROLE_ID } from '../permissions/model.ts';
-import { permissionState, setPermissionSeeds, updateMyRoleIds, updateServerSeed } from '../permissions/store.ts';
+import { EVERYONE_ROLE_ID } from '../permissions/index.ts';
+import { permissionState, setPermissionSeeds, updateMyRoleIds, updateServerSeed } from '../permissions/index.ts';
 import {
   isObject,
   normalizePermissionSeed,
@@ -17,7 +17,8 @@ import {
   type Server,
 } from '../records/index.ts';
 import { currentServerId, serverStoreState } from '../servers/state.ts';
-import { attach, refreshPermissionQueries, type ProcessorContext, type ProcessorRouter } from './router.ts';
+import { attach, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
+import { refreshPermissionQueries } from './permissionQueries.ts';
 import { socketLink } from './socketLink.ts';
 
 const log = logger('permissionProc');

@@ -22,7 +22,7 @@ import {
 const ui = vi.hoisted(() => ({ showError: vi.fn(async () => ({})), showSuccessToast: vi.fn(), showErrorToast: vi.fn() }));
 vi.mock('../../shell/ui/index.ts', () => ui);
 const shell = vi.hoisted(() => ({ navigateTo: vi.fn() }));
-vi.mock('../standins/shellHooks.ts', async (original) => ({ ...(await original<object>()), navigateTo: shell.navigateTo }));
+vi.mock('../navigation/index.ts', async (original) => ({ ...(await original<object>()), navigateTo: shell.navigateTo }));
 
 const voice = vi.hoisted(() => ({
   getCurrentCall: vi.fn((): unknown => null),
@@ -31,7 +31,7 @@ const voice = vi.hoisted(() => ({
   setVoiceNickname: vi.fn(),
   removeCallParticipant: vi.fn(),
 }));
-vi.mock('../standins/voiceHooks.ts', () => voice);
+vi.mock('../../voice/index.ts', () => voice);
 
 /** A router with the handlers of every group, registered in the table's order. */
 function makeRouter() {

@@ -5,8 +5,8 @@ import { logger } from '../logger.ts';
 import { requestMemberList } from '../members/index.ts';
 import { fillReconnectGaps } from '../messages/fetch.ts';
 import { currentServerId, serverStoreState } from '../servers/state.ts';
-import { reloadMojoSummaryIfLoaded } from '../standins/reputationHooks.ts';
-import { attach, type ProcessorRouter } from './router.ts';
+import { reloadMojoSummaryIfLoaded } from '../../reputation/index.ts';
+import { attach, type ProcessorRouter } from '../router/index.ts';
 import { socketLink } from './socketLink.ts';
 
 const log = logger('reconnectProc');

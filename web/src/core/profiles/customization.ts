@@ -2,10 +2,11 @@
 // bundle or read on demand, and changed by its managers.
 import { t } from '@lingui/core/macro';
 import { proxy, useSnapshot } from 'valtio';
-import { ApiError, apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
+import { ApiError, apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
 import { logger } from '../logger.ts';
 import { isObject, type Json } from '../records/index.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('ServerCustomization');
 
@@ -94,3 +95,7 @@ export function useServerCustomizationStore<T>(selector?: (store: CustomizationV
   } as CustomizationView;
   return selector ? selector(view) : view;
 }
+
+onSignOut('stores', () => {
+  serverCustomizationState.customizations = {};
+});

@@ -7,3 +7,4 @@ export * from './savedMessages.ts';
 export * from './customization.ts';
 export * from './timeouts.ts';
 export { handlePrimaryTagUpdate, handleSessionRevoked, handleUserNoteUpdate, handleUserUpdate, registerUserProcessors } from './userProcessor.ts';
+export { requestUserProfile } from './requests.ts';

@@ -2,9 +2,10 @@
 // session bundle and change through the notes endpoint and their realtime
 // echo (which reaches every tab of the writer).
 import { proxy } from 'valtio';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
 import { logger } from '../logger.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('UserNotes');
 
@@ -44,3 +45,5 @@ export function updateNoteFromEvent(userId: string, note: unknown): void {
 export function resetNotes(): void {
   userNoteState.notes = {};
 }
+
+onSignOut('stores', resetNotes);

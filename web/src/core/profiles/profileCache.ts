@@ -2,12 +2,13 @@
 // and server for 60 s. Callers asking for the same profile while it loads
 // share one request; a failure reaches every caller and leaves nothing
 // cached.
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { withQuery } from '../api/paths.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { withQuery } from '../api/index.ts';
 import { logger } from '../logger.ts';
 import { isObject, type Json } from '../records/index.ts';
-import { setBanStatus } from '../users/banStatus.ts';
+import { setBanStatus } from '../users/index.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('ProfileCache');
 
@@ -154,3 +155,8 @@ export function clearProfileCache(): void {
 }
 
 export const userProfileCache = { fetchUserProfile, getCachedProfile, invalidateProfile, clearProfileCache };
+
+onSignOut('stores', clearProfileCache);
+
+/** What the shell shows of a user: a cached profile, a friend's details or a conversation's other user. */
+export type ProfileRecord = Partial<Pick<UserProfile, 'id' | 'name' | 'username' | 'avatarUrl'>>;

@@ -1,12 +1,13 @@
 // Saved messages: the user's bookmarks of messages, read newest first in
 // pages of 50. Saving and unsaving show at once and are undone when refused.
 import { proxy, useSnapshot } from 'valtio';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath, withQuery } from '../api/paths.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath, withQuery } from '../api/index.ts';
 import { logger } from '../logger.ts';
 import { isObject, type Json } from '../records/index.ts';
-import { list } from '../records/common.ts';
+import { list } from '../records/index.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('SavedMessages');
 
@@ -126,3 +127,5 @@ export function useSavedMessagesStore() {
   const snapshot = useSnapshot(savedMessagesState);
   return { ...snapshot, ...savedActions };
 }
+
+onSignOut('stores', resetSavedMessages);

@@ -3,10 +3,11 @@
 // in the views.
 import { useEffect, useState } from 'react';
 import { proxy, useSnapshot } from 'valtio';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { authState } from '../auth/authState.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
 import { isObject, type Json } from '../records/index.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 export const memberTimeoutState = proxy({
   /** Server id to the end of the user's timeout there (ms since the epoch). */
@@ -74,3 +75,5 @@ export function formatTimeoutRemaining(seconds: number): string {
   const secs = total % 60;
   return hours > 0 ? `${hours}:${pad(minutes)}:${pad(secs)}` : `${minutes}:${pad(secs)}`;
 }
+
+onSignOut('stores', resetTimeouts);

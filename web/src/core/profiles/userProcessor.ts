@@ -3,11 +3,11 @@
 // note changes from the user's other tabs, and revoked sessions. A revoked
 // session signs this client out only when the event names this client's own
 // session; signing out elsewhere never ends this one.
-import { getSessionId } from '../auth/tokenStore.ts';
-import { authState } from '../auth/authState.ts';
-import { forceLocalLogout } from '../auth/session.ts';
+import { getSessionId } from '../auth/index.ts';
+import { authState } from '../auth/index.ts';
+import { forceLocalLogout } from '../auth/index.ts';
 import { logger } from '../logger.ts';
-import { attach, type ProcessorRouter } from '../processors/router.ts';
+import { attach, type ProcessorRouter } from '../router/index.ts';
 import { isObject, type Json } from '../records/index.ts';
 import { updateNoteFromEvent } from './notes.ts';
 import { invalidateProfile } from './profileCache.ts';

@@ -3,15 +3,15 @@
 // untyped rate limits, parks while the browser is offline, and settles one
 // completion per message. The back end's answer replaces the optimistic copy
 // at once; the realtime echo meets it in the buffer's nonce reconciliation.
-import { ApiError, apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { thrownErrorText } from '../api/networkFailure.ts';
-import { getJWT } from '../auth/session.ts';
+import { ApiError, apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS, thrownErrorText } from '../api/index.ts';
+import { getJWT } from '../auth/index.ts';
 import { logger } from '../logger.ts';
 import { getBuffer, markOptimisticFailed, receiveRealtimeMessage } from '../messages/actions.ts';
 import { enrichMessages } from '../messages/fetch.ts';
 import { refreshMyTimeout } from '../profiles/index.ts';
 import { isObject, type Json, type Message } from '../records/index.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('MessageQueue');
 
@@ -234,3 +234,6 @@ export function resetQueue(): void {
   retryTimers.clear();
   for (const nonce of [...completions.keys()]) settle(nonce, { success: false, error: 'Logged out' });
 }
+
+// Messages still waiting go before the buffers they belong to (a sign-out of the user).
+onSignOut('outbox', resetQueue);

@@ -3,8 +3,8 @@
 // record that a view may show. A payload meant for the other kind of client
 // ("desktop" or "web") is ignored; no platform means every client.
 import { proxy } from 'valtio';
-import { IS_WEB } from '../api/environment.ts';
-import type { EventRouter } from './eventRouter.ts';
+import { IS_WEB } from '../backend/index.ts';
+import type { EventRouter } from '../router/index.ts';
 import { SOCKET_EVENTS } from './socketEvents.ts';
 
 export interface AppUpdateNotice {

@@ -14,7 +14,7 @@ export {
 } from './socketService.ts';
 export { SOCKET_EVENTS, SOCKET_EVENT_NAMES, isSocketEvent, type SocketEventKey, type SocketEventName } from './socketEvents.ts';
 export { ReconnectBackoff, type BackoffOptions } from './reconnectBackoff.ts';
-export { EventRouter, eventRouter, type Processor, type RouterContext } from './eventRouter.ts';
-export { initializeRealtime, PROCESSOR_GROUPS, registerForceLogoutProcessor } from './initializeRealtime.ts';
+export { EventRouter, eventRouter, type Processor, type RouterContext } from '../router/index.ts';
 export { appUpdateNotice, registerAppUpdateProcessors, type AppUpdateNotice } from './appUpdateProc.ts';
 export { useSocket, type UseSocket } from './useSocket.ts';
+export { connectionLost, shellSocket, type ShellSocket } from './shellSocket.ts';

@@ -4,8 +4,8 @@
 import { QueryClient } from '@tanstack/react-query';
 import { snapshot } from 'valtio';
 import type { DispatchedEvent, RealtimeTestHooks } from '../testHooks.types.ts';
-import { eventRouter } from './eventRouter.ts';
-import { initializeRealtime } from './initializeRealtime.ts';
+import { eventRouter } from '../router/index.ts';
+import { initializeRealtime } from '../startup/initializeRealtime.ts';
 import { socketService } from './socketService.ts';
 
 export function realtimeTestHooks(): RealtimeTestHooks {

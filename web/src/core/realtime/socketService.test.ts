@@ -7,7 +7,7 @@ import { FakeClock } from '../testing/fakeClock.ts';
 import { TestRealtimeServer, waitUntil } from '../testing/realtimeServer.ts';
 import { SocketService, type SocketServiceOptions } from './socketService.ts';
 
-vi.mock('../auth/session.ts', () => ({ refreshAccessToken: vi.fn(async () => null) }));
+vi.mock('../auth/session.ts', async (original) => ({ ...(await original<object>()), refreshAccessToken: vi.fn(async () => null) }));
 
 let server: TestRealtimeServer;
 let service: SocketService | null = null;

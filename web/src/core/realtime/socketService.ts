@@ -26,12 +26,12 @@
 //   nextRetryAt    when the pending retry starts (ms since the epoch), or null
 import { io, type ManagerOptions, type Socket, type SocketOptions } from 'socket.io-client';
 import { proxy, useSnapshot } from 'valtio';
-import { authState } from '../auth/authState.ts';
-import { refreshAccessToken } from '../auth/session.ts';
+import { authState } from '../auth/index.ts';
+import { refreshAccessToken } from '../auth/index.ts';
 import { buildSettings } from '../buildSettings.ts';
 import { logger } from '../logger.ts';
-import { resyncPresenceSnapshot } from '../people/presence.ts';
-import { registerSessionSocket } from './socketHooks.ts';
+import { resyncPresenceSnapshot } from '../people/index.ts';
+import { onSignIn, onSignOut } from '../lifecycle/index.ts';
 import { ReconnectBackoff } from './reconnectBackoff.ts';
 import { isSocketEvent, SOCKET_EVENTS, type SocketEventName } from './socketEvents.ts';
 
@@ -750,7 +750,12 @@ export class SocketService {
 }
 
 export const socketService = new SocketService();
-registerSessionSocket(socketService);
+// The connection follows the session; a page without this module (the web
+// build's separate sign-in page) opens none.
+onSignIn('connection', ({ userId }) => {
+  socketService.connect(userId);
+});
+onSignOut('connection', () => socketService.disconnect());
 
 /** The connection state views read (see the module comment). */
 export const socketState: Readonly<SocketStateView> = socketService.state;

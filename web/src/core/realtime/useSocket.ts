@@ -2,7 +2,7 @@
 // connects once the user is signed in, disconnects when they sign out.
 import { useEffect, useRef, useState } from 'react';
 import { useSnapshot } from 'valtio';
-import { authState } from '../auth/authState.ts';
+import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
 import { socketService } from './socketService.ts';
 

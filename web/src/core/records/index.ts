@@ -1,8 +1,7 @@
 // The data layer's records: one place that fixes each record's fields, wire
 // aliases, defaults and normalising steps. Stores, processors and views import
 // records from here.
-export { normalizeUser, type User } from '../auth/user.ts';
-export { userFromToken } from '../auth/jwt.ts';
+export { normalizeUser, type User } from './user.ts';
 export { isObject, parseMaybeJson, timeOf, type Json } from './common.ts';
 export {
   isMeaningfulMyMember,
@@ -60,3 +59,4 @@ export {
   type ReactionUser,
 } from './message.ts';
 export * from './misc.ts';
+export { firstText, list, nonEmptyText, randomBase36 } from './common.ts';

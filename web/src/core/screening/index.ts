@@ -15,3 +15,4 @@ export {
   type ServerScreeningState,
   type ServerScreeningView,
 } from './screeningStore.ts';
+export { checkScreeningStatuses, joinErrorText, removePendingMember, setScreeningStatus } from './screeningHooks.ts';

@@ -1,7 +1,7 @@
 // The text shown when joining a server fails, keyed by the refusal's type in
 // the back end's answer. Used by the invite page and the server actions.
 import { t } from '@lingui/core/macro';
-import { ApiError } from '../api/apiFetch.ts';
+import { ApiError } from '../api/index.ts';
 
 function bodyText(body: Record<string, unknown>, field: string): string {
   const value = body[field];

@@ -2,9 +2,9 @@
 // (whether they still have to accept the rules or wait for approval) and, for
 // moderators, the members waiting for approval.
 import { proxy, useSnapshot } from 'valtio';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { getUserById } from '../auth/userCache.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { getUserById } from '../auth/index.ts';
 import { logger } from '../logger.ts';
 
 const log = logger('ServerScreening');

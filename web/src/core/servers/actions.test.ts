@@ -20,7 +20,7 @@ import { resetServerStore, serverStoreState } from './state.ts';
 const unread = vi.hoisted(() => ({ captureUnreadEntryMarker: vi.fn(), markChannelAsRead: vi.fn(async () => {}) }));
 vi.mock('../unread/unreadActions.ts', async (original) => ({ ...(await original<object>()), ...unread }));
 const shell = vi.hoisted(() => ({ navigateTo: vi.fn() }));
-vi.mock('../standins/shellHooks.ts', async (original) => ({ ...(await original<object>()), navigateTo: shell.navigateTo }));
+vi.mock('../navigation/index.ts', async (original) => ({ ...(await original<object>()), navigateTo: shell.navigateTo }));
 
 const general: Channel = { id: 'c1', serverId: 's1', name: 'general', type: 'text' };
 const lounge: Channel = { id: 'c2', serverId: 's1', name: 'lounge', type: 'voice' };

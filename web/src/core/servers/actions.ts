@@ -4,13 +4,13 @@
 // is recognised. Actions answer {success, error} instead of throwing, except
 // `fetchChannels` (throws after logging) and `getServerById` (answers null).
 import { t } from '@lingui/core/macro';
-import { ApiError, apiErrorMessage, apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath, withQuery } from '../api/paths.ts';
-import { authState } from '../auth/authState.ts';
+import { ApiError, apiErrorMessage, apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
 import { loadServerNotificationPreferences } from '../notifications/index.ts';
-import { setPermissionSeeds } from '../permissions/store.ts';
+import { setPermissionSeeds } from '../permissions/index.ts';
 import {
   isObject,
   normalizePermissionSeed,
@@ -23,9 +23,10 @@ import {
   type Server,
   type ServerEntry,
 } from '../records/index.ts';
-import { joinErrorText } from '../screening/screeningHooks.ts';
-import { isNarrowWindow, navigateTo, saveLastVisitedChannel } from '../standins/shellHooks.ts';
-import { captureUnreadEntryMarker, markChannelAsRead } from '../unread/unreadActions.ts';
+import { joinErrorText } from '../screening/index.ts';
+import { refreshInviteCode, requestInviteCode, requestJoinByInvite } from '../invites/index.ts';
+import { isNarrowWindow, navigateTo, saveLastVisitedChannel } from '../navigation/index.ts';
+import { captureUnreadEntryMarker, markChannelAsRead } from '../unread/index.ts';
 import { hydrateServerEntry } from './hydrate.ts';
 import { channelPendingNonces, generateClientNonce, serverPendingNonces } from './nonces.ts';
 import { currentServerId, dropServer, resetServerFields, serverStoreState, writeServerChannels } from './state.ts';
@@ -446,7 +447,7 @@ export async function generateInviteCode(
   serverId: string,
 ): Promise<ActionResult<{ inviteLink: string; inviteCode: string; inviteCodeExpires: string }>> {
   try {
-    const answer = await apiFetch<Json>(API_ENDPOINTS.REFRESH_INVITE_CODE, { method: 'POST', body: { server_id: serverId } });
+    const answer = await refreshInviteCode(serverId);
     if (!answer?.success) throw new Error(typeof answer?.message === 'string' && answer.message ? answer.message : t`Failed to generate invite code`);
     const inviteCode = typeof answer.inviteCode === 'string' ? answer.inviteCode : '';
     const inviteCodeExpires = typeof answer.inviteCodeExpires === 'string' ? answer.inviteCodeExpires : '';
@@ -467,7 +468,7 @@ export async function getInviteCode(serverId: string): Promise<
   }>
 > {
   try {
-    const answer = await apiFetch<Json>(withQuery(API_ENDPOINTS.GET_INVITE_CODE, { server_id: serverId }));
+    const answer = await requestInviteCode(serverId);
     if (!answer?.has_invite_code) return { success: true, hasInviteCode: false };
     const inviteCode = typeof answer.invite_code === 'string' ? answer.invite_code : '';
     const inviteCodeExpires = (answer.invite_code_expires as string | null | undefined) ?? null;
@@ -525,7 +526,7 @@ export async function leaveServer(serverId: string): Promise<{ success: boolean;
 export async function joinServerByInvite(codeOrId: string, byServerId = false): Promise<{ success: boolean; data?: Json; error?: string }> {
   try {
     const body = byServerId ? { server_id: codeOrId, join_type: 'server_id' } : { invite_code: codeOrId, join_type: 'invite_code' };
-    const answer = (await apiFetch<Json>(API_ENDPOINTS.JOIN_SERVER_BY_INVITE, { method: 'POST', body })) ?? {};
+    const answer = await requestJoinByInvite(body);
     const joinedId =
       (typeof answer.server_id === 'string' && answer.server_id) ||
       (typeof answer.serverId === 'string' && answer.serverId) ||

@@ -5,7 +5,7 @@ import toast from 'react-hot-toast';
 import { ref } from 'valtio';
 import { logger } from '../logger.ts';
 import { setAdminDefaultsFromBulk, setUserPrefsFromBulk } from '../notifications/index.ts';
-import { setPermissionSeeds } from '../permissions/store.ts';
+import { setPermissionSeeds } from '../permissions/index.ts';
 import { loadNotes, setCustomizationsFromBulk, setMyTimeout } from '../profiles/index.ts';
 import {
   isObject,
@@ -23,10 +23,17 @@ import {
   type ServerEntry,
   type ServerTagDefinition,
 } from '../records/index.ts';
-import { checkScreeningStatuses } from '../screening/screeningHooks.ts';
-import { setServerTagDefinitions } from '../standins/serverTagHooks.ts';
-import { hydrateKeybinds } from '../standins/shellHooks.ts';
+import { checkScreeningStatuses } from '../screening/index.ts';
+import { setServerTagDefinitions } from '../../serverTags/index.ts';
 import { serverStoreState, writeServerChannels } from './state.ts';
+
+/** Readers of the session bundle's sections owned outside the data layer (the keybinds). */
+const bundleSections = new Map<string, (value: Record<string, unknown>) => void>();
+
+/** A feature reads its section of the session bundle (an object) whenever one arrives. */
+export function onBundleSection(key: string, read: (value: Record<string, unknown>) => void): void {
+  bundleSections.set(key, read);
+}
 
 const log = logger('readyProc');
 
@@ -137,7 +144,7 @@ export function hydrateSessionReady(payload: unknown): void {
     if (isObject(payload.user_notification_prefs)) setUserPrefsFromBulk(payload.user_notification_prefs);
     if (Object.keys(notificationDefaults).length > 0) setAdminDefaultsFromBulk(notificationDefaults);
     if (isObject(payload.user_notes)) loadNotes(payload.user_notes as Record<string, string>);
-    if (isObject(payload.user_keybinds)) hydrateKeybinds(payload.user_keybinds);
+    for (const [key, read] of bundleSections) if (isObject(payload[key])) read(payload[key]);
     if (Object.keys(customizations).length > 0) setCustomizationsFromBulk(customizations);
     for (const [serverId, tags] of Object.entries(tagDefinitions)) setServerTagDefinitions(serverId, tags);
     if (servers.length > 0) {

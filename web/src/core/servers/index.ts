@@ -3,5 +3,6 @@
 export * from './state.ts';
 export * from './actions.ts';
 export * from './nonces.ts';
-export { hydrateServerEntry, hydrateSessionReady, SESSION_READY_FAILED_TOAST } from './hydrate.ts';
+export { hydrateServerEntry, hydrateSessionReady, onBundleSection, SESSION_READY_FAILED_TOAST } from './hydrate.ts';
 export { registerServerStoreActions, useServerStore, type ServerStoreView } from './useServerStore.ts';
+export { requestPublicServer, requestServerCategories } from './requests.ts';

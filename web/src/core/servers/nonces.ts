@@ -5,7 +5,7 @@
 // A nonce is forgotten as soon as its echo is recognised or its request
 // fails; after a request succeeds it is kept a little longer for an echo
 // still on its way and then forgotten too, so the sets never grow.
-import { randomBase36 } from '../records/common.ts';
+import { randomBase36 } from '../records/index.ts';
 
 /** The time in ms, "_" and 9 random base-36 characters. */
 export function generateClientNonce(): string {

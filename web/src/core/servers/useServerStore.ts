@@ -3,7 +3,7 @@
 // Only the fields a view reads make it re-render.
 import { useMemo } from 'react';
 import { useSnapshot } from 'valtio';
-import { unreadActions } from '../unread/unreadActions.ts';
+import { unreadActions } from '../unread/index.ts';
 import { serverActions } from './actions.ts';
 import { serverStoreState, type ServerStoreState } from './state.ts';
 

@@ -2,14 +2,14 @@
 // filters, optimistic creation, update and deletion (each with a nonce so its
 // realtime echo is recognised), moves, the channel's custom properties and
 // values, the task's stored document, and signed links to stored files.
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { joinPath, withQuery } from '../api/paths.ts';
-import { authState } from '../auth/authState.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { joinPath, withQuery } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
 import { isObject, normalizeServerMember, normalizeTask, type Json, type Task } from '../records/index.ts';
-import { list } from '../records/common.ts';
-import { generateClientNonce } from '../servers/nonces.ts';
+import { list } from '../records/index.ts';
+import { generateClientNonce } from '../servers/index.ts';
 import { setTasks, taskPendingNonces, taskState } from './state.ts';
 
 const log = logger('TaskStore');

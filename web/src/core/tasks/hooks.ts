@@ -1,7 +1,7 @@
 // What task views read of the stores: the task store, the signed-in user and
 // the loaded member list of the open server.
 import { useSnapshot } from 'valtio';
-import { authState } from '../auth/authState.ts';
+import { authState } from '../auth/index.ts';
 import { serverStoreState } from '../servers/index.ts';
 import { taskState } from './state.ts';
 

@@ -4,7 +4,7 @@
 // other event is applied once to whatever tasks are loaded.
 import { logger } from '../logger.ts';
 import { isObject, normalizeTask, type Json, type Task } from '../records/index.ts';
-import { attach, type ProcessorRouter } from '../processors/router.ts';
+import { attach, type ProcessorRouter } from '../router/index.ts';
 import { setTasks, taskPendingNonces, taskState } from './state.ts';
 
 const log = logger('taskProc');

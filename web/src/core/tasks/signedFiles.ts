@@ -2,8 +2,8 @@
 // (or a subdomain; relative URLs resolve against it) under "files/channels",
 // "files/dm" or "files/threads" is shown through a signed URL, asked once per
 // key and reused while more than ten minutes of it remain.
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
 import { buildSettings } from '../buildSettings.ts';
 import { isObject, type Json } from '../records/index.ts';
 

@@ -3,7 +3,7 @@
 // and the nonces of this client's own changes still awaiting their echo.
 import { proxy } from 'valtio';
 import type { Task } from '../records/index.ts';
-import { PendingNonces } from '../servers/nonces.ts';
+import { PendingNonces } from '../servers/index.ts';
 
 export interface TaskFilters {
   status: string | null;

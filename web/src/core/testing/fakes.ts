@@ -74,6 +74,8 @@ export function installBroadcastHub(): void {
 /** Signs a user in on the session store alone (no requests): a valid token and the user record. */
 export async function signInAs(userId: string): Promise<void> {
   const { authState } = await import('../auth/authState.ts');
+  // The session hands the REST client its token source when it loads.
+  await import('../auth/session.ts');
   const token = makeToken({ uid: userId, username: userId });
   Object.assign(authState, {
     jwt: token,

@@ -1,6 +1,6 @@
 // Typing notices from the socket into the typing store; this user's own
 // notices (echoed by other tabs) are ignored.
-import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../processors/router.ts';
+import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
 import { isObject, type Json } from '../records/index.ts';
 import { clearTyping, setTyping, typingKey } from './typingStore.ts';
 

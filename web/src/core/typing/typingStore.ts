@@ -7,6 +7,7 @@
 // Subscribers are told of real changes only: a refresh of an entry whose
 // name and avatar did not change only moves its time stamp.
 import { logger } from '../logger.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('TypingStore');
 
@@ -113,3 +114,5 @@ export function resetTyping(): void {
   for (const key of keys) notify(key);
   log.debug('Typing store cleared');
 }
+
+onSignOut('stores', resetTyping);

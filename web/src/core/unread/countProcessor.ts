@@ -2,9 +2,9 @@
 // applied in order. A new message in a conversation on screen while the
 // window has the focus is already seen, so it does not count.
 import { isViewing } from '../messages/actions.ts';
-import { attach, type ProcessorRouter } from '../processors/router.ts';
+import { attach, type ProcessorRouter } from '../router/index.ts';
 import { isObject, type Json } from '../records/index.ts';
-import { hasWindowFocus } from '../util/windowFocus.ts';
+import { hasWindowFocus } from '../util/index.ts';
 import {
   eventKey,
   getChannelUnreadCount,

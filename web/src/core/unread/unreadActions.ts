@@ -3,13 +3,15 @@
 // acknowledgement: at once on the client, then with the back end, one request
 // at a time per channel, with a keep-alive send of what is still scheduled
 // when the page goes away.
-import { ApiError, apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
-import { authState } from '../auth/authState.ts';
+import { ApiError, apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
 import { getLastMessageId } from '../messages/actions.ts';
 import { timeOf } from '../records/index.ts';
 import { serverStoreState } from '../servers/state.ts';
+import { onConversationDeleted } from '../dms/index.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('UnreadActions');
 
@@ -305,3 +307,7 @@ export const unreadActions = {
   scheduleChannelAck,
   flushChannelAck,
 };
+
+onSignOut('stores', resetUnreadModule);
+// A deleted conversation takes its unread count along.
+onConversationDeleted(clearDmUnreadCount);

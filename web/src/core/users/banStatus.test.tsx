@@ -4,7 +4,8 @@ import { installBroadcastHub, installFetch, json, makeToken } from '../testing/f
 
 async function load() {
   vi.resetModules();
-  const [ban, { authState }] = await Promise.all([import('./banStatus.ts'), import('../auth/authState.ts')]);
+  // The session hands its token source to the REST client when it loads.
+  const [ban, { authState }] = await Promise.all([import('./banStatus.ts'), import('../auth/authState.ts'), import('../auth/session.ts')]);
   authState.jwt = makeToken();
   return ban;
 }

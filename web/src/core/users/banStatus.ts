@@ -3,8 +3,8 @@
 // here and mark them. Filled in batches from the back end and from profile
 // answers; kept for the page's life only.
 import { useSyncExternalStore } from 'react';
-import { apiFetch } from '../api/apiFetch.ts';
-import { API_ENDPOINTS } from '../api/endpoints.ts';
+import { apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS } from '../api/index.ts';
 import { logger } from '../logger.ts';
 
 const log = logger('BanStatus');

@@ -3,7 +3,7 @@
 // message buffers left from an earlier one, and removes leftovers of the
 // older storage layout. While the page is open it records the last activity.
 import { logger } from '../logger.ts';
-import { randomBase36 } from '../records/common.ts';
+import { randomBase36 } from '../records/index.ts';
 
 const log = logger('CacheManager');
 

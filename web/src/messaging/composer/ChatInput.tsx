@@ -22,7 +22,9 @@ import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { Plus, SendHorizontal, Smile, X } from 'lucide-react';
 import { useSnapshot } from 'valtio';
-import { apiFetch, API_ENDPOINTS, APP_URL } from '../../core/api/index.ts';
+import { sendPlayInvite as postPlayInvite, type MessageTarget } from '../../core/messages/index.ts';
+import { updateMemberNickname } from '../../core/members/index.ts';
+import { APP_URL } from '../../core/backend/index.ts';
 import { authState } from '../../core/auth/index.ts';
 import { PERMISSIONS, useHasPermission } from '../../core/permissions/index.ts';
 import { cx, showError, showErrorToast, showSuccess } from '../../shell/ui/index.ts';
@@ -35,7 +37,7 @@ import { filesOfClipboard, permissionNotice, sameFile, takeFiles } from './fileI
 import { applyEdit, makeLink, toggleMarker, toggleQuote, type FormatEdit, type FormatKind } from './formatting.ts';
 import { FormatToolbar, FormattingGuide } from './FormatToolbar.tsx';
 import { composerKeyAction, isApplePlatform } from './keys.ts';
-import { closePicker, openPicker, togglePicker, useIsNarrowLayout, useMyTimeoutRemaining, usePlayingGame, getAdminRestrictions } from './neighbours.ts';
+import { closePicker, openPicker, togglePicker, useIsNarrowLayout, useMyTimeoutRemaining, usePlayingGame, getAdminRestrictions } from './surroundings.ts';
 import { StagedFiles, type FileProgress } from './StagedFiles.tsx';
 import { useAccountLimits } from '../upload/index.ts';
 import { useVoiceRecorder } from './voiceMessage.ts';
@@ -523,17 +525,9 @@ export function ChatInput(props: ChatInputProps) {
 
   const sendPlayInvite = async () => {
     if (!playing) return;
-    const target = recipientId ? { isDirect: true, receiverId: recipientId } : { serverId, channelId };
+    const target: MessageTarget = recipientId ? { isDirect: true, receiverId: recipientId } : { serverId, channelId };
     try {
-      await apiFetch(API_ENDPOINTS.SEND_MESSAGE, {
-        method: 'POST',
-        body: {
-          content: '',
-          nonce: crypto.randomUUID(),
-          playInvite: { appId: playing.appId, coverHash: playing.coverHash ?? '', steamAppId: playing.steamAppId ?? '' },
-          ...target,
-        },
-      });
+      await postPlayInvite(target, { appId: playing.appId, coverHash: playing.coverHash ?? '', steamAppId: playing.steamAppId ?? '' });
     } catch (error) {
       showErrorToast(errorText(error) ?? t`Couldn't send the invite.`);
     }
@@ -700,7 +694,7 @@ export function ChatInput(props: ChatInputProps) {
 
 async function changeNickname(serverId: string, userId: string, newNickname: string): Promise<void> {
   try {
-    await apiFetch(API_ENDPOINTS.UPDATE_MEMBER_NICKNAME(serverId, userId), { method: 'PATCH', body: { nickname: newNickname } });
+    await updateMemberNickname(serverId, userId, newNickname);
     void showSuccess(newNickname ? t`Nickname changed to ${newNickname}` : t`Nickname removed`);
   } catch {
     void showError(t`Error`, t`Failed to change nickname`);

@@ -5,11 +5,11 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { BookOpen, Check, Gamepad2, Mic, Pause, Play, Send, Trash2, Upload } from 'lucide-react';
 import { useSnapshot } from 'valtio';
-import { apiFetch, API_ENDPOINTS } from '../../core/api/index.ts';
 import { authState } from '../../core/auth/index.ts';
 import { showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
-import { closePicker, formatTimeoutRemaining, pickerState, type ExpressionTab } from './neighbours.ts';
+import { closePicker, formatTimeoutRemaining, pickerState, type ExpressionTab } from './surroundings.ts';
 import { WAVE_BARS } from './voiceMessage.ts';
+import { requestVerificationMail } from '../../core/auth/index.ts';
 
 export interface AttachMenuProps {
   onClose: () => void;
@@ -145,7 +145,7 @@ export function VerifyEmailNotice() {
   const send = async () => {
     setSending(true);
     try {
-      await apiFetch(API_ENDPOINTS.AUTH_RESEND_VERIFICATION, { method: 'POST', body: { email: user?.email ?? '' } });
+      await requestVerificationMail(user?.email ?? '', { signedIn: true });
       showSuccessToast(t`Verification email sent. Check your inbox.`);
       setCooldown(RESEND_COOLDOWN_S);
     } catch {

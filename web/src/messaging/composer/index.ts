@@ -4,5 +4,5 @@ export { ChatInput, type ChatInputProps, type ComposerChannel, type EditTarget, 
 export { draftState, toReplyPreview, type MessageDraft, type ReplyPreview } from './drafts.ts';
 export { TypingIndicator, useTypingEmitter } from './typing.tsx';
 export { useFileDrop } from './useFileDrop.ts';
-export { formatTimeoutRemaining, useIsNarrowLayout, useMyTimeoutRemaining } from './neighbours.ts';
+export { formatTimeoutRemaining, useIsNarrowLayout, useMyTimeoutRemaining } from './surroundings.ts';
 export { SLASH_COMMANDS } from './commands.ts';

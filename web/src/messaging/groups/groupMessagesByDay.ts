@@ -3,7 +3,7 @@
 // change of sender, a pause of seven minutes, a reply, a forwarded message
 // and around system messages. Pure: no store, no DOM.
 import type { Message } from '../../core/records/index.ts';
-import { toDayKey } from '../../core/util/dates.ts';
+import { toDayKey } from '../../core/util/index.ts';
 
 /** A pause this long starts a new group. */
 export const GROUP_BREAK_MS = 420_000;

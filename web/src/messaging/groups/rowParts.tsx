@@ -6,12 +6,13 @@ import { AlertCircle, EyeOff, FileText, Forward, Image as ImageIcon, Loader2, Ph
 import { Trans, useLingui } from '@lingui/react/macro';
 import { t } from '@lingui/core/macro';
 import { useSnapshot } from 'valtio';
-import { apiFetch, ApiError, API_ENDPOINTS, joinPath } from '../../core/api/index.ts';
+import { requestPublicServer } from '../../core/servers/index.ts';
+import { ApiError } from '../../core/backend/index.ts';
 import { fetchReplyMessage, getReplyMessage, messageState, retryMessage, cancelOptimisticMessage } from '../../core/messages/index.ts';
 import { getCachedProfile } from '../../core/profiles/index.ts';
 import { isObject, parseMaybeJson, type Message } from '../../core/records/index.ts';
 import { joinServerByInvite, serverStoreState } from '../../core/servers/index.ts';
-import { formatTime } from '../../core/util/dates.ts';
+import { formatTime } from '../../core/util/index.ts';
 import { navigateTo } from '../../shell/navigation.ts';
 import { buttonGhost, buttonPrimary, buttonSecondary, cx, getDefaultAvatar, showErrorToast, showSuccessToast, Modal } from '../../shell/ui/index.ts';
 import { MessageContent } from '../markdown/MessageContent.tsx';
@@ -240,7 +241,7 @@ const publicCards = new Map<string, Promise<PublicCard | null>>();
 function publicServerCard(serverId: string): Promise<PublicCard | null> {
   let known = publicCards.get(serverId);
   if (!known) {
-    known = apiFetch<unknown>(joinPath(API_ENDPOINTS.BASE_URL, 'api', 'servers', serverId, 'public')).then(
+    known = requestPublicServer(serverId).then(
       (answer) => {
         const record = isObject(answer) && isObject(answer.server) ? answer.server : answer;
         if (!isObject(record) || typeof record.name !== 'string' || !record.name) return null;

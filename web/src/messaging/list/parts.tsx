@@ -3,7 +3,7 @@
 import { memo } from 'react';
 import { AlertTriangle, Hash, Megaphone, Paperclip } from 'lucide-react';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { formatDayLabel } from '../../core/util/dates.ts';
+import { formatDayLabel } from '../../core/util/index.ts';
 import { buttonPrimary } from '../../shell/ui/index.ts';
 import { skeletonRow } from './scrollPlace.ts';
 

@@ -4,7 +4,7 @@
 // the external-link guard agrees. Only https images are shown.
 import { useState, type MouseEvent, type ReactNode } from 'react';
 import { useLingui } from '@lingui/react/macro';
-import { APP_URL } from '../../core/api/index.ts';
+import { APP_URL } from '../../core/backend/index.ts';
 import { serverStoreState } from '../../core/servers/index.ts';
 import { confirmExternalLink } from '../../shell/linkGuard/linkGuard.ts';
 import { navigateTo } from '../../shell/navigation.ts';

@@ -12,6 +12,7 @@ export {
   uploadErrorText,
   uploadFile,
   uploadFiles,
+  channelUploadUrl,
   wholeMib,
   type UploadAnswer,
   type UploadFileOptions,

@@ -3,6 +3,7 @@
 // the moment the server starts processing, cancellation and readable error
 // texts. A batch uploads every file at once and reports each one on its own.
 import { t } from '@lingui/core/macro';
+import { API_ENDPOINTS } from '../../core/api/index.ts';
 import { getJWT } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
 
@@ -188,4 +189,9 @@ export async function uploadFiles(endpoint: string, files: readonly File[], opti
       return result;
     }),
   );
+}
+
+/** Where the files of a channel message are uploaded. */
+export function channelUploadUrl(serverId: string, channelId: string): string {
+  return API_ENDPOINTS.FILES_UPLOAD_CHANNEL(serverId, channelId);
 }

@@ -13,7 +13,7 @@ import { ChannelKindIcon } from '../../conversations/channel/ChannelHeader.tsx';
 import { useServerPreviewMode } from '../../conversations/channel/previewMode.ts';
 import { cx, showInfoToast } from '../../shell/ui/index.ts';
 import { badgeText, channelBadge } from './channelGroups.ts';
-import { joinVoiceChannel } from './seams.ts';
+import { joinVoiceChannel } from './channelClick.ts';
 
 export interface ChannelButtonProps {
   channel: Channel;

@@ -6,12 +6,11 @@ import { Trans, useLingui } from '@lingui/react/macro';
 import { BookOpen, ChevronDown, Globe, Lock, Plus, Shapes } from 'lucide-react';
 import { useNavigate } from 'react-router';
 import { useSnapshot } from 'valtio';
-import { apiFetch, API_ENDPOINTS, withQuery } from '../../core/api/index.ts';
 import { logger } from '../../core/logger.ts';
 import { fetchInitialMessages, messageState } from '../../core/messages/index.ts';
 import { PERMISSIONS, useHasAnyPermission, useHasPermission } from '../../core/permissions/index.ts';
 import type { Category, Channel, Server } from '../../core/records/index.ts';
-import { serverStoreState, setServerCategories } from '../../core/servers/index.ts';
+import { requestServerCategories, serverStoreState, setServerCategories } from '../../core/servers/index.ts';
 import { buttonPrimary, buttonSecondary, cssUrl, cx, ServerIcon, VerifiedBadge } from '../../shell/ui/index.ts';
 import { useBannerLook } from './bannerColor.ts';
 import { ChannelButton } from './ChannelButton.tsx';
@@ -154,7 +153,7 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
     asked.current.add(serverId);
     const controller = new AbortController();
     const timer = setTimeout(() => controller.abort(), CATEGORY_TIMEOUT_MS);
-    apiFetch<{ data?: { categories?: Category[] } }>(withQuery(API_ENDPOINTS.SERVER_CATEGORIES(serverId), { includeChannels: 'false' }), { signal: controller.signal })
+    requestServerCategories(serverId, controller.signal)
       .then((answer) => {
         const list = answer?.data?.categories;
         if (Array.isArray(list)) setServerCategories(serverId, list);

@@ -25,7 +25,7 @@ import { buttonPrimary, PagePlaceholder, showErrorToast } from '../../shell/ui/i
 import { ChannelList, type Destination } from './ChannelList.tsx';
 import { channelsOfServer } from './channelGroups.ts';
 import { DestinationPlaceholder, KindPlaceholder, SidePanelPlaceholder } from './placeholders.tsx';
-import { CHANNEL_KIND_VIEWS, isTextLike } from './seams.ts';
+import { CHANNEL_KIND_VIEWS, isTextLike } from './channelClick.ts';
 import './serverPage.css';
 
 const log = logger('ServerPage');

@@ -6,7 +6,7 @@ import { Trans, useLingui } from '@lingui/react/macro';
 import { AlertTriangle, RefreshCw, X } from 'lucide-react';
 import { LAYERS } from '../styles/tokens.ts';
 import { buttonSecondary, iconButton } from '../ui/index.ts';
-import { socketService } from '../neighbours/realtime.ts';
+import { shellSocket as socketService } from '../../core/realtime/index.ts';
 import { useConnectionStatus } from './useConnectionStatus.ts';
 import './connection.css';
 

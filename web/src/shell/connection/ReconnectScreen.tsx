@@ -4,7 +4,7 @@ import { AnimatePresence, motion } from 'framer-motion';
 import { Trans } from '@lingui/react/macro';
 import { LAYERS } from '../styles/tokens.ts';
 import { buttonPrimary } from '../ui/index.ts';
-import { socketService } from '../neighbours/realtime.ts';
+import { shellSocket as socketService } from '../../core/realtime/index.ts';
 import { BrandMark } from './BrandMark.tsx';
 import { useConnectionStatus } from './useConnectionStatus.ts';
 import './connection.css';

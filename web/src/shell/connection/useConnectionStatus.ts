@@ -7,8 +7,8 @@
 // until it fails.
 import { useEffect, useState } from 'react';
 import { subscribe, useSnapshot } from 'valtio';
-import { callState, reconnectState } from '../neighbours/features.ts';
-import { connectionLost, socketService, socketState } from '../neighbours/realtime.ts';
+import { callState, reconnectState } from '../../voice/index.ts';
+import { connectionLost, shellSocket as socketService, socketState } from '../../core/realtime/index.ts';
 
 export const SOCKET_POLL_MS = 1000;
 export const GRACE_MS = 5000;

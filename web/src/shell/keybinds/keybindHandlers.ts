@@ -2,8 +2,9 @@
 // signed in. A handler that finds nothing to do returns quietly; the key press
 // is still consumed by the manager.
 import { useEffect, useRef } from 'react';
-import { markChannelAsRead, serverStoreState } from '../neighbours/dataLayer.ts';
-import { requestVoiceDisconnect, toggleCamera, toggleDeafen, toggleMute, toggleScreenShare } from '../neighbours/features.ts';
+import { markChannelAsRead } from '../../core/unread/index.ts';
+import { serverStoreState } from '../../core/servers/index.ts';
+import { requestVoiceDisconnect, toggleCamera, toggleDeafen, toggleMute, toggleScreenShare } from '../../voice/index.ts';
 import { openQuickSwitcher } from '../quickSwitcher/quickSwitcherState.ts';
 import { keybindManager, type KeybindHandler, type KeybindManager } from './keybindManager.ts';
 import { toggleHotkeys } from './keybindState.ts';

@@ -15,7 +15,8 @@ import type { MessageDescriptor } from '@lingui/core';
 import { apiFetch, API_ENDPOINTS } from '../../core/api/index.ts';
 import { authState } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
-import { updatePushToTalkSettings } from '../neighbours/features.ts';
+import { onBundleSection } from '../../core/servers/index.ts';
+import { updatePushToTalkSettings } from '../../voice/index.ts';
 
 const log = logger('KeybindState');
 
@@ -337,3 +338,6 @@ export function hydrateKeybinds(value: unknown): void {
   if (userId && replay.length > 0) scheduleUpload(userId);
   else cancelUpload();
 }
+
+// The session bundle carries the stored keybinds.
+onBundleSection('user_keybinds', hydrateKeybinds);

@@ -4,7 +4,7 @@ import { authState } from '../../core/auth/index.ts';
 const api = vi.hoisted(() => ({ apiFetch: vi.fn(async (..._args: unknown[]) => ({ success: true })) }));
 vi.mock('../../core/api/index.ts', async (original) => ({ ...(await original<object>()), apiFetch: api.apiFetch }));
 const media = vi.hoisted(() => ({ updatePushToTalkSettings: vi.fn(async (..._args: unknown[]) => {}) }));
-vi.mock('../neighbours/features.ts', async (original) => ({ ...(await original<object>()), ...media }));
+vi.mock('../../voice/index.ts', async (original) => ({ ...(await original<object>()), ...media }));
 
 import { KeybindManager } from './keybindManager.ts';
 import {

@@ -12,18 +12,13 @@ import { logger } from '../../core/logger.ts';
 import { DmSidebar } from '../../conversations/DmSidebarPlaceholder.tsx';
 import { ServerList } from '../../servers/rail/ServerList.tsx';
 import { activeDmState } from '../navigation.ts';
-import {
-  conversationUnreadCount,
-  friendState,
-  loadAllUserData,
-  serverStoreState,
-  updateReadStatus,
-  useConversationListQuery,
-  useFriendListQuery,
-  type ServerRecord,
-} from '../neighbours/dataLayer.ts';
-import { callServerId, callState, clearCallIntent } from '../neighbours/features.ts';
-import { socketService } from '../neighbours/realtime.ts';
+import { getDmUnreadDisplayCount as conversationUnreadCount } from '../../core/unread/index.ts';
+import { friendState, useConversationListQuery, useFriendListQuery } from '../../core/friends/index.ts';
+import { loadAllUserData, serverStoreState } from '../../core/servers/index.ts';
+import { updateReadStatus } from '../../core/messages/index.ts';
+import { type Server as ServerRecord } from '../../core/records/index.ts';
+import { callServerId, callState, clearCallIntent } from '../../voice/index.ts';
+import { shellSocket as socketService } from '../../core/realtime/index.ts';
 import { MOBILE_MAX_WIDTH } from '../styles/tokens.ts';
 import { LayoutEditor } from '../layoutEditor/LayoutEditor.tsx';
 import { UserInfoPanel } from '../userPanel/UserInfoPanel.tsx';
@@ -94,7 +89,12 @@ function LayoutView({ children }: { children?: ReactNode }) {
 
   const serverCount = store.servers.length;
   useEffect(() => {
-    if (signedIn && serverCount === 0) loadAllUserData().catch((error: unknown) => log.error('Failed to load server data:', error));
+    if (!signedIn || serverCount !== 0) return;
+    try {
+      loadAllUserData();
+    } catch (error) {
+      log.error('Failed to load server data:', error);
+    }
   }, [signedIn, serverCount]);
 
   // The active server; a call of the server the user leaves ends its intent.

@@ -1,7 +1,7 @@
 // The strip above the main row while notifications are blocked.
 import { Trans, useLingui } from '@lingui/react/macro';
 import { BellOff, X } from 'lucide-react';
-import { enablePushNotifications, openNotificationSettings } from '../neighbours/features.ts';
+import { enablePushNotifications, openNotificationSettings } from '../../notifications/index.ts';
 import { iconButton, showErrorToast, showSuccessToast } from '../ui/index.ts';
 import { useNotificationBanner } from './useNotificationBanner.ts';
 

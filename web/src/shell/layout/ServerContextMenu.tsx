@@ -6,16 +6,12 @@ import { useNavigate } from 'react-router';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
-import { APP_URL } from '../../core/api/index.ts';
+import { APP_URL } from '../../core/backend/index.ts';
 import { authState } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
-import {
-  deleteServer,
-  generateInviteCode,
-  leaveServer,
-  useCanOpenServerSettings,
-  type ServerRecord,
-} from '../neighbours/dataLayer.ts';
+import { deleteServer, generateInviteCode, leaveServer } from '../../core/servers/index.ts';
+import { useCanOpenServerSettings } from '../../core/permissions/index.ts';
+import { type Server as ServerRecord } from '../../core/records/index.ts';
 import { moveMenuFocus, MENU_ITEM_SELECTOR } from '../overlays/menuFocus.ts';
 import { copyToClipboard, menuItem, menuItemDanger, menuPanel, showConfirm, showError, showSuccess, useDeveloperMode } from '../ui/index.ts';
 import { clampMenuToWindow } from './menuPlacement.ts';

@@ -13,7 +13,8 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { I18nProvider } from '@lingui/react';
 import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
 import { authState } from '../../core/auth/index.ts';
-import * as dataLayer from '../neighbours/dataLayer.ts';
+import * as dataLayer from '../../core/servers/index.ts';
+import type { Server } from '../../core/records/index.ts';
 import { formatShortAge } from './formatShortAge.ts';
 import { Layout } from './Layout.tsx';
 
@@ -84,7 +85,7 @@ describe('main layout', () => {
     stubWidth(1280);
     authState.user = { id: 'me', $id: 'me', name: 'Me', username: 'me' } as typeof authState.user;
     authState.isAuthenticated = true;
-    dataLayer.serverStoreState.servers = [{ id: 's1', name: 'Alpha', ownerId } as dataLayer.ServerRecord];
+    dataLayer.serverStoreState.servers = [{ id: 's1', name: 'Alpha', ownerId } as Server];
     await renderLayout('/dashboard');
     fireEvent.contextMenu(screen.getByTestId('rail-server'), { clientX: 30, clientY: 40 });
     const items = screen.getAllByRole('menuitem').map((item) => item.textContent);

@@ -2,7 +2,7 @@
 // permission is denied and the user has not dismissed it; a grant forgets the
 // dismissal, so a later denial shows the banner again.
 import { useCallback, useEffect, useState } from 'react';
-import { getPermissionStatus, type PermissionStatus } from '../neighbours/features.ts';
+import { getPermissionStatus, type PermissionStatus } from '../../notifications/index.ts';
 
 export const BANNER_DISMISSED_KEY = 'notification-banner-dismissed';
 const POLL_MS = 60_000;

@@ -9,8 +9,8 @@ import { createPortal } from 'react-dom';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { ArrowLeftRight, Check, Eye, EyeOff, GripVertical, NotebookPen, Palette, Pin, Users } from 'lucide-react';
 import { useSnapshot } from 'valtio';
-import { serverStoreState } from '../neighbours/dataLayer.ts';
-import { openInSplitView, setSplitDragLabel } from '../neighbours/features.ts';
+import { serverStoreState } from '../../core/servers/index.ts';
+import { openInSplitView, setSplitDragLabel } from '../../splitView/index.ts';
 import {
   COLLAPSING_REGIONS,
   regionConfig,

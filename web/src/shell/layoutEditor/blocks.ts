@@ -3,7 +3,7 @@
 // channel on screen.
 import { msg } from '@lingui/core/macro';
 import type { MessageDescriptor } from '@lingui/core';
-import type { PaneSpec } from '../neighbours/features.ts';
+import { type PaneSpec } from '../../splitView/index.ts';
 
 export const WIDGET_DRAG_TYPE = 'application/x-velmor-widget';
 

@@ -3,7 +3,7 @@
 import { Trans, useLingui } from '@lingui/react/macro';
 import { Link2 } from 'lucide-react';
 import { useSnapshot } from 'valtio';
-import { openExternalUrl } from '../../core/api/index.ts';
+import { openExternalUrl } from '../../core/backend/index.ts';
 import { buttonGhost, buttonPrimary, Modal } from '../ui/index.ts';
 import { closeExternalLinkDialog, externalLinkState, trustDomain } from './linkGuard.ts';
 import './linkGuard.css';

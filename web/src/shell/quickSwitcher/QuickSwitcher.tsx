@@ -7,8 +7,9 @@ import { useNavigate } from 'react-router';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { CornerDownLeft, Hash, Search } from 'lucide-react';
 import { useSnapshot } from 'valtio';
-import { apiFetch, API_ENDPOINTS } from '../../core/api/index.ts';
-import { friendState, serverStoreState } from '../neighbours/dataLayer.ts';
+import { searchGlobal } from '../../core/search/index.ts';
+import { friendState } from '../../core/friends/index.ts';
+import { serverStoreState } from '../../core/servers/index.ts';
 import { LAYERS } from '../styles/tokens.ts';
 import { cx, dxUi, letterTileStyle, nameHue, nameInitial, ServerIconTile } from '../ui/index.ts';
 import { closeQuickSwitcher, quickSwitcherState } from './quickSwitcherState.ts';
@@ -35,7 +36,7 @@ function useRemoteResults(query: string, open: boolean): SwitcherResult[] {
     const q = query.trim();
     if (!open || q.length < REMOTE_MIN_CHARS) return;
     const timer = setTimeout(() => {
-      apiFetch(`${API_ENDPOINTS.SEARCH_GLOBAL}?q=${encodeURIComponent(q)}`)
+      searchGlobal(q)
         .then((answer) => {
           if (current === generation.current) setRemote(remoteResults(answer));
         })

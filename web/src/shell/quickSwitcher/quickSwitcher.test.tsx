@@ -7,7 +7,9 @@ import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
 const api = vi.hoisted(() => ({ apiFetch: vi.fn<(url: string) => Promise<unknown>>() }));
 vi.mock('../../core/api/index.ts', async (original) => ({ ...(await original<object>()), apiFetch: api.apiFetch }));
 
-import { friendState, serverStoreState, type ServerRecord } from '../neighbours/dataLayer.ts';
+import { friendState } from '../../core/friends/index.ts';
+import { serverStoreState } from '../../core/servers/index.ts';
+import { type Server as ServerRecord } from '../../core/records/index.ts';
 import QuickSwitcher from './QuickSwitcher.tsx';
 import { openQuickSwitcher, quickSwitcherState } from './quickSwitcherState.ts';
 import { localResults, mergeResults, resultPath, type SwitcherResult } from './switcherResults.ts';

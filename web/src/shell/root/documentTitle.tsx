@@ -4,7 +4,8 @@ import { useEffect } from 'react';
 import { useLocation } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
-import { inboxState, refreshInboxCount, scheduleInboxCountRefresh, serverStoreState } from '../neighbours/dataLayer.ts';
+import { inboxState, refreshInboxCount, scheduleInboxCountRefresh } from '../../core/inbox/index.ts';
+import { serverStoreState } from '../../core/servers/index.ts';
 
 const sum = (counts: Readonly<Record<string, number>>) =>
   Object.values(counts).reduce((total, count) => total + (Number.isFinite(count) ? count : 0), 0);

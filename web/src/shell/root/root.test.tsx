@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { authState } from '../../core/auth/index.ts';
-import { serverStoreState } from '../neighbours/dataLayer.ts';
+import { serverStoreState } from '../../core/servers/index.ts';
 import { DocumentTitle, unreadTitle } from './documentTitle.tsx';
 import { routeForNotificationClick, routeForPushClick } from './notificationRoutes.ts';
 import { clearAtPageLoad, clearSessionStorage, SESSION_KEYS_KEPT_AT_LOAD, SESSION_KEYS_KEPT_AT_USER_CHANGE } from './pageLoadClearing.ts';

@@ -11,32 +11,18 @@ import { authState } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
 import { seedOwnPresence } from '../../core/presence.ts';
 import { IS_WEB } from '../desktop.ts';
-import {
-  fetchNewerOnReconnect,
-  fetchSaved,
-  flushPendingAcks,
-  getBlockedUsers,
-  initializeWithPersistedData,
-  isWebPushSupported,
-  loadAllUserData,
-  messageState,
-  onNotificationClick,
-  serverStoreState,
-  startIdleDetection,
-  stopIdleDetection,
-  subscribeToPush,
-  viewingChannels,
-} from '../neighbours/dataLayer.ts';
-import {
-  restoreActivePack,
-  restoreCallSession,
-  startActivityDetection,
-  startChatOverlay,
-  startGameIntegrations,
-  stopActivityDetection,
-  stopChatOverlay,
-} from '../neighbours/features.ts';
-import { initializeRealtime, socketService } from '../neighbours/realtime.ts';
+import { fetchNewerOnReconnect, flushPendingAcks, messageState, viewingChannels } from '../../core/messages/index.ts';
+import { fetchSaved } from '../../core/profiles/index.ts';
+import { getBlockedUsers } from '../../core/friends/index.ts';
+import { initializeWithPersistedData, loadAllUserData, serverStoreState } from '../../core/servers/index.ts';
+import { isWebPushSupported, onNotificationClick, subscribeToPush } from '../../notifications/index.ts';
+import { startIdleDetection, stopIdleDetection } from '../../core/people/index.ts';
+import { restoreActivePack } from '../../settings/restore.ts';
+import { restoreCallSession } from '../../voice/index.ts';
+import { startActivityDetection, startGameIntegrations, stopActivityDetection } from '../../integrations/index.ts';
+import { startChatOverlay, stopChatOverlay } from '../../overlay/host.ts';
+import { shellSocket as socketService } from '../../core/realtime/index.ts';
+import { initializeRealtime } from '../../core/startup/index.ts';
 import { preloadManager } from '../routes/preload.ts';
 import { blockOf, fetchAuthStatus, type AuthStatus, type BlockReason } from './authStatus.ts';
 import { routeForPushClick } from './notificationRoutes.ts';
@@ -270,12 +256,14 @@ export function useSignedInLifecycle(input: LifecycleInput): void {
     } catch {
       return;
     }
-    loadAllUserData().catch(() => {
+    try {
+      loadAllUserData();
+    } catch {
       try {
         sessionStorage.removeItem(SERVERS_FETCH_KEY);
       } catch {
         // Next path change tries again.
       }
-    });
+    }
   }, [signedIn, pathname]);
 }

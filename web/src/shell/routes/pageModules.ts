@@ -5,15 +5,15 @@ import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 
 
 export const pageLoaders = {
-  Login: () => import('../../core/auth/pages/Login.tsx'),
-  Register: () => import('../../core/auth/pages/Register.tsx'),
-  ForgotPassword: () => import('../../core/auth/pages/ForgotPassword.tsx'),
-  ResetPassword: () => import('../../core/auth/pages/ResetPassword.tsx'),
-  VerifyEmail: () => import('../../core/auth/pages/VerifyEmail.tsx'),
+  Login: () => import('../../auth/Login.tsx'),
+  Register: () => import('../../auth/Register.tsx'),
+  ForgotPassword: () => import('../../auth/ForgotPassword.tsx'),
+  ResetPassword: () => import('../../auth/ResetPassword.tsx'),
+  VerifyEmail: () => import('../../auth/VerifyEmail.tsx'),
   OAuth2Authorize: () => import('../signInPlaceholders/OAuth2AuthorizePlaceholder.tsx'),
   OAuth2Callback: () => import('../signInPlaceholders/OAuth2CallbackPlaceholder.tsx'),
-  InvitePage: () => import('../../core/auth/pages/InvitePage.tsx'),
-  PendingVerificationPage: () => import('../../core/auth/pages/PendingVerificationPage.tsx'),
+  InvitePage: () => import('../../auth/InvitePage.tsx'),
+  PendingVerificationPage: () => import('../../auth/PendingVerificationPage.tsx'),
   Dashboard: () => import('../../conversations/DashboardPlaceholder.tsx'),
   DirectMessage: () => import('../../conversations/DirectMessagePlaceholder.tsx'),
   SavedMessages: () => import('../../conversations/SavedMessagesPlaceholder.tsx'),

@@ -2,7 +2,7 @@
 import { useEffect } from 'react';
 import { Navigate, useLocation, useParams } from 'react-router';
 import { Trans } from '@lingui/react/macro';
-import { PREVIEW_URL } from '../../core/api/index.ts';
+import { PREVIEW_URL } from '../../core/backend/index.ts';
 import { IS_WEB } from '../desktop.ts';
 import { logger } from '../../core/logger.ts';
 

@@ -4,7 +4,8 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEve
 import { Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
 import { DRAG_REGION_ATTRIBUTE } from '../desktop.ts';
-import { friendState, serverStoreState } from '../neighbours/dataLayer.ts';
+import { friendState } from '../../core/friends/index.ts';
+import { serverStoreState } from '../../core/servers/index.ts';
 import { dxUi, menuItem, ServerIcon, textField, UserAvatar } from '../ui/index.ts';
 
 export const PICKER_WIDTH = 320;

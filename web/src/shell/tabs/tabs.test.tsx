@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { MemoryRouter } from 'react-router';
 import { I18nProvider } from '@lingui/react';
 import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
-import { serverStoreState, type ServerRecord } from '../neighbours/dataLayer.ts';
+import { serverStoreState } from '../../core/servers/index.ts';
+import { type Server as ServerRecord } from '../../core/records/index.ts';
 import { ServerTabStrip } from './ServerTabStrip.tsx';
 import { readDrop } from './tabDrop.ts';
 import { closeTabAndFollow, followRoute, openDmTab, TABS_STORAGE_KEY, useTabsStore, type Tab } from './tabsStore.ts';

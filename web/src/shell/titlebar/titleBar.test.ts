@@ -58,7 +58,7 @@ describe('close button', { timeout: 20_000 }, () => {
       emit: vi.fn(),
     };
     vi.resetModules();
-    const features = await import('../neighbours/features.ts');
+    const features = await import('../../voice/index.ts');
     const leave = vi.spyOn(features, 'emitVoiceLeaveBestEffort');
     const { requestWindowClose } = await import('./windowClose.ts');
     await requestWindowClose();

@@ -1,7 +1,7 @@
 // The title bar's Close: leave voice first when the program is about to end,
 // then ask the host (kept apart from the bar so it loads on its own).
 import { currentWindow, invoke } from '../desktop.ts';
-import { emitVoiceLeaveBestEffort } from '../neighbours/features.ts';
+import { emitVoiceLeaveBestEffort } from '../../voice/index.ts';
 
 /** The close button: leave voice first when the program is about to end, then ask the host. */
 export async function requestWindowClose(): Promise<void> {

@@ -3,7 +3,7 @@
 export const PAGE_GAP = '...';
 export type PageEntry = number | typeof PAGE_GAP;
 
-/** The entries a pager shows: every page up to 7, else the ends, the neighbours of c and gap markers. */
+/** The entries a pager shows: every page up to 7, else the ends, the pages beside c and gap markers. */
 export function pageList(current: number, total: number): PageEntry[] {
   if (total <= 7) return Array.from({ length: Math.max(0, total) }, (_, i) => i + 1);
   const out: PageEntry[] = [1];

@@ -4,7 +4,7 @@
 import { useState } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
-import { apiErrorMessage } from '../../core/api/index.ts';
+import { apiErrorMessage } from '../../core/backend/index.ts';
 import { authState } from '../../core/auth/index.ts';
 import { presenceState } from '../../core/presence.ts';
 import { buttonGhost, buttonPrimary, buttonSecondary, cx, getDefaultAvatar, Modal, showErrorToast, showSuccessToast, textField } from '../ui/index.ts';

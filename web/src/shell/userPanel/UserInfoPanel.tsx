@@ -8,12 +8,12 @@ import { useNavigate } from 'react-router';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { Check, Circle, CircleMinus, EyeOff, Moon, Settings, SmilePlus, Sun, type LucideIcon } from 'lucide-react';
 import { useSnapshot } from 'valtio';
-import { apiFetch, API_ENDPOINTS, withQuery } from '../../core/api/index.ts';
 import { authState, updateUserProfile } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
+import { requestUserProfile } from '../../core/profiles/index.ts';
 import { presenceState } from '../../core/presence.ts';
 import { clearTheme, PALETTES, setMode, setPalette, themeState } from '../../settings/theme.ts';
-import { loadMojo, mojoState } from '../neighbours/features.ts';
+import { loadMojo, mojoState } from '../../reputation/index.ts';
 import { MENU_ITEM_SELECTOR, moveMenuFocus } from '../overlays/menuFocus.ts';
 import { cx, menuItem, menuPanel, showErrorToast, UserAvatar } from '../ui/index.ts';
 import { CustomStatusDialog } from './CustomStatusDialog.tsx';
@@ -73,7 +73,7 @@ function useOwnProfile(userId: string): ProfileRecord | null {
   useEffect(() => {
     if (!userId) return;
     let alive = true;
-    apiFetch<{ success?: boolean; user?: ProfileRecord }>(withQuery(API_ENDPOINTS.USER_PROFILE, { userId }))
+    requestUserProfile<{ success?: boolean; user?: ProfileRecord }>({ userId })
       .then((answer) => {
         if (!alive) return;
         const user = answer?.user;

@@ -9,7 +9,7 @@ vi.mock('../../core/api/index.ts', async (original) => ({ ...(await original<obj
 const toasts = vi.hoisted(() => ({ showErrorToast: vi.fn(), showSuccessToast: vi.fn() }));
 vi.mock('../ui/toast.tsx', async (original) => ({ ...(await original<object>()), ...toasts }));
 
-import { ApiError } from '../../core/api/apiFetch.ts';
+import { ApiError } from '../../core/backend/index.ts';
 import { authState } from '../../core/auth/index.ts';
 import { presenceState } from '../../core/presence.ts';
 import { UserInfoPanel } from './UserInfoPanel.tsx';

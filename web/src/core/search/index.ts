@@ -1,0 +1,8 @@
+// Search, as the back end's search routes answer it: the global search of the
+// quick switcher (servers, channels and people the user can see).
+import { API_ENDPOINTS, apiFetch } from '../api/index.ts';
+
+/** Everything the user can see whose name matches `query`. */
+export function searchGlobal(query: string): Promise<unknown> {
+  return apiFetch(`${API_ENDPOINTS.SEARCH_GLOBAL}?q=${encodeURIComponent(query)}`);
+}

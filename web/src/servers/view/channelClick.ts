@@ -1,0 +1,37 @@
+// What a click on a channel row does by kind: text-like kinds open the channel
+// view; a voice or video channel checks that the user may connect and then
+// shows the channel; the kinds with a view of their own are listed here.
+import type { ComponentType } from 'react';
+import { t } from '@lingui/core/macro';
+import { checkPermission, PERMISSIONS } from '../../core/permissions/index.ts';
+import type { Channel } from '../../core/records/index.ts';
+import { showErrorToast } from '../../shell/ui/index.ts';
+import { TaskChannel } from '../../tasks/index.ts';
+
+export interface ChannelKindViewProps {
+  serverId: string;
+  channelId: string;
+  channelName: string;
+}
+
+/** The content of the kinds that have a view of their own, by channel type. */
+export const CHANNEL_KIND_VIEWS: Partial<Record<string, ComponentType<ChannelKindViewProps>>> = { tasks: TaskChannel };
+
+const NOT_TEXT = new Set(['threads', 'voice', 'video', 'calendar', 'tasks']);
+
+/** Text-like kinds show the channel view and take the threads and member panels. */
+export function isTextLike(type: string | null | undefined): boolean {
+  return !NOT_TEXT.has(String(type));
+}
+
+/**
+ * A click on a voice or video channel: the user must be allowed to connect;
+ * then the channel is shown.
+ */
+export async function joinVoiceChannel(channel: Channel, show: () => void): Promise<void> {
+  if (!checkPermission(channel.serverId, PERMISSIONS.CONNECT, channel.id)) {
+    showErrorToast(t`You do not have permission to connect to this voice channel`);
+    return;
+  }
+  show();
+}
