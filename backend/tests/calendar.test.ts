@@ -218,7 +218,7 @@ describe("calendar participants", () => {
   });
 
   it("are added and removed by editors only, never the creator, and only members of the server", async () => {
-    const { call, events, host, mod, plain, outsider, create } = await calendarServer();
+    const { call, events, owner, host, mod, plain, outsider, serverId, create } = await calendarServer();
     const { id } = (await create(host)).body.event;
     const add = (who: Person, userId: string) => call("POST", `/calendar/${id}/participants/add`, who.token, { userId });
     const remove = (who: Person, userId: string) => call("POST", `/calendar/${id}/participants/remove`, who.token, { userId });
@@ -239,6 +239,11 @@ describe("calendar participants", () => {
     expect((await remove(host, plain.id)).body.event.participantCount).toBe(1);
     expect(events.named("CALENDAR_PARTICIPANT_REMOVE")[0]!.payload).toMatchObject({ eventId: id, userId: plain.id });
     expect((await remove(host, plain.id)).status).toBe(404);
+
+    // Someone who leaves the server no longer counts.
+    await add(host, plain.id);
+    await call("POST", "/remove_member", owner.token, { server_id: serverId, member_id: plain.id });
+    expect((await call("GET", `/calendar/${id}`, host.token)).body.event).toMatchObject({ participantCount: 1, participants: [{ userId: host.id }] });
   });
 
   it("are read in pages of 20, searched by name and username only, without e-mail addresses", async () => {
