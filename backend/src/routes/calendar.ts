@@ -298,8 +298,10 @@ export function calendarRoutes(app: FastifyInstance, ctx: AppContext): void {
     const { row, access } = visibleEvent(request.params.eventId, userId);
     const mine = participantOf(db, row.id, userId);
     if (mine?.status === "accepted") return { success: true, event: eventRecordOf(db, row.id) };
-    if (!mine) refuseFull(row);
-    upsertParticipant(db, row.id, userId, "accepted", now());
+    db.transaction(() => {
+      if (!mine) refuseFull(row);
+      upsertParticipant(db, row.id, userId, "accepted", now());
+    }).immediate();
     const event = tellParticipants(access, row, "CALENDAR_PARTICIPANT_JOIN", { userId, role: mine?.role ?? "participant", status: "accepted" });
     return { success: true, event };
   });
@@ -321,8 +323,10 @@ export function calendarRoutes(app: FastifyInstance, ctx: AppContext): void {
     const { row, access } = visibleEvent(request.params.eventId, userId);
     const mine = participantOf(db, row.id, userId);
     if (mine?.status === status) return { success: true, status, event: eventRecordOf(db, row.id) };
-    if (!mine) refuseFull(row);
-    upsertParticipant(db, row.id, userId, status, now());
+    db.transaction(() => {
+      if (!mine) refuseFull(row);
+      upsertParticipant(db, row.id, userId, status, now());
+    }).immediate();
     const event = tellParticipants(access, row, "CALENDAR_RSVP_UPDATE", { userId, status, role: mine?.role ?? "participant" });
     return { success: true, status, event };
   });
@@ -349,8 +353,10 @@ export function calendarRoutes(app: FastifyInstance, ctx: AppContext): void {
     const { row, access } = editable(request.params.eventId, userId);
     if (!isMember(db, row.server_id, targetId)) throw badRequest("Only members of the server can take part in its events.", "NOT_A_MEMBER");
     if (participantOf(db, row.id, targetId)) throw new HttpError(409, "ALREADY_PARTICIPANT", "That member already takes part in this event.");
-    refuseFull(row);
-    upsertParticipant(db, row.id, targetId, "pending", now());
+    db.transaction(() => {
+      refuseFull(row);
+      upsertParticipant(db, row.id, targetId, "pending", now());
+    }).immediate();
     const event = tellParticipants(access, row, "CALENDAR_PARTICIPANT_ADD", { userId: targetId, addedBy: userId, role: "participant", status: "pending" });
     return { success: true, event };
   });
