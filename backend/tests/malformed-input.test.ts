@@ -134,7 +134,11 @@ describe("malformed input", () => {
     const serverId: string = server.server?.id ?? server.id;
     const channelId: string = server.server?.defaultChannelId ?? server.server?.channels?.[0]?.id ?? "none";
     const message = await api.call("POST", "/send_message", { channelId, content: "hello" }, token);
-    const ids = [serverId, channelId, owner.login.profile.id, message.body?.id ?? "none"];
+    const calendar = await api.call("POST", "/create_channel", { serverId, name: "events", type: "calendar" }, token);
+    const calendarId: string = calendar.body?.channel?.id ?? "none";
+    const event = await api.call("POST", "/calendar/create", { serverId, channelId: calendarId, title: "Fuzz", startTime: "2026-01-01T10:00:00Z" }, token);
+    const eventId: string = event.body?.event?.id ?? "none";
+    const ids = [serverId, channelId, owner.login.profile.id, message.body?.id ?? "none", calendarId, eventId];
     // Path parameters by name, for the aimed cases that reach past the lookups.
     const known: Record<string, string> = {
       serverId,
@@ -142,6 +146,7 @@ describe("malformed input", () => {
       userId: owner.login.profile.id,
       messageId: message.body?.id ?? "none",
       roleId: "everyone",
+      eventId,
     };
 
     const random = generator(18);

@@ -205,6 +205,38 @@ describe("rights", () => {
     expect((await call("POST", "/remove_admin", owner.token, { server_id: serverId, admin_id: mod.id })).body.success).toBe(true);
     expect((await call("POST", "/remove_admin", owner.token, { server_id: serverId, admin_id: mod.id })).status).toBe(404);
   });
+
+  it("calendar events are changed only by their creator or an editor, and not at all by strangers", async () => {
+    const { call, events, owner, mod, plain, outsider, serverId } = await hierarchy();
+    const channelId = (await call("POST", "/create_channel", owner.token, { serverId, name: "events", type: "calendar" })).body.channel.id;
+    const start = "2026-05-01T18:00:00.000Z";
+    const made = await call("POST", "/calendar/create", owner.token, { serverId, channelId, title: "Meet", startTime: start, endTime: start });
+    const id: string = made.body.event.id;
+    await call("POST", `/calendar/${id}/participants/add`, owner.token, { userId: mod.id });
+    const stored = async () => (await call("GET", `/calendar/${id}`, owner.token)).body.event;
+    const before = await stored();
+    events.clear();
+    const table: [string, unknown][] = [
+      ["/calendar/create", { serverId, channelId, title: "x", startTime: start }],
+      ["/calendar/update", { eventId: id, title: "Taken" }],
+      ["/calendar/delete", { eventId: id }],
+      [`/calendar/${id}/participants/add`, { userId: plain.id }],
+      [`/calendar/${id}/participants/remove`, { userId: mod.id }],
+    ];
+    for (const [path, body] of table) {
+      const asMember = await call("POST", path, plain.token, body);
+      expect(asMember.status, `${path} as a member`).toBe(403);
+      expect(asMember.body.message).toEqual(expect.any(String));
+      expect((await call("POST", path, outsider.token, body)).status, `${path} as a stranger`).toBe(404);
+    }
+    // Strangers neither take part nor read.
+    for (const path of ["join", "leave"]) expect((await call("POST", `/calendar/${id}/${path}`, outsider.token)).status, path).toBe(404);
+    expect((await call("POST", `/calendar/${id}/rsvp`, outsider.token, { status: "accepted" })).status).toBe(404);
+    expect((await call("GET", `/calendar/${id}/participants`, outsider.token)).status).toBe(404);
+    expect((await call("GET", `/calendar/list?serverId=${serverId}`, outsider.token)).status).toBe(404);
+    expect(await stored()).toEqual(before);
+    expect(events.sent).toEqual([]);
+  });
 });
 
 describe("task rights", () => {

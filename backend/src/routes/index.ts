@@ -5,6 +5,7 @@ import type { AppContext } from "../context.js";
 import { accountRoutes } from "./account.js";
 import { authRoutes } from "./auth.js";
 import { authEmailRoutes } from "./auth-email.js";
+import { calendarRoutes } from "./calendar.js";
 import { channelsRoutes } from "./channels.js";
 import { devRoutes } from "./dev.js";
 import { devMessagesRoutes } from "./dev-messages.js";
@@ -59,6 +60,7 @@ const ROUTE_MODULES: RouteModule[] = [
   profilesRoutes,
   membersRoutes,
   tasksRoutes,
+  calendarRoutes,
   devRoutes,
   devRealtimeRoutes,
   devMessagesRoutes,
