@@ -68,6 +68,8 @@ async function showChannel(page: Page, editor = false): Promise<void> {
   await page.goto(`${baseURL}/servers/${serverId}/channels/${channelId}`);
   await page.locator(editor ? '[data-testid=task-channel][data-can-edit=true]' : '[data-testid=task-channel]').waitFor({ timeout: EVENT_TIMEOUT_MS });
   await page.waitForFunction(() => window.__velmorTest?.realtime.state().connected === true, undefined, { timeout: EVENT_TIMEOUT_MS });
+  // Raw pointer drags are not held back by the boot splash the way locator clicks are: wait until it has gone.
+  await page.locator('#boot-splash').waitFor({ state: 'hidden', timeout: EVENT_TIMEOUT_MS });
 }
 
 /** Opens a task's page from the table and waits for its document. */
