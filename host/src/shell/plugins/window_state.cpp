@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -69,11 +70,16 @@ void from_json(const Json& json, WindowStateRecord& r) {
 }
 
 WindowStates read_window_states(const std::filesystem::path& file) {
-  WindowStates states;
   std::ifstream in(file, std::ios::binary);
-  if (!in) return states;
-  Json json = Json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) throw std::runtime_error(file.string() + " does not hold a JSON object");
+  if (!in) return {};
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return parse_window_states(text, file.string());
+}
+
+WindowStates parse_window_states(std::string_view text, const std::string& where) {
+  WindowStates states;
+  Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) throw std::runtime_error(where + " does not hold a JSON object");
   for (const auto& [label, value] : json.items()) {
     try {
       states.emplace(label, value.get<WindowStateRecord>());
