@@ -10,6 +10,9 @@ HOST_BUILD ?= host/build
 # preset "sanitize" of host/CMakePresets.json.
 SANITIZE_BUILD = host/build-sanitize
 BUILD_TYPE ?= Debug
+# The host's test switches (VELMOR_TEST_FAIL, VELMOR_TEST_BUNDLE_TYPE, ...):
+# off in every build but the test build.
+HOST_TEST_SWITCHES ?= OFF
 
 .PHONY: all build build-web build-host build-backend build-sanitize test run clean
 
@@ -21,7 +24,7 @@ build-web:
 	cd web && npm run build
 
 build-host: build-web
-	cmake -S host -B $(HOST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELMOR_WEB_DIST=$(CURDIR)/web/dist
+	cmake -S host -B $(HOST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELMOR_TEST_SWITCHES=$(HOST_TEST_SWITCHES) -DVELMOR_WEB_DIST=$(CURDIR)/web/dist
 	cmake --build $(HOST_BUILD)
 
 build-backend:
@@ -32,8 +35,10 @@ build-sanitize:
 	cd host && cmake --preset sanitize >/dev/null
 	cmake --build $(SANITIZE_BUILD)
 
-# Test builds of the web client also carry the test pages under /__test__/.
+# Test builds of the web client also carry the test pages under /__test__/,
+# and the host its test switches.
 test: export VELMOR_TEST_PAGES=1
+test: HOST_TEST_SWITCHES = ON
 test: build build-sanitize
 	scripts/test-all.sh
 

@@ -17,7 +17,7 @@ suites=(
   "web-unit|900|cd web && npm test --silent"
   "web-e2e|1200|cd web && npm run --silent test:e2e"
   "backend|900|cd backend && npm test --silent"
-  "lint|600|(cd web && npm run --silent lint) && (cd backend && npm run --silent lint && npm run --silent typecheck)"
+  "lint|600|(cd web && npm run --silent lint) && (cd backend && npm run --silent lint && npm run --silent typecheck) && scripts/check-host-format.sh"
 )
 
 declare -A pids started

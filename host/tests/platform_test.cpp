@@ -62,9 +62,8 @@ TEST_F(Platform, MicrophoneSettingsOpenTheSettingsProgramWhenThereIsOne) {
 
   const auto marker = root_ / "opened";
   // Written whole, so that the file appears with its content.
-  spit(bin / "gnome-control-center",
-       "#!/bin/sh\necho \"$@\" > '" + marker.string() + ".tmp' && /bin/mv '" + marker.string() + ".tmp' '" +
-           marker.string() + "'\n");
+  spit(bin / "gnome-control-center", "#!/bin/sh\necho \"$@\" > '" + marker.string() + ".tmp' && /bin/mv '" +
+                                         marker.string() + ".tmp' '" + marker.string() + "'\n");
   ::chmod((bin / "gnome-control-center").c_str(), 0755);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(call("open_microphone_settings").body, "true");

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "fake_app.h"
@@ -303,6 +308,242 @@ TEST_F(PluginCommands, HttpFetchSendsOnlyWithinItsScope) {
             "error:The address http://10.255.255.1/x is not allowed by the http scope");
   EXPECT_EQ(server.requests(), before + 1);  // the redirect target was never contacted
   EXPECT_EQ(call("main", "plugin:http|fetch_send", {{"rid", 999}}), "error:No request under id 999");
+}
+
+// A loopback HTTP server that records each request and answers it from a
+// route function; "/stall" holds its answer until the server goes.
+class RecordingServer {
+ public:
+  struct Seen {
+    std::string method, path, body;
+    std::map<std::string, std::string> headers;  // names in lower case
+  };
+  using Route = std::function<std::string(const std::string& path)>;
+
+  explicit RecordingServer(Route route)
+      : route_(std::move(route)), acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    thread_ = std::thread([this] {
+      for (;;) {
+        boost::asio::ip::tcp::socket socket(io_);
+        boost::system::error_code ec;
+        acceptor_.accept(socket, ec);
+        if (ec || stopping_) return;
+        Seen seen = read_request(socket);
+        {
+          std::lock_guard lock(mutex_);
+          seen_.push_back(seen);
+          changed_.notify_all();
+        }
+        if (seen.path == "/stall") {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [this] { return stopping_.load(); });
+          return;
+        }
+        boost::asio::write(socket, boost::asio::buffer(route_(seen.path)), ec);
+      }
+    });
+  }
+  ~RecordingServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      changed_.notify_all();
+    }
+    boost::system::error_code ec;
+    boost::asio::ip::tcp::socket poke(io_);
+    poke.connect(acceptor_.local_endpoint(), ec);
+    thread_.join();
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
+  std::vector<Seen> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  // Waits (bounded) until `count` requests came in.
+  bool wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return seen_.size() >= count; });
+  }
+
+ private:
+  static Seen read_request(boost::asio::ip::tcp::socket& socket) {
+    std::string data;
+    char buf[4096];
+    boost::system::error_code ec;
+    while (data.find("\r\n\r\n") == std::string::npos) {
+      const std::size_t n = socket.read_some(boost::asio::buffer(buf), ec);
+      if (ec) break;
+      data.append(buf, n);
+    }
+    Seen seen;
+    const auto head_end = data.find("\r\n\r\n");
+    std::istringstream head(data.substr(0, head_end));
+    std::string line;
+    std::getline(head, line);
+    std::istringstream first(line);
+    first >> seen.method >> seen.path;
+    while (std::getline(head, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const auto colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      std::string name = line.substr(0, colon);
+      for (char& ch : name) ch = char(std::tolower((unsigned char)ch));
+      seen.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
+    }
+    seen.body = head_end == std::string::npos ? "" : data.substr(head_end + 4);
+    const std::size_t length = seen.headers.contains("content-length") ? std::stoul(seen.headers["content-length"]) : 0;
+    while (seen.body.size() < length) {
+      const std::size_t n = socket.read_some(boost::asio::buffer(buf), ec);
+      if (ec) break;
+      seen.body.append(buf, n);
+    }
+    return seen;
+  }
+
+  Route route_;
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Seen> seen_;
+  std::atomic<bool> stopping_{false};
+};
+
+std::string answer_ok(const std::string&) { return "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"; }
+
+// Redirects to another origin lose the credentials; 303, and 301/302 after
+// POST, go on as GET without body; 307 keeps method and body.
+TEST_F(PluginCommands, HttpRedirectsDropCredentialsAcrossOriginsAsBrowsersDo) {
+  RecordingServer other(answer_ok);
+  RecordingServer first([&](const std::string& path) {
+    const std::string status = path.substr(1, 3);
+    const std::string location = path.ends_with("/same") ? "/land" : other.origin() + "/land";
+    if (path == "/land") return answer_ok(path);
+    return "HTTP/1.1 " + status + " Moved\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+  });
+  struct Case {
+    const char* method;
+    const char* path;  // on the first server: /<status>/<same or other>
+    const char* landed_method;
+    bool body_kept;  // with its Content-Type
+    bool credentials_kept;
+  };
+  const Case cases[] = {
+      {"POST", "/302/other", "GET", false, false}, {"POST", "/301/other", "GET", false, false},
+      {"PUT", "/303/other", "GET", false, false},  {"POST", "/307/other", "POST", true, false},
+      {"PUT", "/308/other", "PUT", true, false},   {"POST", "/302/same", "GET", false, true},
+      {"PUT", "/302/same", "PUT", true, true},     {"GET", "/302/other", "GET", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    const Json headers = {{"Authorization", "Bearer secret"},
+                          {"Cookie", "session=1"},
+                          {"Proxy-Authorization", "Basic eDp5"},
+                          {"Content-Type", "text/plain"},
+                          {"X-Kept", "yes"}};
+    Json config = {{"url", first.origin() + c.path}, {"method", c.method}, {"headers", headers}};
+    if (std::string(c.method) != "GET") config["data"] = "payload";
+    const std::string rid = call("main", "plugin:http|fetch", {{"clientConfig", config}});
+    ASSERT_TRUE(rid.starts_with("ok:")) << rid;
+    const std::string sent = call("main", "plugin:http|fetch_send", {{"rid", std::stoll(rid.substr(3))}});
+    ASSERT_TRUE(sent.starts_with("ok:")) << sent;
+    EXPECT_EQ(Json::parse(sent.substr(3))["status"], 200);
+
+    RecordingServer& landing = std::string(c.path).ends_with("/same") ? first : other;
+    const auto seen = landing.seen();
+    ASSERT_FALSE(seen.empty());
+    const RecordingServer::Seen& land = seen.back();
+    EXPECT_EQ(land.path, "/land");
+    EXPECT_EQ(land.method, c.landed_method);
+    EXPECT_EQ(land.body, c.body_kept ? "payload" : "");
+    if (std::string(c.method) != "GET") EXPECT_EQ(land.headers.contains("content-type"), c.body_kept);
+    for (const char* name : {"authorization", "cookie", "proxy-authorization"}) {
+      EXPECT_EQ(land.headers.contains(name), c.credentials_kept) << name;
+    }
+    EXPECT_EQ(land.headers.count("x-kept"), 1u);
+  }
+}
+
+// The HTTP plugin on its own, with a short time-out for unread bodies.
+class HttpPluginAlone : public velmor::testing::FakeAppTest {
+ protected:
+  void SetUp() override {
+    FakeAppTest::SetUp();
+    build();
+    scope_.allow = {Json{{"url", "http://127.0.0.1:*"}}};
+    plugin_ = make_http_plugin(std::chrono::milliseconds(50));
+  }
+  void TearDown() override {
+    plugin_.reset();
+    FakeAppTest::TearDown();
+  }
+  // Runs a command of the plugin; the answer, once it came, as "ok:<json>" or
+  // "error:<text>".
+  std::future<std::string> start(const std::string& command, Json args, const std::string& label = "main") {
+    auto promise = std::make_shared<std::promise<std::string>>();
+    PluginCall c;
+    c.plugin = "http";
+    c.command = command;
+    c.invoke = "plugin:http|" + command;
+    c.scopes = {&scope_};
+    c.invocation.args = std::move(args);
+    c.invocation.window_label = label;
+    c.invocation.responder =
+        Responder([promise](bool ok, std::string body) { promise->set_value((ok ? "ok:" : "error:") + body); });
+    try {  // as the router answers what a handler throws
+      EXPECT_TRUE(plugin_->handle_command(shell(), c));
+    } catch (const std::exception& e) {
+      c.reject(e.what());
+    }
+    return promise->get_future();
+  }
+  std::string run(const std::string& command, Json args, const std::string& label = "main") {
+    auto answer = start(command, std::move(args), label);
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return "<no answer>";
+    return answer.get();
+  }
+  // fetch + fetch_send; the body's id.
+  Json send(const std::string& url, const std::string& label = "main") {
+    const std::string rid = run("fetch", {{"clientConfig", {{"url", url}}}}, label);
+    const std::string sent = run("fetch_send", {{"rid", std::stoll(rid.substr(3))}}, label);
+    EXPECT_TRUE(sent.starts_with("ok:")) << sent;
+    return sent.starts_with("ok:") ? Json::parse(sent.substr(3))["rid"] : Json();
+  }
+
+  acl::ResolvedScope scope_;
+  std::unique_ptr<Plugin> plugin_;
+};
+
+TEST_F(HttpPluginAlone, UnreadBodiesGoWithTheirPageOrAfterTheTimeOut) {
+  RecordingServer server(answer_ok);
+  plugin_ = make_http_plugin(std::chrono::hours(1));
+  const Json of_main = send(server.origin() + "/a", "main");
+  const Json of_overlay = send(server.origin() + "/b", "overlay");
+  plugin_->on_page_reset(shell(), "main");
+  EXPECT_EQ(run("fetch_read_body", {{"rid", of_main}}), "error:No response body under id " + of_main.dump());
+  EXPECT_EQ(run("fetch_read_body", {{"rid", of_overlay}}, "overlay"), "ok:\"b2s=\"");
+
+  // Well past the time-out, even on a busy machine.
+  plugin_ = make_http_plugin(std::chrono::milliseconds(20));
+  const Json late = send(server.origin() + "/c");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(run("fetch_read_body", {{"rid", late}}), "error:No response body under id " + late.dump());
+}
+
+// At exit a request on its way is cancelled and answered before the plugin
+// lets the program go on; later requests are refused.
+TEST_F(HttpPluginAlone, ExitCancelsAndJoinsRunningRequests) {
+  RecordingServer server(answer_ok);
+  const std::string rid = run("fetch", {{"clientConfig", {{"url", server.origin() + "/stall"}}}});
+  auto answer = start("fetch_send", {{"rid", std::stoll(rid.substr(3))}});
+  ASSERT_TRUE(server.wait_for(1));
+  const std::string waiting = run("fetch", {{"clientConfig", {{"url", server.origin() + "/a"}}}});
+  plugin_->on_exit(shell());
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(answer.get(), "error:The request was cancelled");
+  EXPECT_EQ(run("fetch_send", {{"rid", std::stoll(waiting.substr(3))}}),
+            "error:No request under id " + waiting.substr(3));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // hand-over of a second launch, on the headless shell.
 #include "app/setup.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "deep_link/deep_link.h"
@@ -45,6 +47,9 @@ struct MatrixRow {
 class SetupMatrix : public Setup, public ::testing::WithParamInterface<MatrixRow> {};
 
 TEST_P(SetupMatrix, ChoosesTheUpdatePathAndTheVisibilityOfMain) {
+#ifndef VELMOR_TEST_SWITCHES
+  GTEST_SKIP() << "the bundle type can be chosen only in a build with the test switches";
+#endif
   const MatrixRow row = GetParam();
   ::setenv("VELMOR_TEST_BUNDLE_TYPE", row.bundle, 1);
   if (row.start_minimized) spit(settings_file(), R"({"start_minimized": true})");
@@ -79,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, SetupMatrix,
                          });
 
 TEST_F(Setup, AnUpdateWindowThatCannotOpenStillShowsMain) {
+#ifndef VELMOR_TEST_SWITCHES
+  GTEST_SKIP() << "the bundle type can be chosen only in a build with the test switches";
+#endif
   ::setenv("VELMOR_TEST_BUNDLE_TYPE", "appimage", 1);
   const auto updaters_before = background_updaters_started();
   auto [out, err] = captured([&] {
@@ -125,7 +133,7 @@ TEST_F(Setup, CapturePermissionsAreGrantedToTheApplicationsOriginsOnly) {
   EXPECT_FALSE(webview.request(PermissionKind::Microphone, origin + ".example"));
   EXPECT_FALSE(webview.request(PermissionKind::Microphone, "https://example.com"));
   EXPECT_FALSE(webview.request(PermissionKind::Other, origin));
-#ifndef VELMOR_RELEASE_BUILD
+#ifdef VELMOR_TEST_SWITCHES
   EXPECT_TRUE(webview.request(PermissionKind::Microphone, "http://127.0.0.1:4500/"));
 #endif
 }
@@ -251,6 +259,7 @@ struct SettingsCase {
   bool close_to_tray;
   bool start_minimized;
   bool logged;
+  bool fifo = false;  // a FIFO in place of the file, which no one ever writes to
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
@@ -260,7 +269,9 @@ class SettingsFile : public Setup, public ::testing::WithParamInterface<Settings
 TEST_P(SettingsFile, IsReadSilentlyAndSafely) {
   const SettingsCase& c = GetParam();
   if (c.content) spit(settings_file(), *c.content);
+  if (c.fifo) ASSERT_EQ(::mkfifo(settings_file().c_str(), 0600), 0);
   auto [out, err] = captured([&] { build(); });
+  EXPECT_EQ(has(err, "is not a regular file; it is treated as absent"), c.fifo) << err;
   EXPECT_EQ(call("get_close_to_tray").body, c.close_to_tray ? "true" : "false");
   EXPECT_EQ(call("get_start_minimized").body, c.start_minimized ? "true" : "false");
   EXPECT_EQ(has(out, "[Desktop] Loaded settings:"), c.logged) << out;
@@ -282,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"only_start_minimized", R"({"start_minimized": true, "other": [1]})", false, true, true},
         SettingsCase{"truncated", R"({"close_to_tray": true, "start_mini)", false, false, false},
         SettingsCase{"empty", "", false, false, false},
-        SettingsCase{"not_an_object", "[true, true]", false, false, true}),
+        SettingsCase{"not_an_object", "[true, true]", false, false, true},
+        SettingsCase{"fifo", std::nullopt, false, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Setup, TheSettingsFileIsWrittenInItsExactForm) {
@@ -290,6 +302,26 @@ TEST_F(Setup, TheSettingsFileIsWrittenInItsExactForm) {
   call("set_close_to_tray", {{"enabled", false}});
   call("set_start_minimized", {{"enabled", true}});
   EXPECT_EQ(slurp(settings_file()), "{\n  \"close_to_tray\": false,\n  \"start_minimized\": true\n}");
+}
+
+// Interrupted writes of earlier runs left temporaries beside the host's own
+// files; the start removes exactly those.
+TEST_F(Setup, TheStartRemovesStaleTemporariesOfItsOwnFilesOnly) {
+  const std::vector<std::string> stale = {"desktop_settings.json.tmp-4242-0", "desktop_settings.json.tmp-17-12",
+                                          ".window-state.json.tmp-99-3"};
+  const std::vector<std::string> kept = {"desktop_settings.json.tmp-x", "desktop_settings.json.tmp-1-",
+                                         "other.json.tmp-1-2", "desktop_settings.json.bak",
+                                         "xdesktop_settings.json.tmp-1-2"};
+  for (const auto& name : stale) spit(data_ / name, "{}");
+  for (const auto& name : kept) spit(data_ / name, "{}");
+  std::filesystem::create_directories(data_ / "desktop_settings.json.tmp-5-5");  // not a file of ours
+  spit(root_ / "desktop_settings.json.tmp-7-7", "{}");                           // not our folder
+  auto [out, err] = captured([&] { build(); });
+  for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(data_ / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(data_ / name)) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(data_ / "desktop_settings.json.tmp-5-5"));
+  EXPECT_TRUE(std::filesystem::exists(root_ / "desktop_settings.json.tmp-7-7"));
+  EXPECT_TRUE(has(out, "left by an interrupted write")) << out;
 }
 
 TEST_F(Setup, ADirectoryInPlaceOfTheSettingsFileChangesNothing) {

@@ -55,8 +55,8 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.point; }
 class StartupFailure : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(StartupFailure, PrintsMessageAndCauseAndExits101) {
-#ifndef VELMOR_FAULT_INJECTION
-  GTEST_SKIP() << "start-up faults cannot be forced in a release build";
+#ifndef VELMOR_TEST_SWITCHES
+  GTEST_SKIP() << "start-up faults can be forced only in a build with the test switches";
 #endif
   RunResult r = run_with_fault(GetParam().point);
   EXPECT_EQ(r.exit_code, 101);

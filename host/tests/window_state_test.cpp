@@ -2,6 +2,7 @@
 #include "shell/plugins/window_state.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -102,6 +103,12 @@ TEST(WindowStateFile, DamagedInputIsRejectedOrSkipped) {
   EXPECT_FALSE(states.count("main"));
   EXPECT_TRUE(states.count("other"));
   EXPECT_TRUE(read_window_states(dir / "missing.json").empty());
+  // A FIFO that no one writes to reads as no file, without waiting.
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  EXPECT_TRUE(read_window_states(dir / "fifo.json").empty());
+  // Saving replaces it with the file.
+  write_window_states(dir / "fifo.json", {{"main", WindowStateRecord{1, 2, 0, 0, 0, 0, false, true, true, false}}});
+  EXPECT_TRUE(read_window_states(dir / "fifo.json").count("main"));
   std::filesystem::remove_all(dir);
 }
 

@@ -35,7 +35,7 @@ void fatal_start_error(std::string_view message, std::string_view cause) {
 }
 
 bool fault_requested([[maybe_unused]] std::string_view point) {
-#ifdef VELMOR_FAULT_INJECTION
+#ifdef VELMOR_TEST_SWITCHES
   const char* value = std::getenv("VELMOR_TEST_FAIL");
   return value != nullptr && point == value;
 #else

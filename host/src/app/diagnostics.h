@@ -17,7 +17,7 @@ void log_error(std::string_view line);
 inline constexpr int kFatalExitCode = 101;
 
 // True when a test asked, through VELMOR_TEST_FAIL, for the start-up step
-// `point` to fail. Always false in release builds.
+// `point` to fail. Always false in builds without the test switches.
 bool fault_requested(std::string_view point);
 
 }  // namespace velmor

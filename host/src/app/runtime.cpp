@@ -23,6 +23,25 @@ TaskRuntime::~TaskRuntime() { shutdown(); }
 
 void TaskRuntime::shutdown() { pool_.join(); }
 
+bool TaskGroup::enter() {
+  std::lock_guard lock(mutex_);
+  if (joined_) return false;
+  ++running_;
+  return true;
+}
+
+void TaskGroup::leave() {
+  std::lock_guard lock(mutex_);
+  --running_;
+  idle_.notify_all();  // under the lock: join() cannot return before this call ends
+}
+
+void TaskGroup::join() {
+  std::unique_lock lock(mutex_);
+  joined_ = true;
+  idle_.wait(lock, [this] { return running_ == 0; });
+}
+
 std::unique_ptr<TaskRuntime> build_entry_runtime() {
   if (fault_requested("runtime")) throw std::runtime_error("forced failure (VELMOR_TEST_FAIL=runtime)");
   return std::make_unique<TaskRuntime>();

@@ -6,7 +6,10 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <condition_variable>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace velmor {
@@ -49,5 +52,45 @@ template <class F>
 void spawn_task(F&& task) {
   shell_runtime().spawn(std::forward<F>(task));
 }
+
+// The work of one owner (a plugin) on the shell task runtime, which the owner
+// joins before it goes: its tasks and pending asynchronous operations may use
+// the owner until join() returns. Once join() has begun nothing new starts.
+class TaskGroup {
+ public:
+  TaskGroup() = default;
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+  ~TaskGroup() { join(); }
+
+  // Runs `task` on a worker of the shell task runtime; false (and `task`
+  // never runs) once the group is joined.
+  template <class F>
+  bool spawn(F&& task) {
+    if (!enter()) return false;
+    spawn_task([this, task = std::forward<F>(task)]() mutable {
+      try {
+        task();
+      } catch (...) {
+      }
+      leave();
+    });
+    return true;
+  }
+
+  // For asynchronous operations (timers): enter() before starting one, false
+  // once the group is joined; leave() exactly once when its handler has run.
+  bool enter();
+  void leave();
+
+  // Refuses new work, then waits until every task and operation has ended.
+  void join();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t running_ = 0;
+  bool joined_ = false;
+};
 
 }  // namespace velmor

@@ -3,14 +3,19 @@
 #include <chrono>
 
 #include "app/diagnostics.h"
+#include "app/files.h"
 #include "desktop/desktop_prefs.h"
 #include "integrations/integrations.h"
+#include "shell/plugins/window_state.h"
 #include "updater/updater.h"
 #include "voice/capture_permissions.h"
 
 namespace velmor {
 
 std::optional<std::string> setup_app(Shell& shell) {
+  // This is the only instance now: what interrupted writes of earlier runs
+  // left beside the host's own files goes.
+  if (!shell.data_dir().empty()) remove_stale_temporaries(shell.data_dir(), {kDesktopSettingsFile, kWindowStateFile});
   load_desktop_settings(shell);
 
   if (close_to_tray.load(std::memory_order_relaxed)) {

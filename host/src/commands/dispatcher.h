@@ -1,7 +1,8 @@
-// The dispatcher of the application's own commands: matches an invoked name
-// against the command table exactly, reads the command's arguments, runs it
-// inline (synchronous commands) or as a detached task on the shell task
-// runtime (asynchronous ones), and answers every known invocation once.
+// The dispatcher of the application's own commands: joins the areas' command
+// tables (commands/command_table.h), matches an invoked name exactly, reads
+// the command's arguments, runs it inline (synchronous commands) or as a
+// detached task on the shell task runtime (asynchronous ones), and answers
+// every known invocation once.
 #pragma once
 
 #include <span>
@@ -19,7 +20,7 @@ struct CommandInfo {
   bool available;  // false: the command's feature is not part of this build
 };
 
-// The 36 commands in table order.
+// The 36 commands, area by area in the order the dispatcher joins them.
 std::span<const CommandInfo> command_table();
 
 // Answers false, leaving the invocation untouched, for a name that is not in

@@ -1,5 +1,3 @@
-#include "platform/global_shortcuts_x11.h"
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -11,6 +9,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include "platform/global_shortcuts.h"
 
 // Last: Xlib's macros (None, Bool, True, ...) must not reach other headers.
 #include <X11/XKBlib.h>

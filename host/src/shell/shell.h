@@ -273,6 +273,8 @@ class Plugin {
     on_start(shell);
   }
   virtual void on_window_created(Shell&, Window&) {}
+  // The page of the window labelled `label` loads anew or is gone.
+  virtual void on_page_reset(Shell&, const std::string& /*label*/) {}
   virtual void on_exit(Shell&) {}
   // Runs a command of this plugin that passed the permission check; false,
   // leaving the call untouched, when the plugin has no command of that name.

@@ -132,8 +132,11 @@ void ShellBase::remove_listener(const std::string& label, const std::string& eve
 }
 
 void ShellBase::page_reset(const std::string& label) {
-  std::lock_guard lock(listeners_mutex_);
-  listeners_.erase(label);
+  {
+    std::lock_guard lock(listeners_mutex_);
+    listeners_.erase(label);
+  }
+  for (auto& plugin : spec_.plugins) plugin->on_page_reset(*this, label);
 }
 
 void ShellBase::exiting() {

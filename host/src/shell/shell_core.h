@@ -28,7 +28,8 @@ class ShellBase : public Shell {
   // Event listeners of pages, by window (the event area's state).
   std::uint64_t add_listener(const std::string& label, const std::string& event);
   void remove_listener(const std::string& label, const std::string& event, std::uint64_t id);
-  // A window's page is gone or loads anew: its listeners go with it.
+  // A window's page is gone or loads anew: its listeners go with it, and the
+  // plugins hear of it.
   void page_reset(const std::string& label);
 
  protected:

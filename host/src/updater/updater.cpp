@@ -43,7 +43,7 @@ InstallKind install_kind_for_bundle(std::string_view bundle_type) {
 }
 
 InstallKind bundle_install_kind() {
-#ifdef VELMOR_FAULT_INJECTION
+#ifdef VELMOR_TEST_SWITCHES
   // Test builds let a test choose the bundle type.
   if (const char* injected = std::getenv("VELMOR_TEST_BUNDLE_TYPE")) return install_kind_for_bundle(injected);
 #endif

@@ -7,8 +7,9 @@ namespace velmor {
 
 std::vector<std::string> app_capture_origins(const Context& context) {
   std::vector<std::string> origins{std::string(kAssetOrigin)};
-#ifndef VELMOR_RELEASE_BUILD
-  // Only a development build ever loads pages from the development server.
+#ifdef VELMOR_TEST_SWITCHES
+  // Only a build with the test switches lets the development server's pages
+  // use capture devices.
   origins.push_back(context.config.build.dev_url.origin());
 #else
   (void)context;

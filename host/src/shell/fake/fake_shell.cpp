@@ -5,37 +5,6 @@
 
 namespace velmor {
 
-std::optional<std::string> FakeServices::open(const std::string& target) {
-  std::lock_guard lock(mutex);
-  opened.push_back(target);
-  return std::nullopt;
-}
-
-void FakeServices::notify(const NotificationRequest& r, std::function<void(std::optional<std::string>)> done) {
-  {
-    std::lock_guard lock(mutex);
-    notifications.push_back(r);
-  }
-  done(notifications_available ? std::nullopt : std::optional<std::string>("no notification service"));
-}
-
-void FakeServices::message(const MessageDialogRequest& r, std::function<void(bool)> done) {
-  messages.push_back(r);
-  done(accept_dialogs);
-}
-
-void FakeServices::pick(const FileDialogRequest& r, std::function<void(std::optional<std::vector<std::string>>)> done) {
-  pickers.push_back(r);
-  done(picked);
-}
-
-std::optional<std::string> FakeServices::grab(const std::string& accelerator) {
-  grabbed.push_back(accelerator);
-  return std::nullopt;
-}
-
-void FakeServices::release(const std::string& accelerator) { std::erase(grabbed, accelerator); }
-
 FakeWindow::FakeWindow(const WindowDefinition& def, CloseSink on_close)
     : label_(def.label), decorated_(def.decorations), on_close_(std::move(on_close)) {
   geometry_ = Rect{std::int32_t(def.x.value_or(0)), std::int32_t(def.y.value_or(0)), std::uint32_t(def.width),

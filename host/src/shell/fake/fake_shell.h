@@ -92,39 +92,19 @@ class FakeWindow : public Window {
   FakeWebview webview_;
 };
 
-// Desktop services that record what the plugins ask of them.
-class FakeServices final : public DesktopServices, Launcher, Notifier, Dialogs, GlobalShortcuts {
+// Desktop services that record what the plugins ask of them: the platform
+// fakes in one object, so that a test reads `opened`, `notifications`,
+// `messages`, `grabbed` and the rest in one place.
+class FakeServices final : public DesktopServices,
+                           public FakeLauncher,
+                           public FakeNotifier,
+                           public FakeDialogs,
+                           public FakeGlobalShortcuts {
  public:
   Launcher& launcher() override { return *this; }
   Notifier& notifier() override { return *this; }
   Dialogs& dialogs() override { return *this; }
   GlobalShortcuts& shortcuts() override { return *this; }
-
-  std::optional<std::string> open(const std::string& target) override;
-  void available(std::function<void(bool)> done) override { done(notifications_available); }
-  void notify(const NotificationRequest& r, std::function<void(std::optional<std::string>)> done) override;
-  void message(const MessageDialogRequest& r, std::function<void(bool)> done) override;
-  void pick(const FileDialogRequest& r, std::function<void(std::optional<std::vector<std::string>>)> done) override;
-  void set_sink(Sink sink) override { sink_ = std::move(sink); }
-  std::optional<std::string> grab(const std::string& accelerator) override;
-  void release(const std::string& accelerator) override;
-
-  // Test controls and records.
-  void press(const std::string& accelerator, State state) {
-    if (sink_) sink_(accelerator, state);
-  }
-  std::mutex mutex;
-  std::vector<std::string> opened;
-  bool notifications_available = true;
-  std::vector<NotificationRequest> notifications;
-  std::vector<MessageDialogRequest> messages;
-  std::vector<FileDialogRequest> pickers;
-  bool accept_dialogs = true;
-  std::optional<std::vector<std::string>> picked;
-  std::vector<std::string> grabbed;
-
- private:
-  Sink sink_;
 };
 
 struct RecordedEvent {

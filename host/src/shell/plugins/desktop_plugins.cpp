@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/diagnostics.h"
+#include "app/runtime.h"
 #include "platform/autostart_xdg.h"
 #include "platform/programs.h"
 #include "shell/desktop_services.h"
@@ -153,7 +154,7 @@ class ShellPlugin final : public CommandPlugin {
       if (auto error = shell.services().launcher().open(target)) throw std::runtime_error(*error);
       c.resolve(nullptr);
     });
-    commands_.on("execute", [](Shell&, PluginCall& c) {
+    commands_.on("execute", [this](Shell&, PluginCall& c) {
       const std::string name = c.text("program");
       std::vector<std::string> args;
       if (c.has("args")) {
@@ -186,20 +187,28 @@ class ShellPlugin final : public CommandPlugin {
       if (auto refusal = check_arguments(entry->value("args", Json(false)), args, name))
         throw std::runtime_error(*refusal);
       const std::string cmd = (*entry)["cmd"].get<std::string>();
-      // Runs to completion off the main thread, however long that takes.
-      std::thread([cmd, args, responder = std::move(c.invocation.responder)]() mutable {
+      // Runs to completion on a worker of the task runtime, however long
+      // that takes; the exit waits for it.
+      auto responder = std::make_shared<Responder>(std::move(c.invocation.responder));
+      const bool started = tasks_.spawn([cmd, args, responder] {
         try {
           ProgramResult r = run_program(cmd, args);
-          responder.resolve(Json{{"code", r.code ? Json(*r.code) : Json()},
-                                 {"signal", r.signal ? Json(*r.signal) : Json()},
-                                 {"stdout", valid_utf8(r.stdout_text)},
-                                 {"stderr", valid_utf8(r.stderr_text)}});
+          responder->resolve(Json{{"code", r.code ? Json(*r.code) : Json()},
+                                  {"signal", r.signal ? Json(*r.signal) : Json()},
+                                  {"stdout", valid_utf8(r.stdout_text)},
+                                  {"stderr", valid_utf8(r.stderr_text)}});
         } catch (const std::exception& e) {
-          responder.reject(e.what());
+          responder->reject(e.what());
         }
-      }).detach();
+      });
+      if (!started) responder->reject("The program is exiting");
     });
   }
+
+  void on_exit(Shell&) override { tasks_.join(); }
+
+ private:
+  TaskGroup tasks_;
 };
 
 // ---------------------------------------------------------------- notification

@@ -6,6 +6,7 @@
 // paths.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,7 +28,10 @@ class CommandPlugin : public Plugin {
 
 std::unique_ptr<Plugin> make_fs_plugin();
 std::unique_ptr<Plugin> make_os_plugin();
-std::unique_ptr<Plugin> make_http_plugin();
+// A response body that its page has not read after `unread_body_timeout` is
+// dropped.
+inline constexpr std::chrono::milliseconds kUnreadBodyTimeout{60'000};
+std::unique_ptr<Plugin> make_http_plugin(std::chrono::milliseconds unread_body_timeout = kUnreadBodyTimeout);
 std::unique_ptr<Plugin> make_notification_plugin();
 std::unique_ptr<Plugin> make_dialog_plugin();
 std::unique_ptr<Plugin> make_shell_plugin();

@@ -7,15 +7,22 @@
 // Every address, the first and each redirect target, must pass the grant's
 // address scope before anything is sent: https anywhere, plain http only to
 // "localhost" and "127.0.0.1", and "localhost" is always reached on loopback.
+// Redirects are followed as browsers do: a redirect to another origin drops
+// the credentials headers, and a 303 (a 301 or 302 after POST) goes on as a
+// GET without body. Requests run on the shell task runtime; a response body
+// waits for its page until it is read, the page goes, or the time-out passes;
+// at exit running requests are cancelled and joined.
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/steady_timer.hpp>
 #include <cctype>
 #include <map>
 #include <mutex>
-#include <thread>
 
+#include "app/runtime.h"
 #include "shell/plugins/desktop_plugins.h"
 
 namespace velmor {
@@ -25,7 +32,20 @@ constexpr std::size_t kBodyLimit = 64 * 1024 * 1024;
 
 struct ParsedUrl {
   std::string scheme, host, port, text;
+
+  bool same_origin(const ParsedUrl& other) const {
+    return scheme == other.scheme && host == other.host && port == other.port;
+  }
 };
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+void drop_headers(Headers& headers, std::initializer_list<const char*> names) {
+  std::erase_if(headers, [&](const auto& header) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const char* name) { return strcasecmp(header.first.c_str(), name) == 0; });
+  });
+}
 
 std::optional<ParsedUrl> parse_url(const std::string& text) {
   CURLU* u = curl_url();
@@ -91,7 +111,7 @@ ParsedUrl checked_url(const std::string& text, const std::vector<const acl::Reso
 struct Request {
   std::string method = "GET";
   std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
+  Headers headers;
   std::string body;
   long connect_timeout_ms = 0;
   int max_redirections = 10;
@@ -136,13 +156,14 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // One exchange with one address, no redirects followed.
-Exchange perform(Request& r, const ParsedUrl& url, const std::string& method, const std::string* body) {
+Exchange perform(Request& r, const ParsedUrl& url, const std::string& method, const Headers& sent_headers,
+                 const std::string* body) {
   CURL* curl = curl_easy_init();
   if (!curl) throw std::runtime_error("Cannot start an HTTP request");
   Exchange ex;
   curl_slist* headers = nullptr;
   curl_slist* resolve = nullptr;
-  for (const auto& [k, v] : r.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+  for (const auto& [k, v] : sent_headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
   if (url.host == "localhost") {
     resolve = curl_slist_append(resolve, ("localhost:" + url.port + ":127.0.0.1").c_str());
     curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
@@ -203,22 +224,30 @@ std::string base64(const std::string& in) {
 
 class HttpPlugin final : public CommandPlugin {
  public:
-  HttpPlugin() : CommandPlugin("http") {
+  explicit HttpPlugin(std::chrono::milliseconds unread_body_timeout)
+      : CommandPlugin("http"), unread_body_timeout_(unread_body_timeout) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     commands_.on("fetch", [this](Shell&, PluginCall& c) { c.resolve(add_request(c)); });
     commands_.on("fetch_send", [this](Shell&, PluginCall& c) {
       const std::uint64_t rid = c.id("rid");
       std::shared_ptr<Request> r = take_request(rid);
       auto scopes = c.scopes;
-      std::thread([this, r, scopes, responder = std::move(c.invocation.responder)]() mutable {
+      auto responder = std::make_shared<Responder>(std::move(c.invocation.responder));
+      const std::string label = c.window_label();
+      const bool started = tasks_.spawn([this, r, scopes, responder, label] {
         try {
-          responder.resolve(send(*r, scopes));
+          responder->resolve(send(*r, scopes, label));
         } catch (const std::exception& e) {
-          responder.reject(e.what());
+          responder->reject(e.what());
         }
         std::lock_guard lock(mutex_);
         in_flight_.erase(r.get());
-      }).detach();
+      });
+      if (!started) {
+        std::lock_guard lock(mutex_);
+        in_flight_.erase(r.get());
+        responder->reject("The request was cancelled");
+      }
     });
     commands_.on("fetch_read_body", [this](Shell&, PluginCall& c) {
       const std::uint64_t rid = c.id("rid");
@@ -227,7 +256,8 @@ class HttpPlugin final : public CommandPlugin {
         std::lock_guard lock(mutex_);
         auto it = bodies_.find(rid);
         if (it == bodies_.end()) throw std::runtime_error("No response body under id " + std::to_string(rid));
-        body = std::move(it->second);
+        body = std::move(it->second.body);
+        if (it->second.expiry) it->second.expiry->cancel();
         bodies_.erase(it);
       }
       c.resolve(base64(body));
@@ -243,7 +273,61 @@ class HttpPlugin final : public CommandPlugin {
     });
   }
 
+  // A page that loads anew or goes leaves its unread bodies behind.
+  void on_page_reset(Shell&, const std::string& label) override {
+    std::lock_guard lock(mutex_);
+    std::erase_if(bodies_, [&](auto& entry) {
+      if (entry.second.label != label) return false;
+      if (entry.second.expiry) entry.second.expiry->cancel();
+      return true;
+    });
+  }
+
+  void on_exit(Shell&) override { stop(); }
+  ~HttpPlugin() override { stop(); }
+
  private:
+  struct Body {
+    std::string body;
+    std::string label;  // window of the page that sent the request
+    std::shared_ptr<boost::asio::steady_timer> expiry;
+  };
+
+  // Cancels what waits or runs, joins it, and drops the unread bodies.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& [id, request] : requests_) request->cancelled = true;
+      for (auto& [request, id] : in_flight_) request->cancelled = true;
+      for (auto& [id, body] : bodies_) {
+        if (body.expiry) body.expiry->cancel();
+      }
+    }
+    tasks_.join();
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+    bodies_.clear();
+  }
+
+  std::uint64_t keep_body(std::string body, const std::string& label) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t id = next_id_++;
+    Body& kept = bodies_[id];
+    kept.body = std::move(body);
+    kept.label = label;
+    if (tasks_.enter()) {
+      kept.expiry = std::make_shared<boost::asio::steady_timer>(shell_runtime().executor(), unread_body_timeout_);
+      kept.expiry->async_wait([this, id](const boost::system::error_code& ec) {
+        if (!ec) {
+          std::lock_guard lock(mutex_);
+          bodies_.erase(id);
+        }
+        tasks_.leave();
+      });
+    }
+    return id;
+  }
+
   std::uint64_t add_request(PluginCall& c) {
     const Json& config = c.value("clientConfig");
     if (!config.is_object()) throw c.error("clientConfig", "expected a map");
@@ -308,32 +392,35 @@ class HttpPlugin final : public CommandPlugin {
     return r;
   }
 
-  Json send(Request& r, const std::vector<const acl::ResolvedScope*>& scopes) {
+  Json send(Request& r, const std::vector<const acl::ResolvedScope*>& scopes, const std::string& label) {
     std::string method = r.method;
+    Headers headers = r.headers;
     const std::string* body = r.body.empty() && (method == "GET" || method == "HEAD") ? nullptr : &r.body;
     ParsedUrl url = checked_url(r.url, scopes);
     for (int hop = 0;; ++hop) {
-      Exchange ex = perform(r, url, method, body);
+      Exchange ex = perform(r, url, method, headers, body);
       const bool redirect =
           ex.status == 301 || ex.status == 302 || ex.status == 303 || ex.status == 307 || ex.status == 308;
       if (redirect && !ex.location.empty()) {
         if (hop >= r.max_redirections) throw std::runtime_error("Too many redirects");
-        url = checked_url(ex.location, scopes);  // each hop passes the scope before it is sent
-        if (ex.status == 303 || ((ex.status == 301 || ex.status == 302) && method == "POST")) {
+        ParsedUrl next = checked_url(ex.location, scopes);  // each hop passes the scope before it is sent
+        if (!next.same_origin(url)) drop_headers(headers, {"Authorization", "Cookie", "Proxy-Authorization"});
+        if ((ex.status == 303 && method != "HEAD") || ((ex.status == 301 || ex.status == 302) && method == "POST")) {
           method = "GET";
           body = nullptr;
+          drop_headers(headers,
+                       {"Content-Type", "Content-Length", "Content-Encoding", "Content-Language", "Content-Location"});
         }
+        url = std::move(next);
         continue;
       }
-      Json headers = Json::array();
-      for (const auto& [k, v] : ex.headers) headers.push_back(Json::array({k, v}));
-      std::lock_guard lock(mutex_);
-      const std::uint64_t body_id = next_id_++;
-      bodies_.emplace(body_id, std::move(ex.body));
+      Json response_headers = Json::array();
+      for (const auto& [k, v] : ex.headers) response_headers.push_back(Json::array({k, v}));
+      const std::uint64_t body_id = keep_body(std::move(ex.body), label);
       return Json{{"status", ex.status},
                   {"statusText", ex.status_text},
                   {"url", url.text},
-                  {"headers", headers},
+                  {"headers", response_headers},
                   {"rid", body_id}};
     }
   }
@@ -342,11 +429,15 @@ class HttpPlugin final : public CommandPlugin {
   std::uint64_t next_id_ = 1;
   std::map<std::uint64_t, std::shared_ptr<Request>> requests_;
   std::map<Request*, std::uint64_t> in_flight_;
-  std::map<std::uint64_t, std::string> bodies_;
+  std::map<std::uint64_t, Body> bodies_;
+  const std::chrono::milliseconds unread_body_timeout_;
+  TaskGroup tasks_;  // last: joined before the members its tasks use go
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_http_plugin() { return std::make_unique<HttpPlugin>(); }
+std::unique_ptr<Plugin> make_http_plugin(std::chrono::milliseconds unread_body_timeout) {
+  return std::make_unique<HttpPlugin>(unread_body_timeout);
+}
 
 }  // namespace velmor

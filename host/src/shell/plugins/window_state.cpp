@@ -1,14 +1,13 @@
 #include "shell/plugins/window_state.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <type_traits>
 
 #include "app/diagnostics.h"
+#include "app/files.h"
 
 namespace velmor {
 
@@ -70,10 +69,11 @@ void from_json(const Json& json, WindowStateRecord& r) {
 }
 
 WindowStates read_window_states(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return parse_window_states(text, file.string());
+  // Missing, unreadable or no regular file (a FIFO is never waited on): no
+  // saved states.
+  const auto text = read_whole_file(file);
+  if (!text) return {};
+  return parse_window_states(*text, file.string());
 }
 
 WindowStates parse_window_states(std::string_view text, const std::string& where) {
@@ -96,16 +96,7 @@ void write_window_states(const std::filesystem::path& file, const WindowStates& 
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) throw std::runtime_error("cannot create " + file.parent_path().string() + ": " + ec.message());
-  std::filesystem::path tmp = file;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << json.dump();
-    out.flush();
-    if (!out) throw std::runtime_error("cannot write " + tmp.string());
-  }
-  std::filesystem::rename(tmp, file, ec);
-  if (ec) throw std::runtime_error("cannot replace " + file.string() + ": " + ec.message());
+  if (auto error = write_file_atomically(file, json.dump())) throw std::runtime_error(*error);
 }
 
 RestorePlan plan_restore(const WindowStateRecord& saved, const std::vector<Monitor>& monitors, unsigned flags) {
