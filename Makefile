@@ -23,8 +23,11 @@ build: build-web build-host build-backend
 build-web:
 	cd web && npm run build
 
+# Development and test builds check signed integration files against the
+# public half of a pair made here once (.run/keys, never committed).
 build-host: build-web
-	cmake -S host -B $(HOST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELMOR_TEST_SWITCHES=$(HOST_TEST_SWITCHES) -DVELMOR_WEB_DIST=$(CURDIR)/web/dist
+	cmake -S host -B $(HOST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELMOR_TEST_SWITCHES=$(HOST_TEST_SWITCHES) -DVELMOR_WEB_DIST=$(CURDIR)/web/dist \
+	  -DVELMOR_INTEGRATIONS_PUBKEY=$$(node scripts/integrations-key.mjs)
 	cmake --build $(HOST_BUILD)
 
 build-backend:

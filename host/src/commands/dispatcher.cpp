@@ -56,6 +56,10 @@ void run_command(Shell& shell, Invocation& invocation, CommandBody body) {
     invocation.responder.reject(outcome.error);
     return;
   }
+  if (outcome.json_text) {
+    invocation.responder.resolve_json_text(std::move(*outcome.json_text));
+    return;
+  }
   try {
     invocation.responder.resolve(outcome.value);
   } catch (const std::exception& e) {

@@ -3,48 +3,28 @@
 #include <array>
 
 #include "commands/command_table.h"
+#include "integrations/integrations.h"
 
 namespace velmor {
 namespace {
 
-constexpr RecordField kInstallGsiRequestFields[] = {
-    {"integrationId", FieldKind::Text}, {"steamAppId", FieldKind::Text}, {"cfgDir", FieldKind::Text},
-    {"blocks", FieldKind::TextList},    {"throttle", FieldKind::Number}, {"buffer", FieldKind::Number},
-    {"heartbeat", FieldKind::Number},   {"timeout", FieldKind::Number},
-};
-constexpr RecordShape kInstallGsiRequest{"InstallGsiRequest", kInstallGsiRequestFields};
-
 const std::array<CommandEntry, 9> kTable = {{
-    {{"integrations_state", kInline, false}, unavailable},
-    {{"integration_verify", kInline, false},
+    {{"integrations_state", kInline, true}, [](Call&) { return integrations_state_command(); }},
+    {{"integration_verify", kInline, true},
      [](Call& c) {
-       c.args.text("content");
-       c.args.text("signature");
-       return unavailable(c);
+       const std::string content = c.args.text("content");
+       return integration_verify_command(content, c.args.text("signature"));
      }},
-    {{"integration_install_gsi", kDetached, false},
-     [](Call& c) {
-       c.args.record("req", kInstallGsiRequest);
-       return unavailable(c);
-     }},
-    {{"integration_uninstall_gsi", kInline, false},
-     [](Call& c) {
-       c.args.text("integrationId");
-       return unavailable(c);
-     }},
-    {{"integration_locate_game", kDetached, false},
-     [](Call& c) {
-       c.args.text("steamAppId");
-       return unavailable(c);
-     }},
-    {{"launch_steam_app", kInline, false},
-     [](Call& c) {
-       c.args.text("steamAppId");
-       return unavailable(c);
-     }},
-    {{"get_running_games", kDetached, false}, unavailable},
-    {{"get_spotify_track", kDetached, false}, unavailable},
-    {{"get_resource_stats", kDetached, false}, unavailable},
+    {{"integration_install_gsi", kDetached, true},
+     [](Call& c) { return integration_install_gsi_command(c.shell, c.args.value("req")); }},
+    {{"integration_uninstall_gsi", kInline, true},
+     [](Call& c) { return integration_uninstall_gsi_command(c.shell, c.args.text("integrationId")); }},
+    {{"integration_locate_game", kDetached, true},
+     [](Call& c) { return integration_locate_game_command(c.args.text("steamAppId")); }},
+    {{"launch_steam_app", kInline, true}, [](Call& c) { return launch_steam_app_command(c.args.text("steamAppId")); }},
+    {{"get_running_games", kDetached, true}, [](Call&) { return get_running_games_command(); }},
+    {{"get_spotify_track", kDetached, true}, [](Call&) { return get_spotify_track_command(); }},
+    {{"get_resource_stats", kDetached, true}, [](Call&) { return get_resource_stats_command(); }},
 }};
 
 }  // namespace

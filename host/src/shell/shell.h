@@ -178,6 +178,8 @@ class Responder {
   ~Responder();
 
   void resolve(const Json& value);
+  // Resolves with JSON text written by the caller (members in its own order).
+  void resolve_json_text(std::string json_text) { answer(true, std::move(json_text)); }
   void reject(std::string_view error);
   bool answered() const { return !sink_; }
 
