@@ -6,8 +6,9 @@
 // never the responder's fallback; a name outside the table is left
 // unanswered to the shell.
 //
-// The application runs on the headless shell with folders of its own, and
-// PATH names an empty folder, so that no command starts a program.
+// The application runs on the headless shell with folders of its own, no
+// display and no session bus, and PATH names an empty folder, so that no
+// command starts a program or reaches the desktop.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -59,6 +60,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   ::setenv("HOME", (root / "home").c_str(), 1);
   ::setenv("PATH", (root / "bin").c_str(), 1);
+  // No desktop to reach: no display, no session bus, no URL handlers.
+  ::setenv("XDG_DATA_DIRS", (root / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_DIRS", (root / "config").c_str(), 1);
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   velmor::set_process_arguments({"/usr/bin/velmor"});
   application = new Application;
   application->backend = std::make_unique<velmor::FakeBackend>(
