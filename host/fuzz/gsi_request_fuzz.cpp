@@ -13,7 +13,7 @@
 namespace {
 
 using velmor::GsiParse;
-using velmor::Json;
+using Json = nlohmann::json;
 using velmor::fuzz::escaped;
 
 constexpr std::string_view kToken = "5ecr3t0000000000000000000000000000000000000000000000000000000000";
