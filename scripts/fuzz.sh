@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the host's libFuzzer targets (host/fuzz/) from their seed corpus.
 #   scripts/fuzz.sh TARGET SECONDS   one target, e.g. overnight: scripts/fuzz.sh deep_link_url 28800
-#   scripts/fuzz.sh all SECONDS      every target in turn (the bench step runs `all 30`)
+#   scripts/fuzz.sh all SECONDS      every target in turn (the bench step runs `all 30`), at most
+#                                    FUZZ_TOTAL_LIMIT seconds in all (240 unless set)
 #   scripts/fuzz.sh list             the targets
 # Targets are built in host/build-sanitize (cmake --preset sanitize) when
 # needed. Inputs that add coverage collect in .run/fuzz/<target>/ and are the
@@ -33,6 +34,11 @@ if [ "$1" = list ]; then targets; exit 0; fi
 seconds=$2
 if [ "$1" = all ]; then
   mapfile -t chosen < <(targets)
+  # The bench step's fuzzing stays under five minutes with start-up and
+  # corpus loading: at most 240 s of fuzzing in all.
+  if [ -n "${FUZZ_TOTAL_LIMIT:-240}" ] && [ $(( seconds * ${#chosen[@]} )) -gt "${FUZZ_TOTAL_LIMIT:-240}" ]; then
+    seconds=$(( ${FUZZ_TOTAL_LIMIT:-240} / ${#chosen[@]} ))
+  fi
 else
   [ -d "$fuzz_dir/corpus/$1" ] || usage
   chosen=("$1")
