@@ -1,16 +1,20 @@
 # Velmor: one Makefile ties the three parts together.
 #   make build   web client -> native host (embeds the web build) -> local back end
-#   make test    build once, then every suite in parallel (scripts/test-all.sh)
+#   make test    build once (and the checked build of the host core), then every
+#                suite in parallel (scripts/test-all.sh)
 #   make run     build, start the local back end with the demo account, start the client
 # ./dev.sh run | ./dev.sh test also install what a fresh machine lacks first.
 
 HOST_BUILD ?= host/build
+# The core, its tests and the fuzz targets under ASan and UBSan (clang); the
+# preset "sanitize" of host/CMakePresets.json.
+SANITIZE_BUILD = host/build-sanitize
 BUILD_TYPE ?= Debug
 # The host's test switches (VELMOR_TEST_FAIL, VELMOR_TEST_BUNDLE_TYPE, ...):
 # off in every build but the test build.
 HOST_TEST_SWITCHES ?= OFF
 
-.PHONY: all build build-web build-host build-backend test run clean
+.PHONY: all build build-web build-host build-backend build-sanitize test run clean
 
 all: build
 
@@ -29,15 +33,20 @@ build-host: build-web
 build-backend:
 	cd backend && npm run build
 
+# Needs neither the web client nor Qt: builds beside the others.
+build-sanitize:
+	cd host && cmake --preset sanitize >/dev/null
+	cmake --build $(SANITIZE_BUILD)
+
 # Test builds of the web client also carry the test pages under /__test__/,
 # and the host its test switches.
 test: export VELMOR_TEST_PAGES=1
 test: HOST_TEST_SWITCHES = ON
-test: build
+test: build build-sanitize
 	scripts/test-all.sh
 
 run: build
 	scripts/run.sh
 
 clean:
-	rm -rf $(HOST_BUILD) web/dist backend/dist
+	rm -rf $(HOST_BUILD) $(SANITIZE_BUILD) web/dist backend/dist

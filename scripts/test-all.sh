@@ -13,6 +13,7 @@ rm -rf "$logs" && mkdir -p "$logs"
 # the other suites and they do not slow the end-to-end tests down.
 suites=(
   "host|1200|ctest --test-dir host/build --output-on-failure --timeout 300 -j2"
+  "host-sanitize|1200|ctest --test-dir host/build-sanitize --output-on-failure --timeout 300 -j2"
   "web-unit|900|cd web && npm test --silent"
   "web-e2e|1200|cd web && npm run --silent test:e2e"
   "backend|900|cd backend && npm test --silent"
@@ -47,6 +48,13 @@ if [ ${#failed[@]} -eq 0 ]; then
   timeout --kill-after=30 600 bash -c "ninja -C host/build bench && cd web && npm run --silent bench" >"$logs/bench.log" 2>&1; rc=$?
   secs=$(( $(date +%s) - bench_t0 ))
   if [ $rc -eq 0 ]; then echo "test: PASS bench (${secs}s)"; else echo "test: FAIL bench (exit $rc, ${secs}s)"; failed+=(bench); fi
+
+  # The fuzz targets, each for a fixed time, alone like the benchmarks.
+  fuzz_t0=$(date +%s)
+  echo "test: started bench-fuzz"
+  timeout --kill-after=30 420 scripts/fuzz.sh all 30 >"$logs/bench-fuzz.log" 2>&1; rc=$?
+  secs=$(( $(date +%s) - fuzz_t0 ))
+  if [ $rc -eq 0 ]; then echo "test: PASS bench-fuzz (${secs}s)"; else echo "test: FAIL bench-fuzz (exit $rc, ${secs}s)"; failed+=(bench-fuzz); fi
 fi
 
 for name in "${failed[@]}"; do

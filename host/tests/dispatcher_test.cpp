@@ -274,9 +274,10 @@ TEST_F(Dispatch, EachModeAnswersOnceOnItsThread) {
 
 TEST_F(Dispatch, UnknownNamesAreLeftToTheShell) {
   FakeShell& shell = build();
+  // Declared before the invocation: its responder answers when it goes.
+  bool answered = false;
   Invocation inv;
   inv.command = "get_close_to_tra";
-  bool answered = false;
   inv.responder = Responder([&](bool, std::string) { answered = true; });
   EXPECT_FALSE(dispatch_command(shell, inv));
   EXPECT_FALSE(answered);

@@ -177,6 +177,20 @@ TEST(FoundWording, DescribesEachKind) {
   EXPECT_EQ(describe_found(Json::object()), "map");
 }
 
+TEST(WrittenForms, AValueBeyondAFloatReadsBackAfterWriting) {
+  // Read as infinite: written so that it reads back, not as a number the
+  // reader refuses (which would lose the whole file at the next start).
+  const auto read = parse_integrations_config(
+      R"({"port":1,"token":"t","installed":{"a":{"steamAppId":"1","cfgPath":"/c","spec":{"blocks":[],"throttle":1e40,"buffer":-1e40,"heartbeat":30,"timeout":5}}}})");
+  ASSERT_TRUE(std::holds_alternative<Config>(read));
+  const std::string text = write_integrations_config(std::get<Config>(read));
+  EXPECT_NE(text.find("\"throttle\": 4e38,"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"buffer\": -4e38,"), std::string::npos) << text;
+  const auto back = parse_integrations_config(text);
+  ASSERT_TRUE(std::holds_alternative<Config>(back)) << std::get<ReadError>(back).message;
+  EXPECT_EQ(std::get<Config>(back), std::get<Config>(read));
+}
+
 TEST(WrittenForms, FileIsPrettyOrderedAndReadsBack) {
   Config config;
   config.port = 38291;

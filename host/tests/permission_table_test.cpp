@@ -94,9 +94,14 @@ TEST(PermissionTable, ExpandsReferencesByTheRules) {
   }
   EXPECT_TRUE(t.expand("global-shortcut:default").allow.empty());
   EXPECT_EQ(t.expand("os:default").allow.size(), 7u);
-  // Two names of different manifests are different permissions.
   EXPECT_EQ(t.expand("shell:allow-open").allow, std::vector<std::string>{"open"});
-  EXPECT_EQ(t.expand("deep-link:allow-register").allow, t.expand("global-shortcut:allow-register").allow);
+  // Two names of different manifests are different permissions: both allow a
+  // command "register", but the main window, granted only the global-shortcut
+  // one, may invoke only that plugin's command.
+  EXPECT_EQ(t.expand("deep-link:allow-register").allow, std::vector<std::string>{"register"});
+  EXPECT_EQ(t.expand("global-shortcut:allow-register").allow, std::vector<std::string>{"register"});
+  EXPECT_TRUE(t.check("plugin:global-shortcut|register", "main", "main", true));
+  EXPECT_FALSE(t.check("plugin:deep-link|register", "main", "main", true));
 
   const Expansion fs_default = t.expand("fs:default");
   EXPECT_EQ(fs_default.allow, (std::vector<std::string>{"mkdir", "scope-app-index", "read_dir", "read_file",

@@ -53,6 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"non-special://[1:2::3]:80/", "non-special://[1:2::3]:80/"},
         UrlCase{"sc://[::1.2.3.4]/", "sc://[::102:304]/"}, UrlCase{"sc://[0:0:0:0:0:0:0:0]", "sc://[::]"},
         UrlCase{"sc://\xff/", "sc://%EF%BF%BD/"},
+        // Decoded before tabs and newlines go: the two stray bytes stay two.
+        UrlCase{"velmor:x\xDE\r\x89", "velmor:x%EF%BF%BD%EF%BF%BD"},
+        UrlCase{"velmor://h/\xE2\t\x82\n\xAC", "velmor://h/%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
         // Failures.
         UrlCase{"", nullptr}, UrlCase{"velmor", nullptr}, UrlCase{"1a:foo", nullptr}, UrlCase{":x", nullptr},
         UrlCase{"sc://@/", nullptr}, UrlCase{"sc://te@s:t@/", nullptr}, UrlCase{"sc://:/", nullptr},

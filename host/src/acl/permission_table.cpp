@@ -401,7 +401,10 @@ std::shared_ptr<const PermissionTable> resolve_permission_table(std::string_view
   for (const auto& [id, spec] : doc["manifests"].items()) table->manifests.emplace(id, build_manifest(id, spec));
 
   // Every set member must resolve, and no set may contain itself.
-  for (const auto& [id, m] : table->manifests) {
+  for (const auto& entry : table->manifests) {
+    // Plain references: clang 14 lets no lambda capture a structured binding.
+    const std::string& id = entry.first;
+    const Manifest& m = entry.second;
     auto check_set = [&](const PermissionSet& s) {
       for (const auto& member : s.members) {
         try {

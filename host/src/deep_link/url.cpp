@@ -101,16 +101,22 @@ std::string sanitize_utf8(std::string_view in) {
   return out;
 }
 
-// Leading and trailing C0 controls and spaces go, tabs and newlines anywhere.
+// The bytes are decoded first (malformed UTF-8 becoming U+FFFD), so that a
+// tab or newline between two stray bytes cannot join them into a character
+// once it is removed. Then leading and trailing C0 controls and spaces go,
+// tabs and newlines anywhere.
 std::string preprocess(std::string_view input) {
-  std::size_t begin = 0, end = input.size();
-  while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
-  while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
+  const std::string decoded = sanitize_utf8(input);
+  const std::string_view text = decoded;
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
   std::string out;
-  for (char c : input.substr(begin, end - begin)) {
+  out.reserve(end - begin);
+  for (char c : text.substr(begin, end - begin)) {
     if (c != '\t' && c != '\n' && c != '\r') out += c;
   }
-  return sanitize_utf8(out);
+  return out;
 }
 
 // Length of the scheme at the start of `s` (before its ":"), or 0.

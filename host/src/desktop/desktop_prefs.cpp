@@ -63,19 +63,28 @@ std::string desktop_settings_text(bool close_to_tray_value, bool start_minimized
   return json.dump(2);
 }
 
+std::optional<DesktopSettings> parse_desktop_settings(std::string_view text, DesktopSettings current) {
+  Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded()) return std::nullopt;
+  if (json.is_object()) {
+    if (auto it = json.find("close_to_tray"); it != json.end() && it->is_boolean())
+      current.close_to_tray = it->get<bool>();
+    if (auto it = json.find("start_minimized"); it != json.end() && it->is_boolean())
+      current.start_minimized = it->get<bool>();
+  }
+  return current;
+}
+
 void load_desktop_settings(Shell& shell) {
   auto path = desktop_settings_path(shell);
   if (!path) return;
   auto text = read_whole_file(*path);
   if (!text) return;
-  Json json = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded()) return;
-  if (json.is_object()) {
-    if (auto it = json.find("close_to_tray"); it != json.end() && it->is_boolean())
-      close_to_tray.store(it->get<bool>(), kRelaxed);
-    if (auto it = json.find("start_minimized"); it != json.end() && it->is_boolean())
-      start_minimized.store(it->get<bool>(), kRelaxed);
-  }
+  auto settings =
+      parse_desktop_settings(*text, DesktopSettings{close_to_tray.load(kRelaxed), start_minimized.load(kRelaxed)});
+  if (!settings) return;
+  close_to_tray.store(settings->close_to_tray, kRelaxed);
+  start_minimized.store(settings->start_minimized, kRelaxed);
   log_info(std::string("[Desktop] Loaded settings: close_to_tray=") + bool_text(close_to_tray.load(kRelaxed)) +
            ", start_minimized=" + bool_text(start_minimized.load(kRelaxed)));
 }

@@ -28,6 +28,16 @@ std::optional<std::filesystem::path> desktop_settings_path(const Shell& shell);
 // The file's exact text for the two flags (two-space indent, no newline at the end).
 std::string desktop_settings_text(bool close_to_tray_value, bool start_minimized_value);
 
+struct DesktopSettings {
+  bool close_to_tray = false;
+  bool start_minimized = false;
+};
+
+// The flags that the file's text sets over `current`: nothing for a text
+// that is not JSON; members that are not booleans, and a value that is no
+// object, leave `current` as it is.
+std::optional<DesktopSettings> parse_desktop_settings(std::string_view text, DesktopSettings current);
+
 // Sets the flags from the file. A missing, unreadable or non-JSON file
 // changes nothing and prints nothing; members that are not booleans are
 // ignored.

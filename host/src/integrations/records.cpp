@@ -496,7 +496,9 @@ std::string describe_found(const Json& value) {
 
 std::string format_float(float value) {
   if (std::isnan(value)) return "null";
-  if (std::isinf(value)) return value > 0 ? "1e999" : "-1e999";
+  // A value read beyond a float's range is infinite; the shortest decimal
+  // that reads back as infinite again is 4e38 ("1e999" overflows the reader).
+  if (std::isinf(value)) return value > 0 ? "4e38" : "-4e38";
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, value);
   std::string text(buf, res.ptr);

@@ -15,6 +15,8 @@ namespace velmor {
 namespace {
 
 std::optional<std::vector<unsigned char>> base64(std::string_view text) {
+  // The decoder takes no null buffer, which an empty vector may have.
+  if (text.empty()) return std::vector<unsigned char>{};
   std::vector<unsigned char> out(text.size());
   std::size_t len = 0;
   const char* end = nullptr;

@@ -69,13 +69,17 @@ void from_json(const Json& json, WindowStateRecord& r) {
 }
 
 WindowStates read_window_states(const std::filesystem::path& file) {
-  WindowStates states;
   // Missing, unreadable or no regular file (a FIFO is never waited on): no
   // saved states.
   const auto text = read_whole_file(file);
-  if (!text) return states;
-  Json json = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) throw std::runtime_error(file.string() + " does not hold a JSON object");
+  if (!text) return {};
+  return parse_window_states(*text, file.string());
+}
+
+WindowStates parse_window_states(std::string_view text, const std::string& where) {
+  WindowStates states;
+  Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) throw std::runtime_error(where + " does not hold a JSON object");
   for (const auto& [label, value] : json.items()) {
     try {
       states.emplace(label, value.get<WindowStateRecord>());

@@ -40,6 +40,8 @@ using WindowStates = std::map<std::string, WindowStateRecord>;
 // Reads the file; entries that are not valid records are skipped. Throws
 // std::runtime_error when the file exists but is not a JSON object.
 WindowStates read_window_states(const std::filesystem::path& file);
+// The same over the file's text; `where` names the file in the error.
+WindowStates parse_window_states(std::string_view text, const std::string& where);
 // Writes the whole file through a temporary file and a rename.
 void write_window_states(const std::filesystem::path& file, const WindowStates& states);
 
