@@ -15,13 +15,13 @@ import {
   removeServerCategory,
   setServerCategories,
   updateServerCategory,
-} from '../servers/actions.ts';
-import { categoryPendingNonces, channelPendingNonces } from '../servers/nonces.ts';
-import { serverStoreState } from '../servers/state.ts';
+} from './actions.ts';
+import { categoryPendingNonces, channelPendingNonces } from './nonces.ts';
+import { serverStoreState } from './state.ts';
 import { sendChannelDragClear } from '../navigation/index.ts';
 import { getCurrentCall, removeCallParticipant } from '../../voice/index.ts';
 import { attach, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
-import { refreshPermissionQueries } from './permissionQueries.ts';
+import { refreshPermissionQueries } from '../router/index.ts';
 import { stampChannels } from './serverProcessor.ts';
 
 const log = logger('channelProc');

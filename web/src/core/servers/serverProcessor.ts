@@ -16,16 +16,16 @@ import {
   type ServerTagDefinition,
 } from '../records/index.ts';
 import { removePendingMember, setScreeningStatus, checkScreeningStatuses } from '../screening/index.ts';
-import { hydrateServerEntry } from '../servers/hydrate.ts';
-import { serverPendingNonces } from '../servers/nonces.ts';
-import { currentServerId, dropServer, serverStoreState, writeServerChannels } from '../servers/state.ts';
+import { hydrateServerEntry } from './hydrate.ts';
+import { serverPendingNonces } from './nonces.ts';
+import { currentServerId, dropServer, serverStoreState, writeServerChannels } from './state.ts';
 import { setMyTimeout } from '../profiles/index.ts';
 import { showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
 import { removeServerTagDefinition, upsertServerTagDefinition } from '../../serverTags/index.ts';
 import { navigateTo } from '../navigation/index.ts';
 import { getCurrentCall, joinVoiceChannel, leaveCall, setVoiceNickname } from '../../voice/index.ts';
 import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
-import { refreshPermissionQueries } from './permissionQueries.ts';
+import { refreshPermissionQueries } from '../router/index.ts';
 
 const log = logger('serverProc');
 const readyLog = logger('readyProc');
