@@ -17,7 +17,7 @@ import { realtimeTestHooks } from './realtime/realtimeTestHooks.ts';
 import { taskTestHooks } from './tasks/taskTestHooks.ts';
 import { serverActions } from './servers/actions.ts';
 import { peopleTestHooks } from './testing/peopleTestHooks.ts';
-import { serverStoreState } from './servers/state.ts';
+import { serverStoreState } from './serverStore/index.ts';
 import type { BufferView, DataStoresView, MessageStoreView, VelmorTestHooks } from './testHooks.types.ts';
 import { unreadActions } from './unread/unreadActions.ts';
 

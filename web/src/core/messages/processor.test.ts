@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Processor } from '../router/index.ts';
 import type { Message } from '../records/index.ts';
-import { resetServerStore, serverStoreState } from '../servers/state.ts';
+import { resetServerStore, serverStoreState } from '../serverStore/index.ts';
 import { json, signInAs } from '../testing/fakes.ts';
 import { generateChannel, installHistory, messageAt, type FakeHistory } from '../testing/fakeHistory.ts';
 import { ackSuppression, getChannelUnreadCount, markChannelAsRead, resetUnreadModule } from '../unread/unreadActions.ts';

@@ -14,7 +14,7 @@ import { updateConversationLastMessage } from '../dms/index.ts';
 import { logger } from '../logger.ts';
 import { createSendPromise, enqueue } from '../queue/index.ts';
 import { attachmentPlaceholders, isObject, UNKNOWN_USER, type Json, type Message } from '../records/index.ts';
-import { serverStoreState } from '../servers/state.ts';
+import { serverStoreState } from '../serverStore/index.ts';
 import {
   generateTempId,
   getBuffer,

@@ -16,7 +16,7 @@ import {
   type Role,
   type Server,
 } from '../records/index.ts';
-import { currentServerId, serverStoreState } from '../servers/state.ts';
+import { currentServerId, serverStoreState } from '../serverStore/index.ts';
 import { attach, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
 import { refreshPermissionQueries } from '../router/index.ts';
 import { socketLink } from '../router/index.ts';

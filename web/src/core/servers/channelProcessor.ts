@@ -16,8 +16,8 @@ import {
   setServerCategories,
   updateServerCategory,
 } from './actions.ts';
-import { categoryPendingNonces, channelPendingNonces } from './nonces.ts';
-import { serverStoreState } from './state.ts';
+import { categoryPendingNonces, channelPendingNonces } from '../serverStore/index.ts';
+import { serverStoreState } from '../serverStore/index.ts';
 import { sendChannelDragClear } from '../navigation/index.ts';
 import { getCurrentCall, removeCallParticipant } from '../../voice/index.ts';
 import { attach, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';

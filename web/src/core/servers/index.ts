@@ -1,8 +1,7 @@
 // The server store, its actions, nonces and hydration: every other module
 // imports servers from here.
-export * from './state.ts';
+export * from '../serverStore/index.ts';
 export * from './actions.ts';
-export * from './nonces.ts';
 export { hydrateServerEntry, hydrateSessionReady, onBundleSection, SESSION_READY_FAILED_TOAST } from './hydrate.ts';
 export { registerServerStoreActions, useServerStore, type ServerStoreView } from './useServerStore.ts';
 export { requestPublicServer, requestServerCategories } from './requests.ts';

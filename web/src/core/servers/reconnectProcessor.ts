@@ -4,7 +4,7 @@
 import { logger } from '../logger.ts';
 import { requestMemberList } from '../members/index.ts';
 import { fillReconnectGaps } from '../messages/fetch.ts';
-import { currentServerId, serverStoreState } from './state.ts';
+import { currentServerId, serverStoreState } from '../serverStore/index.ts';
 import { reloadMojoSummaryIfLoaded } from '../../reputation/index.ts';
 import { attach, type ProcessorRouter } from '../router/index.ts';
 import { socketLink } from '../router/index.ts';

@@ -17,8 +17,8 @@ import {
 } from '../records/index.ts';
 import { removePendingMember, setScreeningStatus, checkScreeningStatuses } from '../screening/index.ts';
 import { hydrateServerEntry } from './hydrate.ts';
-import { serverPendingNonces } from './nonces.ts';
-import { currentServerId, dropServer, serverStoreState, writeServerChannels } from './state.ts';
+import { serverPendingNonces } from '../serverStore/index.ts';
+import { currentServerId, dropServer, serverStoreState, writeServerChannels } from '../serverStore/index.ts';
 import { setMyTimeout } from '../profiles/index.ts';
 import { showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
 import { removeServerTagDefinition, upsertServerTagDefinition } from '../../serverTags/index.ts';

@@ -5,7 +5,7 @@ import { useMemo } from 'react';
 import { useSnapshot } from 'valtio';
 import { unreadActions } from '../unread/index.ts';
 import { serverActions } from './actions.ts';
-import { serverStoreState, type ServerStoreState } from './state.ts';
+import { serverStoreState, type ServerStoreState } from '../serverStore/index.ts';
 
 type Snapshot = ReturnType<typeof useSnapshot<ServerStoreState>>;
 export type ServerStoreView = Omit<Snapshot, keyof typeof serverActions | keyof typeof unreadActions> &

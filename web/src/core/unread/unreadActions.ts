@@ -9,7 +9,7 @@ import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
 import { getLastMessageId } from '../messages/actions.ts';
 import { timeOf } from '../records/index.ts';
-import { serverStoreState } from '../servers/state.ts';
+import { serverStoreState } from '../serverStore/index.ts';
 import { onConversationDeleted } from '../dms/index.ts';
 import { onSignOut } from '../lifecycle/index.ts';
 
