@@ -3,7 +3,7 @@
 // the server's permission seed, so permissions in a new channel are right at
 // once, for the member who created it too.
 import { logger } from '../logger.ts';
-import { handleSocketUpdate as handlePinsUpdate } from '../messages/pins.ts';
+import { handleSocketUpdate as handlePinsUpdate } from '../messages/index.ts';
 import { removeChannelFromSeed, setChannelOverwrites } from '../permissions/index.ts';
 import { isObject, sortByPosition, type Category, type Channel, type Json, type PermissionOverwrite } from '../records/index.ts';
 import {

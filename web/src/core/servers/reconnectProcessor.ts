@@ -3,7 +3,7 @@
 // swallows its own failure.
 import { logger } from '../logger.ts';
 import { requestMemberList } from '../members/index.ts';
-import { fillReconnectGaps } from '../messages/fetch.ts';
+import { fillReconnectGaps } from '../messages/index.ts';
 import { currentServerId, serverStoreState } from '../serverStore/index.ts';
 import { reloadMojoSummaryIfLoaded } from '../../reputation/index.ts';
 import { attach, type ProcessorRouter } from '../router/index.ts';

@@ -4,7 +4,7 @@
 // screening approvals.
 import { t } from '@lingui/core/macro';
 import { logger } from '../logger.ts';
-import { patchLoadedMessages } from '../messages/actions.ts';
+import { patchLoadedMessages } from '../messages/index.ts';
 import {
   isObject,
   normalizeServer,
