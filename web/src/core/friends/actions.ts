@@ -25,7 +25,7 @@ import {
   RELATIONSHIP_LIST_LIMIT,
   type BlockedUser,
   type Friend,
-} from './state.ts';
+} from '../friendStore/index.ts';
 import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('FriendStore');

@@ -4,3 +4,4 @@
 // `core/servers/` re-exports all of it.
 export * from './state.ts';
 export * from './nonces.ts';
+export { registerServerStoreActions, serverStoreExtraActions } from './extraActions.ts';

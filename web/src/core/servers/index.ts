@@ -3,7 +3,7 @@
 export * from '../serverStore/index.ts';
 export * from './actions.ts';
 export { hydrateServerEntry, hydrateSessionReady, onBundleSection, SESSION_READY_FAILED_TOAST } from './hydrate.ts';
-export { registerServerStoreActions, useServerStore, type ServerStoreView } from './useServerStore.ts';
+export { useServerStore, type ServerStoreView } from './useServerStore.ts';
 export { requestPublicServer, requestServerCategories } from './requests.ts';
 // The realtime processors of servers and channels, the session bundle and reconnection.
 export { registerChannelProcessors } from './channelProcessor.ts';
