@@ -12,7 +12,7 @@ import { authState } from '../auth/index.ts';
 import { getJWT } from '../auth/index.ts';
 import { updateConversationLastMessage } from '../dms/index.ts';
 import { logger } from '../logger.ts';
-import { createSendPromise, enqueue } from '../queue/index.ts';
+import { createSendPromise, enqueue } from './queue.ts';
 import { attachmentPlaceholders, isObject, UNKNOWN_USER, type Json, type Message } from '../records/index.ts';
 import { serverStoreState } from '../serverStore/index.ts';
 import {
