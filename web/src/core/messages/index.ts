@@ -12,7 +12,7 @@ export {
   type MessageState,
   type Reserve,
   type ScrollRecord,
-} from './state.ts';
+} from '../messageStore/index.ts';
 export {
   addReaction,
   bulkRemoveMessages,

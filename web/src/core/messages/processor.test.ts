@@ -10,7 +10,7 @@ import { startAutoAck } from './autoAck.ts';
 import { pinState } from './pins.ts';
 import { registerMessageProcessors } from './processor.ts';
 import { flushPendingAcks, updateReadStatus } from './readAck.ts';
-import { messageState, setWindow } from './state.ts';
+import { messageState, setWindow } from '../messageStore/index.ts';
 
 const conversations = vi.hoisted(() => ({ updateConversationLastMessage: vi.fn(), onConversationDeleted: vi.fn() }));
 vi.mock('../dms/conversations.ts', () => conversations);

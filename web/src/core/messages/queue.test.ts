@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activateBaseLocale } from '../../settings/i18n.ts';
 import { clearAllMessages, ensureBuffer, getBuffer } from './actions.ts';
 import { cancelOptimisticMessage, retryMessage, sendMessage, type SendResult } from './send.ts';
-import { setWindow } from './state.ts';
+import { setWindow } from '../messageStore/index.ts';
 import { installFetch, json, signInAs, type RecordedRequest } from '../testing/fakes.ts';
 import { cancelPendingSends, getQueueStats, MAX_CONCURRENT_SENDS, resetQueue } from './queue.ts';
 

@@ -9,7 +9,7 @@ import { logger } from '../logger.ts';
 import { serverStoreState } from '../serverStore/index.ts';
 import { clearDmUnreadCount, sendKeepAlive, setLocalReadState } from '../unread/index.ts';
 import { getLastMessageId } from './actions.ts';
-import { messageState } from './state.ts';
+import { messageState } from '../messageStore/index.ts';
 
 const log = logger('MessageReadAck');
 

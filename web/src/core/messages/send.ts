@@ -29,7 +29,7 @@ import {
 } from './actions.ts';
 import { enrichMessages } from './fetch.ts';
 import { removeDeletedPins } from './pins.ts';
-import { messageState, type MessageBuffer } from './state.ts';
+import { messageState, type MessageBuffer } from '../messageStore/index.ts';
 
 const log = logger('messageSend');
 

@@ -7,7 +7,7 @@ import { channelPendingNonces } from '../serverStore/index.ts';
 import { resetServerStore, serverStoreState } from '../serverStore/index.ts';
 import { setCurrentServer } from './actions.ts';
 import { clearAllMessages, ensureBuffer } from '../messages/actions.ts';
-import { setWindow } from '../messages/state.ts';
+import { setWindow } from '../messageStore/index.ts';
 import { installFetch, json, signInAs } from '../testing/fakes.ts';
 import { registerChannelProcessors } from './channelProcessor.ts';
 import { registerReadyProcessors } from './readyProcessor.ts';
