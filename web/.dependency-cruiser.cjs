@@ -39,17 +39,14 @@ module.exports = {
     },
     {
       name: 'feature-door',
-      severity: 'warn',
-      // Reported, not yet enforced: the imports still reaching inner files of servers/, messages/
-      // and friends/ close circles between those folders when routed through their doors (see the
-      // web README, "Where things go").
+      severity: 'error',
       comment: "Outside a core feature folder, import only its index.ts (export what you need there).",
       from: { path: '^src/(core/[^/]+(?=/)|(?!core/)[^/]+(?=/))', pathNot: TEST_SUPPORT },
       to: { path: CORE_INNER, pathNot: '^src/$1/' },
     },
     {
       name: 'feature-door-top',
-      severity: 'warn',
+      severity: 'error',
       comment: "Modules at the top of src/ or src/core/ reach a core feature only through its index.ts.",
       from: { path: '^src/(core/)?[^/]+$', pathNot: TEST_SUPPORT },
       to: { path: CORE_INNER },

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import toast from 'react-hot-toast';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { serverScreeningState, reset as resetScreening } from '../core/screening/screeningStore.ts';
-import { resetServerStore, serverStoreState } from '../core/servers/state.ts';
+import { resetServerStore, serverStoreState } from '../core/serverStore/index.ts';
 import { installFetch, json, signInAs, type RecordedRequest } from '../core/testing/fakes.ts';
 import { renderPage } from '../core/testing/renderPage.tsx';
 import { setSignedOut } from '../core/auth/authState.ts';

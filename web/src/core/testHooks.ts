@@ -12,12 +12,12 @@ import { getJWT, getRefreshToken, getSessionId, initialize, logout, refreshAcces
 import * as messageStore from './messages/index.ts';
 import { PERMISSIONS, type PermissionName } from './permissions/model.ts';
 import { checkPermission, permissionState } from './permissions/store.ts';
-import { getQueueStats } from './queue/messageQueue.ts';
+import { getQueueStats } from './messages/index.ts';
 import { realtimeTestHooks } from './realtime/realtimeTestHooks.ts';
 import { taskTestHooks } from './tasks/taskTestHooks.ts';
 import { serverActions } from './servers/actions.ts';
 import { peopleTestHooks } from './testing/peopleTestHooks.ts';
-import { serverStoreState } from './servers/state.ts';
+import { serverStoreState } from './serverStore/index.ts';
 import type { BufferView, DataStoresView, MessageStoreView, VelmorTestHooks } from './testHooks.types.ts';
 import { unreadActions } from './unread/unreadActions.ts';
 

@@ -2,7 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { activateBaseLocale } from '../settings/i18n.ts';
 import { clearAllMessages, ensureBuffer, getBuffer } from '../core/messages/actions.ts';
 import { pinState } from '../core/messages/pins.ts';
-import { setWindow } from '../core/messages/state.ts';
+import { setWindow } from '../core/messageStore/index.ts';
 import type { Attachment, Message } from '../core/records/index.ts';
 import { installFetch, json, signInAs, type RecordedRequest } from '../core/testing/fakes.ts';
 import { deleteMessage, editMessage, messageHasAttachments, removeMessageAttachment } from './index.ts';

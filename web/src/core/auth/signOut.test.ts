@@ -19,7 +19,7 @@ async function loadPage() {
       import('./jwt.ts'),
       import('./authState.ts'),
       import('../messages/index.ts'),
-      import('../queue/index.ts'),
+      import('../messages/index.ts'),
       import('../friends/index.ts'),
       import('../profiles/index.ts'),
       import('../people/index.ts'),

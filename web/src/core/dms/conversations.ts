@@ -9,7 +9,7 @@ import { apiFetch } from '../api/index.ts';
 import { API_ENDPOINTS } from '../api/index.ts';
 import { joinPath, withQuery } from '../api/index.ts';
 import { authState } from '../auth/index.ts';
-import { friendState, initialPagination, activeDmState } from '../friends/state.ts';
+import { friendState, initialPagination, activeDmState } from '../friendStore/index.ts';
 import { logger } from '../logger.ts';
 import { seedPresence, type Presence } from '../people/index.ts';
 import { directConversationId, isObject, isOnlineStatus, normalizeDmConversation, timeOf, type DmConversation, type Json, type Message } from '../records/index.ts';

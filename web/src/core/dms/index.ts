@@ -3,4 +3,4 @@
 // the send path report every direct message through `onDirectMessage` (or
 // `updateConversationLastMessage` when they know the other user).
 export * from './conversations.ts';
-export { activeDmState, setActiveDmUserId } from '../friends/state.ts';
+export { activeDmState, setActiveDmUserId } from '../friendStore/index.ts';

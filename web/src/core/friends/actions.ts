@@ -16,7 +16,7 @@ import { logger } from '../logger.ts';
 import { seedPresence, type Presence } from '../people/index.ts';
 import { isObject, isOnlineStatus, normalizeFriendRequest, type FriendRequest, type Json, type UserDetails } from '../records/index.ts';
 import { list } from '../records/index.ts';
-import { generateClientNonce } from '../servers/nonces.ts';
+import { generateClientNonce } from '../serverStore/index.ts';
 import {
   friendPendingNonces,
   friendState,
@@ -25,7 +25,7 @@ import {
   RELATIONSHIP_LIST_LIMIT,
   type BlockedUser,
   type Friend,
-} from './state.ts';
+} from '../friendStore/index.ts';
 import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('FriendStore');

@@ -12,7 +12,7 @@ import type { Message } from '../records/index.ts';
 import { installFetch, json, makeToken, signInAs } from '../testing/fakes.ts';
 import { acceptFriendRequest, resetFriendRequests, sendFriendRequest } from './actions.ts';
 import { handleFriendAdd, handleFriendRemove, handleFriendRequestCreate } from './processor.ts';
-import { friendState, resetFriendState } from './state.ts';
+import { friendState, resetFriendState } from '../friendStore/index.ts';
 
 const me = { userId: 'me' };
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));

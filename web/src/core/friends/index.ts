@@ -1,7 +1,7 @@
 // Friends, friend requests and blocks, with their realtime processor. The
 // direct-message conversations share the store (`friendState`) and live in
 // the dms module.
-export * from './state.ts';
+export * from '../friendStore/index.ts';
 export * from './actions.ts';
 export {
   handleDmConversationDelete,

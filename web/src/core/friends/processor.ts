@@ -5,7 +5,7 @@
 import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
 import { isObject, normalizeFriendRequest, type FriendRequest, type Json } from '../records/index.ts';
 import { applyDmConversationDeletion } from '../dms/index.ts';
-import { friendPendingNonces, friendState, friendUserId, type BlockedUser, type Friend, type FriendDetails } from './state.ts';
+import { friendPendingNonces, friendState, friendUserId, type BlockedUser, type Friend, type FriendDetails } from '../friendStore/index.ts';
 
 type Kind = 'friends' | 'pending' | 'sent' | 'blocked' | 'conversations';
 

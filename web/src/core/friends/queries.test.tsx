@@ -6,7 +6,7 @@ import { activateBaseLocale } from '../../settings/i18n.ts';
 import { installFetch, json, signInAs } from '../testing/fakes.ts';
 import { handleFriendAdd } from './processor.ts';
 import { useConversationListQuery, useFriendListQuery } from './queries.ts';
-import { friendState, resetFriendState } from './state.ts';
+import { friendState, resetFriendState } from '../friendStore/index.ts';
 
 let queryClient: QueryClient;
 const wrapper = ({ children }: { children: ReactNode }) => <QueryClientProvider client={queryClient}>{children}</QueryClientProvider>;

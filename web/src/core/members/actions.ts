@@ -12,7 +12,7 @@ import { logger } from '../logger.ts';
 import { socketService } from '../realtime/index.ts';
 import { isObject, normalizeServerMember, type Json, type ServerMember } from '../records/index.ts';
 import { list } from '../records/index.ts';
-import { clearMemberLists, currentServerId, serverStoreState } from '../servers/state.ts';
+import { clearMemberLists, currentServerId, serverStoreState } from '../serverStore/index.ts';
 import { showConfirm, showError } from '../../shell/ui/index.ts';
 
 const log = logger('MemberActions');

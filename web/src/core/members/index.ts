@@ -1,7 +1,7 @@
 // Member lists of the current server: the paged rows, the live grouped list
 // and its realtime processor. The actions also join the server store's view
 // hook (`useServerStore`).
-import { registerServerStoreActions } from '../servers/useServerStore.ts';
+import { registerServerStoreActions } from '../serverStore/index.ts';
 import { memberActions } from './actions.ts';
 
 registerServerStoreActions(memberActions);

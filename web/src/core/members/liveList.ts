@@ -4,7 +4,7 @@
 // move. Members under a role group stay where they are. Pure functions over
 // the list; the member processor writes the result into the server store.
 import type { MemberGroupItem, MemberListItem, MemberRowItem } from '../records/index.ts';
-import type { MemberListGroup } from '../servers/state.ts';
+import type { MemberListGroup } from '../serverStore/index.ts';
 
 export const ONLINE_GROUP = '__online__';
 export const OFFLINE_GROUP = '__offline__';

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MemberListItem } from '../records/index.ts';
 import { presenceState, resetPresence, updatePresence } from '../people/presence.ts';
-import { resetServerStore, serverStoreState } from '../servers/state.ts';
+import { resetServerStore, serverStoreState } from '../serverStore/index.ts';
 import { signInAs } from '../testing/fakes.ts';
 
 const socket = vi.hoisted(() => ({ connected: false, sent: [] as [string, unknown][], emit: vi.fn() }));

@@ -8,7 +8,7 @@ import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } f
 import { socketService } from '../realtime/index.ts';
 import { isObject, memberFromListAdd, normalizeServerMember, type Json, type MemberListItem, type MemberRowItem, type ServerMember } from '../records/index.ts';
 import { list } from '../records/index.ts';
-import { currentServerId, serverStoreState, type MemberListGroup } from '../servers/state.ts';
+import { currentServerId, serverStoreState, type MemberListGroup } from '../serverStore/index.ts';
 import { flushPendingMemberListRequest, requestServerMembersViaSocket, settleMemberListRequest } from './actions.ts';
 import { applyLivePresence } from './liveList.ts';
 

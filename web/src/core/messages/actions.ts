@@ -21,10 +21,13 @@ import {
   timeOfMessage,
   type MessageBuffer,
   type ScrollRecord,
-} from './state.ts';
+} from '../messageStore/index.ts';
+import { getBuffer, getLastMessageId, isViewing } from '../messageStore/index.ts';
 import { insertLive } from './window.ts';
 import { onConversationDeleted } from '../dms/index.ts';
 import { onSignOut } from '../lifecycle/index.ts';
+
+export { getBuffer, getLastMessageId, isViewing };
 
 const log = logger('MessageStore');
 
@@ -42,9 +45,6 @@ export function ensureBuffer(id: string, isDM = false): MessageBuffer {
   return buffer;
 }
 
-export function getBuffer(id: string | null | undefined): MessageBuffer | null {
-  return id ? (messageState.channels[id] ?? null) : null;
-}
 
 export function clearActiveChannel(): void {
   messageState.activeChannelId = null;
@@ -110,9 +110,6 @@ export function markViewing(id: string, isDM = false): () => void {
   };
 }
 
-export function isViewing(id: string): boolean {
-  return Boolean(messageState.viewing[id]);
-}
 
 export function viewingChannels(): { id: string; isDM: boolean }[] {
   return Object.entries(messageState.viewing).map(([id, entry]) => ({ id, isDM: entry.isDM }));
@@ -461,17 +458,6 @@ export function removeOptimistic(buffer: MessageBuffer, nonce: string): void {
   bump(buffer);
 }
 
-/** The newest real message id of the window: not optimistic, not failed, not temporary. */
-export function getLastMessageId(id: string): string | null {
-  const buffer = getBuffer(id);
-  if (!buffer) return null;
-  for (let index = buffer.messages.length - 1; index >= 0; index -= 1) {
-    const message = buffer.messages[index];
-    if (!message.id || message._optimistic || message._status === 'failed' || message.id.startsWith('temp_')) continue;
-    return message.id;
-  }
-  return null;
-}
 
 export function dismissGap(buffer: MessageBuffer): void {
   buffer.gapCount = 0;

@@ -4,7 +4,7 @@
 // channel the user marked unread is left alone until they leave it).
 import { subscribeKey } from 'valtio/utils';
 import { logger } from '../logger.ts';
-import { serverStoreState } from '../servers/state.ts';
+import { serverStoreState } from '../serverStore/index.ts';
 import { ackSuppression, getChannelUnreadCount, getDmUnreadCount, markChannelAsRead } from '../unread/index.ts';
 import { hasWindowFocus, onWindowFocusChange } from '../util/index.ts';
 import { viewingChannels } from './actions.ts';

@@ -23,7 +23,7 @@ import {
 import { HELD_UPDATE_TTL_MS, holdUpdate } from './heldUpdates.ts';
 import { pinMessage, pinState, unpinMessage, fetchPins, handleSocketUpdate } from './pins.ts';
 import { fetchReplyMessage } from './reply.ts';
-import { MAX_BUFFER, MAX_VISIBLE, messageState, setWindow, type MessageBuffer } from './state.ts';
+import { MAX_BUFFER, MAX_VISIBLE, messageState, setWindow, type MessageBuffer } from '../messageStore/index.ts';
 
 const CHANNEL = 'c1';
 

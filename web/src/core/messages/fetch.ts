@@ -20,7 +20,7 @@ import {
   setWindow,
   sortMessages,
   type MessageBuffer,
-} from './state.ts';
+} from '../messageStore/index.ts';
 import {
   addToWindow,
   newMessagesFor,

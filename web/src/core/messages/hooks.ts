@@ -4,7 +4,7 @@ import { useCallback } from 'react';
 import { useSnapshot } from 'valtio';
 import type { Message } from '../records/index.ts';
 import { getScrollPosition } from './actions.ts';
-import { messageState, type MessageBuffer, type ScrollRecord } from './state.ts';
+import { messageState, type MessageBuffer, type ScrollRecord } from '../messageStore/index.ts';
 
 const EMPTY: readonly Message[] = Object.freeze([]);
 

@@ -12,7 +12,7 @@ export {
   type MessageState,
   type Reserve,
   type ScrollRecord,
-} from './state.ts';
+} from '../messageStore/index.ts';
 export {
   addReaction,
   bulkRemoveMessages,
@@ -113,3 +113,13 @@ export { startAutoAck } from './autoAck.ts';
 // What a failed send or edit reads as: a request that got no answer as a
 // network failure in the user's language, else the error's own text.
 export { thrownErrorText } from '../api/index.ts';
+export {
+  cancelPendingSends,
+  createSendPromise,
+  enqueue,
+  getQueueStats,
+  MAX_CONCURRENT_SENDS,
+  resetQueue,
+  SEND_MAX_RETRIES,
+  type SendCompletion,
+} from './queue.ts';

@@ -9,7 +9,7 @@ import { EventRouter } from '../router/index.ts';
 import { generateChannel } from '../testing/fakeHistory.ts';
 import { clearAllMessages, ensureBuffer } from './actions.ts';
 import { enrichMessages, mergeOlderPage } from './fetch.ts';
-import { setWindow, type MessageBuffer } from './state.ts';
+import { setWindow, type MessageBuffer } from '../messageStore/index.ts';
 import { ref } from 'valtio';
 
 const CHANNEL_SIZE = 10_000;

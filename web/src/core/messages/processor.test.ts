@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Processor } from '../router/index.ts';
 import type { Message } from '../records/index.ts';
-import { resetServerStore, serverStoreState } from '../servers/state.ts';
+import { resetServerStore, serverStoreState } from '../serverStore/index.ts';
 import { json, signInAs } from '../testing/fakes.ts';
 import { generateChannel, installHistory, messageAt, type FakeHistory } from '../testing/fakeHistory.ts';
 import { ackSuppression, getChannelUnreadCount, markChannelAsRead, resetUnreadModule } from '../unread/unreadActions.ts';
@@ -10,7 +10,7 @@ import { startAutoAck } from './autoAck.ts';
 import { pinState } from './pins.ts';
 import { registerMessageProcessors } from './processor.ts';
 import { flushPendingAcks, updateReadStatus } from './readAck.ts';
-import { messageState, setWindow } from './state.ts';
+import { messageState, setWindow } from '../messageStore/index.ts';
 
 const conversations = vi.hoisted(() => ({ updateConversationLastMessage: vi.fn(), onConversationDeleted: vi.fn() }));
 vi.mock('../dms/conversations.ts', () => conversations);

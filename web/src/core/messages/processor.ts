@@ -51,7 +51,7 @@ import {
 import { fetchNewerOnReconnect } from './fetch.ts';
 import { holdUpdate } from './heldUpdates.ts';
 import { updateReadStatus } from './readAck.ts';
-import { messageState } from './state.ts';
+import { messageState } from '../messageStore/index.ts';
 
 const log = logger('messageProc');
 

@@ -6,10 +6,10 @@ import { apiFetch } from '../api/index.ts';
 import { API_ENDPOINTS } from '../api/index.ts';
 import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
-import { serverStoreState } from '../servers/state.ts';
+import { serverStoreState } from '../serverStore/index.ts';
 import { clearDmUnreadCount, sendKeepAlive, setLocalReadState } from '../unread/index.ts';
 import { getLastMessageId } from './actions.ts';
-import { messageState } from './state.ts';
+import { messageState } from '../messageStore/index.ts';
 
 const log = logger('MessageReadAck');
 

@@ -7,7 +7,7 @@ import { logger } from '../logger.ts';
 import { isObject, type Json, type Message } from '../records/index.ts';
 import { getReplyMessage, markReplyParentGone } from './actions.ts';
 import { enrichMessages } from './fetch.ts';
-import { messageState } from './state.ts';
+import { messageState } from '../messageStore/index.ts';
 
 const log = logger('MessageReply');
 

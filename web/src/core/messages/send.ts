@@ -12,9 +12,9 @@ import { authState } from '../auth/index.ts';
 import { getJWT } from '../auth/index.ts';
 import { updateConversationLastMessage } from '../dms/index.ts';
 import { logger } from '../logger.ts';
-import { createSendPromise, enqueue } from '../queue/index.ts';
+import { createSendPromise, enqueue } from './queue.ts';
 import { attachmentPlaceholders, isObject, UNKNOWN_USER, type Json, type Message } from '../records/index.ts';
-import { serverStoreState } from '../servers/state.ts';
+import { serverStoreState } from '../serverStore/index.ts';
 import {
   generateTempId,
   getBuffer,
@@ -29,7 +29,7 @@ import {
 } from './actions.ts';
 import { enrichMessages } from './fetch.ts';
 import { removeDeletedPins } from './pins.ts';
-import { messageState, type MessageBuffer } from './state.ts';
+import { messageState, type MessageBuffer } from '../messageStore/index.ts';
 
 const log = logger('messageSend');
 

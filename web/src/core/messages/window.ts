@@ -12,7 +12,7 @@ import {
   sortMessages,
   type MessageBuffer,
   type Reserve,
-} from './state.ts';
+} from '../messageStore/index.ts';
 import { ref } from 'valtio';
 
 const log = logger('MessageStore');

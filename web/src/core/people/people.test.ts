@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetServerStore } from '../servers/state.ts';
+import { resetServerStore } from '../serverStore/index.ts';
 import { installFetch, json, signInAs, type RecordedRequest } from '../testing/fakes.ts';
 import { IDLE_CHECK_MS, startIdleDetection, stopIdleDetection } from './idle.ts';
 import { presenceState, resetPresence, resyncPresenceSnapshot, updatePresence } from './presence.ts';

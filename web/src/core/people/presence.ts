@@ -9,7 +9,7 @@ import { API_ENDPOINTS } from '../api/index.ts';
 import { logger } from '../logger.ts';
 import { ACTIVITY_FIELDS, isObject, isOnlineStatus, type Json, type MemberListItem } from '../records/index.ts';
 import { list } from '../records/index.ts';
-import { serverStoreState } from '../servers/state.ts';
+import { serverStoreState } from '../serverStore/index.ts';
 import { onSignOut } from '../lifecycle/index.ts';
 
 const log = logger('PresenceStore');

@@ -5,7 +5,7 @@ import { snapshot } from 'valtio';
 import { apiFetch } from '../api/index.ts';
 import { API_ENDPOINTS } from '../api/index.ts';
 import { joinPath } from '../api/index.ts';
-import { serverStoreState } from '../servers/state.ts';
+import { serverStoreState } from '../serverStore/index.ts';
 import { clearPermissionCacheFor, loadServerPermissions, permissionState } from './store.ts';
 
 function currentServerId(serverId?: string): string | null {

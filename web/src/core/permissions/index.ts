@@ -9,3 +9,4 @@ export * from './usePermissions.ts';
 export { debugMembership, debugPermissions, refreshPermissions } from './debug.ts';
 
 installPermissionDebugTools();
+export { registerPermissionProcessors } from './processor.ts';

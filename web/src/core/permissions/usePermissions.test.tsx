@@ -2,7 +2,7 @@ import { act, render, screen } from '@testing-library/react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { setCurrentServer } from '../servers/actions.ts';
-import { resetServerStore, serverStoreState } from '../servers/state.ts';
+import { resetServerStore, serverStoreState } from '../serverStore/index.ts';
 import { useServerStore } from '../servers/useServerStore.ts';
 import { signInAs } from '../testing/fakes.ts';
 import { PERMISSIONS } from './model.ts';

@@ -4,3 +4,5 @@
 // core/realtime/initializeRealtime.ts for the table and its order).
 export { EventRouter, eventRouter, type RouterContext } from './eventRouter.ts';
 export { attach, resolveContext, setProcessorQueryClient, type Processor, type ProcessorContext, type ProcessorRouter } from './processors.ts';
+export { setSocketLink, socketLink, type SocketLink } from './socketLink.ts';
+export { refreshPermissionQueries } from './permissionQueries.ts';

@@ -14,8 +14,8 @@ import {
   setCurrentServer,
   updateChannel,
 } from './actions.ts';
-import { channelPendingNonces, NONCE_ECHO_GRACE_MS, serverPendingNonces } from './nonces.ts';
-import { resetServerStore, serverStoreState } from './state.ts';
+import { channelPendingNonces, NONCE_ECHO_GRACE_MS, serverPendingNonces } from '../serverStore/index.ts';
+import { resetServerStore, serverStoreState } from '../serverStore/index.ts';
 
 const unread = vi.hoisted(() => ({ captureUnreadEntryMarker: vi.fn(), markChannelAsRead: vi.fn(async () => {}) }));
 vi.mock('../unread/unreadActions.ts', async (original) => ({ ...(await original<object>()), ...unread }));

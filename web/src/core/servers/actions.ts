@@ -28,8 +28,8 @@ import { refreshInviteCode, requestInviteCode, requestJoinByInvite } from '../in
 import { isNarrowWindow, navigateTo, saveLastVisitedChannel } from '../navigation/index.ts';
 import { captureUnreadEntryMarker, markChannelAsRead } from '../unread/index.ts';
 import { hydrateServerEntry } from './hydrate.ts';
-import { channelPendingNonces, generateClientNonce, serverPendingNonces } from './nonces.ts';
-import { currentServerId, dropServer, resetServerFields, serverStoreState, writeServerChannels } from './state.ts';
+import { channelPendingNonces, generateClientNonce, serverPendingNonces } from '../serverStore/index.ts';
+import { currentServerId, dropServer, resetServerFields, serverStoreState, writeServerChannels } from '../serverStore/index.ts';
 
 const log = logger('ServerStore');
 

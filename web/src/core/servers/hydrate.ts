@@ -25,7 +25,7 @@ import {
 } from '../records/index.ts';
 import { checkScreeningStatuses } from '../screening/index.ts';
 import { setServerTagDefinitions } from '../../serverTags/index.ts';
-import { serverStoreState, writeServerChannels } from './state.ts';
+import { serverStoreState, writeServerChannels } from '../serverStore/index.ts';
 
 /** Readers of the session bundle's sections owned outside the data layer (the keybinds). */
 const bundleSections = new Map<string, (value: Record<string, unknown>) => void>();

@@ -1,8 +1,12 @@
 // The server store, its actions, nonces and hydration: every other module
 // imports servers from here.
-export * from './state.ts';
+export * from '../serverStore/index.ts';
 export * from './actions.ts';
-export * from './nonces.ts';
 export { hydrateServerEntry, hydrateSessionReady, onBundleSection, SESSION_READY_FAILED_TOAST } from './hydrate.ts';
-export { registerServerStoreActions, useServerStore, type ServerStoreView } from './useServerStore.ts';
+export { useServerStore, type ServerStoreView } from './useServerStore.ts';
 export { requestPublicServer, requestServerCategories } from './requests.ts';
+// The realtime processors of servers and channels, the session bundle and reconnection.
+export { registerChannelProcessors } from './channelProcessor.ts';
+export { registerServerProcessors } from './serverProcessor.ts';
+export { registerReadyProcessors } from './readyProcessor.ts';
+export { registerReconnectProcessors } from './reconnectProcessor.ts';

@@ -5,21 +5,15 @@ import { useMemo } from 'react';
 import { useSnapshot } from 'valtio';
 import { unreadActions } from '../unread/index.ts';
 import { serverActions } from './actions.ts';
-import { serverStoreState, type ServerStoreState } from './state.ts';
+import { serverStoreExtraActions, serverStoreState, type ServerStoreState } from '../serverStore/index.ts';
 
 type Snapshot = ReturnType<typeof useSnapshot<ServerStoreState>>;
 export type ServerStoreView = Omit<Snapshot, keyof typeof serverActions | keyof typeof unreadActions> &
   typeof serverActions &
   typeof unreadActions;
 
-/** Later data-layer actions (member lists, ...) join the hook through this. */
-const extraActions: Record<string, unknown> = {};
-
-export function registerServerStoreActions(actions: Record<string, unknown>): void {
-  Object.assign(extraActions, actions);
-}
-
 function combine(snapshot: Snapshot): ServerStoreView {
+  const extraActions = serverStoreExtraActions();
   return new Proxy({} as ServerStoreView, {
     get(_target, key) {
       if (typeof key === 'string' && key in serverActions) return serverActions[key as keyof typeof serverActions];

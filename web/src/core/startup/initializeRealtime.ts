@@ -20,23 +20,22 @@ import { registerNotificationProcessors } from '../inbox/index.ts';
 import { registerMemberProcessors, resetMemberActions, resetMemberProcessor } from '../members/index.ts';
 import { registerMessageProcessors, startAutoAck } from '../messages/index.ts';
 import { registerPresenceProcessors } from '../people/index.ts';
-import { resetPermissionStore } from '../permissions/index.ts';
+import { registerPermissionProcessors, resetPermissionStore } from '../permissions/index.ts';
 import { registerUserProcessors } from '../profiles/index.ts';
 import {
+  clearAllData,
+  clearMemberLists,
   registerChannelProcessors,
-  registerPermissionProcessors,
   registerReadyProcessors,
   registerReconnectProcessors,
   registerServerProcessors,
-  setProcessorQueryClient,
-  setSocketLink,
-} from '../processors/index.ts';
-import { clearAllData, clearMemberLists, resetServerFields } from '../servers/index.ts';
+  resetServerFields,
+} from '../servers/index.ts';
 import { registerTaskProcessors, resetTaskState } from '../tasks/index.ts';
 import { registerTypingProcessors } from '../typing/index.ts';
 import { registerCountProcessors } from '../unread/index.ts';
 import { registerAppUpdateProcessors, SOCKET_EVENTS, socketService } from '../realtime/index.ts';
-import { eventRouter, type EventRouter } from '../router/index.ts';
+import { eventRouter, setProcessorQueryClient, setSocketLink, type EventRouter } from '../router/index.ts';
 import { setCurrentUserId } from '../../voice/index.ts';
 
 const log = logger('Realtime');

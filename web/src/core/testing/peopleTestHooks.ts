@@ -11,7 +11,7 @@ import * as notifications from '../notifications/index.ts';
 import { presenceState } from '../people/presence.ts';
 import * as profiles from '../profiles/index.ts';
 import { socketService } from '../realtime/socketService.ts';
-import { serverStoreState } from '../servers/state.ts';
+import { serverStoreState } from '../serverStore/index.ts';
 import type { PeopleStoresView, PeopleTestHooks } from '../testHooks.types.ts';
 import { getTypingUsers } from '../typing/index.ts';
 

@@ -1,7 +1,7 @@
 // "UNREAD_COUNT_UPDATE" and "UNREAD_COUNT_BATCH": the back end's count changes,
 // applied in order. A new message in a conversation on screen while the
 // window has the focus is already seen, so it does not count.
-import { isViewing } from '../messages/actions.ts';
+import { isViewing } from '../messageStore/index.ts';
 import { attach, type ProcessorRouter } from '../router/index.ts';
 import { isObject, type Json } from '../records/index.ts';
 import { hasWindowFocus } from '../util/index.ts';

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearAllMessages, ensureBuffer, markViewing } from '../messages/actions.ts';
-import { setWindow } from '../messages/state.ts';
-import { resetServerStore, serverStoreState } from '../servers/state.ts';
+import { setWindow } from '../messageStore/index.ts';
+import { resetServerStore, serverStoreState } from '../serverStore/index.ts';
 import { installFetch, json, signInAs, type RecordedRequest } from '../testing/fakes.ts';
 import { messageAt } from '../testing/fakeHistory.ts';
 import { applyUnreadUpdate } from './countProcessor.ts';

@@ -7,9 +7,9 @@ import { ApiError, apiFetch } from '../api/index.ts';
 import { API_ENDPOINTS } from '../api/index.ts';
 import { authState } from '../auth/index.ts';
 import { logger } from '../logger.ts';
-import { getLastMessageId } from '../messages/actions.ts';
+import { getLastMessageId } from '../messageStore/index.ts';
 import { timeOf } from '../records/index.ts';
-import { serverStoreState } from '../servers/state.ts';
+import { serverStoreState } from '../serverStore/index.ts';
 import { onConversationDeleted } from '../dms/index.ts';
 import { onSignOut } from '../lifecycle/index.ts';
 

@@ -4,7 +4,7 @@ import { I18nProvider } from '@lingui/react';
 import type { ReactNode } from 'react';
 import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
 import { clearAllMessages, ensureBuffer } from '../../core/messages/actions.ts';
-import { setWindow } from '../../core/messages/state.ts';
+import { setWindow } from '../../core/messageStore/index.ts';
 import type { User } from '../../core/auth/index.ts';
 import type { Message } from '../../core/records/index.ts';
 import { installFetch, json, signInAs, type RecordedRequest } from '../../core/testing/fakes.ts';

@@ -3,11 +3,11 @@
 // swallows its own failure.
 import { logger } from '../logger.ts';
 import { requestMemberList } from '../members/index.ts';
-import { fillReconnectGaps } from '../messages/fetch.ts';
-import { currentServerId, serverStoreState } from '../servers/state.ts';
+import { fillReconnectGaps } from '../messages/index.ts';
+import { currentServerId, serverStoreState } from '../serverStore/index.ts';
 import { reloadMojoSummaryIfLoaded } from '../../reputation/index.ts';
 import { attach, type ProcessorRouter } from '../router/index.ts';
-import { socketLink } from './socketLink.ts';
+import { socketLink } from '../router/index.ts';
 
 const log = logger('reconnectProc');
 

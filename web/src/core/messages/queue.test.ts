@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activateBaseLocale } from '../../settings/i18n.ts';
-import { clearAllMessages, ensureBuffer, getBuffer } from '../messages/actions.ts';
-import { cancelOptimisticMessage, retryMessage, sendMessage, type SendResult } from '../messages/send.ts';
-import { setWindow } from '../messages/state.ts';
+import { clearAllMessages, ensureBuffer, getBuffer } from './actions.ts';
+import { cancelOptimisticMessage, retryMessage, sendMessage, type SendResult } from './send.ts';
+import { setWindow } from '../messageStore/index.ts';
 import { installFetch, json, signInAs, type RecordedRequest } from '../testing/fakes.ts';
-import { cancelPendingSends, getQueueStats, MAX_CONCURRENT_SENDS, resetQueue } from './messageQueue.ts';
+import { cancelPendingSends, getQueueStats, MAX_CONCURRENT_SENDS, resetQueue } from './queue.ts';
 
 /** A send answer the way the back end gives it. */
 function stored(body: Record<string, unknown>, n: number): Record<string, unknown> {

@@ -4,7 +4,7 @@
 // screening approvals.
 import { t } from '@lingui/core/macro';
 import { logger } from '../logger.ts';
-import { patchLoadedMessages } from '../messages/actions.ts';
+import { patchLoadedMessages } from '../messages/index.ts';
 import {
   isObject,
   normalizeServer,
@@ -16,16 +16,16 @@ import {
   type ServerTagDefinition,
 } from '../records/index.ts';
 import { removePendingMember, setScreeningStatus, checkScreeningStatuses } from '../screening/index.ts';
-import { hydrateServerEntry } from '../servers/hydrate.ts';
-import { serverPendingNonces } from '../servers/nonces.ts';
-import { currentServerId, dropServer, serverStoreState, writeServerChannels } from '../servers/state.ts';
+import { hydrateServerEntry } from './hydrate.ts';
+import { serverPendingNonces } from '../serverStore/index.ts';
+import { currentServerId, dropServer, serverStoreState, writeServerChannels } from '../serverStore/index.ts';
 import { setMyTimeout } from '../profiles/index.ts';
 import { showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
 import { removeServerTagDefinition, upsertServerTagDefinition } from '../../serverTags/index.ts';
 import { navigateTo } from '../navigation/index.ts';
 import { getCurrentCall, joinVoiceChannel, leaveCall, setVoiceNickname } from '../../voice/index.ts';
 import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
-import { refreshPermissionQueries } from './permissionQueries.ts';
+import { refreshPermissionQueries } from '../router/index.ts';
 
 const log = logger('serverProc');
 const readyLog = logger('readyProc');

@@ -6,7 +6,7 @@
 import { proxy } from 'valtio';
 import { firstText, isObject, nonEmptyText } from '../records/index.ts';
 import type { DmConversation, FriendRequest, Json } from '../records/index.ts';
-import { PendingNonces } from '../servers/nonces.ts';
+import { PendingNonces } from '../serverStore/index.ts';
 import { onSignOut } from '../lifecycle/index.ts';
 
 export interface FriendDetails {

@@ -4,8 +4,8 @@
 // and, for the server on screen, ask for the member list again (once for a
 // burst of updates).
 import { logger } from '../logger.ts';
-import { EVERYONE_ROLE_ID } from '../permissions/index.ts';
-import { permissionState, setPermissionSeeds, updateMyRoleIds, updateServerSeed } from '../permissions/index.ts';
+import { EVERYONE_ROLE_ID } from './model.ts';
+import { permissionState, setPermissionSeeds, updateMyRoleIds, updateServerSeed } from './store.ts';
 import {
   isObject,
   normalizePermissionSeed,
@@ -16,10 +16,10 @@ import {
   type Role,
   type Server,
 } from '../records/index.ts';
-import { currentServerId, serverStoreState } from '../servers/state.ts';
+import { currentServerId, serverStoreState } from '../serverStore/index.ts';
 import { attach, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
-import { refreshPermissionQueries } from './permissionQueries.ts';
-import { socketLink } from './socketLink.ts';
+import { refreshPermissionQueries } from '../router/index.ts';
+import { socketLink } from '../router/index.ts';
 
 const log = logger('permissionProc');
 

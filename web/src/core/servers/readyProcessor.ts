@@ -4,7 +4,7 @@
 import { t } from '@lingui/core/macro';
 import toast from 'react-hot-toast';
 import { logger } from '../logger.ts';
-import { hydrateSessionReady, SESSION_READY_FAILED_TOAST } from '../servers/hydrate.ts';
+import { hydrateSessionReady, SESSION_READY_FAILED_TOAST } from './hydrate.ts';
 import { attach, type ProcessorRouter } from '../router/index.ts';
 
 const log = logger('readyProc');

@@ -2,22 +2,19 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activateBaseLocale } from '../../settings/i18n.ts';
 import { checkPermission, getUserPermissions, PERMISSIONS, permissionState, resetPermissionStore } from '../permissions/index.ts';
 import type { ServerEntry } from '../records/index.ts';
-import { createChannel } from '../servers/actions.ts';
-import { channelPendingNonces } from '../servers/nonces.ts';
-import { resetServerStore, serverStoreState } from '../servers/state.ts';
-import { setCurrentServer } from '../servers/actions.ts';
+import { createChannel } from './actions.ts';
+import { channelPendingNonces } from '../serverStore/index.ts';
+import { resetServerStore, serverStoreState } from '../serverStore/index.ts';
+import { setCurrentServer } from './actions.ts';
 import { clearAllMessages, ensureBuffer } from '../messages/actions.ts';
-import { setWindow } from '../messages/state.ts';
+import { setWindow } from '../messageStore/index.ts';
 import { installFetch, json, signInAs } from '../testing/fakes.ts';
-import {
-  registerChannelProcessors,
-  registerPermissionProcessors,
-  registerReadyProcessors,
-  registerReconnectProcessors,
-  registerServerProcessors,
-  setSocketLink,
-  type Processor,
-} from './index.ts';
+import { registerChannelProcessors } from './channelProcessor.ts';
+import { registerReadyProcessors } from './readyProcessor.ts';
+import { registerReconnectProcessors } from './reconnectProcessor.ts';
+import { registerServerProcessors } from './serverProcessor.ts';
+import { registerPermissionProcessors } from '../permissions/index.ts';
+import { setSocketLink, type Processor } from '../router/index.ts';
 
 const ui = vi.hoisted(() => ({ showError: vi.fn(async () => ({})), showSuccessToast: vi.fn(), showErrorToast: vi.fn() }));
 vi.mock('../../shell/ui/index.ts', () => ui);

@@ -3,7 +3,7 @@
 // the server's permission seed, so permissions in a new channel are right at
 // once, for the member who created it too.
 import { logger } from '../logger.ts';
-import { handleSocketUpdate as handlePinsUpdate } from '../messages/pins.ts';
+import { handleSocketUpdate as handlePinsUpdate } from '../messages/index.ts';
 import { removeChannelFromSeed, setChannelOverwrites } from '../permissions/index.ts';
 import { isObject, sortByPosition, type Category, type Channel, type Json, type PermissionOverwrite } from '../records/index.ts';
 import {
@@ -15,13 +15,13 @@ import {
   removeServerCategory,
   setServerCategories,
   updateServerCategory,
-} from '../servers/actions.ts';
-import { categoryPendingNonces, channelPendingNonces } from '../servers/nonces.ts';
-import { serverStoreState } from '../servers/state.ts';
+} from './actions.ts';
+import { categoryPendingNonces, channelPendingNonces } from '../serverStore/index.ts';
+import { serverStoreState } from '../serverStore/index.ts';
 import { sendChannelDragClear } from '../navigation/index.ts';
 import { getCurrentCall, removeCallParticipant } from '../../voice/index.ts';
 import { attach, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
-import { refreshPermissionQueries } from './permissionQueries.ts';
+import { refreshPermissionQueries } from '../router/index.ts';
 import { stampChannels } from './serverProcessor.ts';
 
 const log = logger('channelProc');
