@@ -1,23 +1,16 @@
 #include "integrations/stats.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <unordered_map>
 
+#include "integrations/system_info.h"
+
 namespace velmor {
 namespace {
-
-std::string read_small(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 class ProcStatsReader final : public StatsReader {
  public:
@@ -35,14 +28,9 @@ class ProcStatsReader final : public StatsReader {
     const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
     std::unordered_map<int, std::uint64_t> seen;
     std::vector<ProcessUsage> out;
-    DIR* dir = ::opendir("/proc");
-    if (!dir) return out;
-    while (dirent* e = ::readdir(dir)) {
-      char* end = nullptr;
-      const long pid = std::strtol(e->d_name, &end, 10);
-      if (!end || *end || pid <= 0) continue;
-      const std::string base = "/proc/" + std::string(e->d_name);
-      const std::string stat = read_small(base + "/stat");
+    for (const int pid : proc_pids()) {
+      const std::string base = "/proc/" + std::to_string(pid);
+      const std::string stat = read_proc_file(base + "/stat");
       // The command name may hold spaces and parentheses: fields follow the last ')'.
       const auto close = stat.rfind(')');
       if (close == std::string::npos) continue;
@@ -55,28 +43,27 @@ class ProcStatsReader final : public StatsReader {
       fields >> utime >> stime;
       if (!fields) continue;
       ProcessUsage usage;
-      usage.pid = int(pid);
+      usage.pid = pid;
       if (ppid > 0) usage.parent = int(ppid);
-      std::istringstream statm(read_small(base + "/statm"));
+      std::istringstream statm(read_proc_file(base + "/statm"));
       std::uint64_t size = 0, resident = 0;
       statm >> size >> resident;
       usage.memory = resident * page;
       const std::uint64_t total = utime + stime;
-      auto it = ticks_.find(int(pid));
+      auto it = ticks_.find(pid);
       if (it != ticks_.end() && elapsed > 0 && total >= it->second) {
         usage.cpu = float(double(total - it->second) / ticks / elapsed * 100.0);
       }
-      seen[int(pid)] = total;
+      seen[pid] = total;
       out.push_back(usage);
     }
-    ::closedir(dir);
     ticks_ = std::move(seen);  // ended processes are dropped
     return out;
   }
 
   std::vector<InterfaceCounters> interfaces() override {
     std::vector<InterfaceCounters> out;
-    std::istringstream in(read_small("/proc/net/dev"));
+    std::istringstream in(read_proc_file("/proc/net/dev"));
     std::string line;
     while (std::getline(in, line)) {
       const auto colon = line.find(':');

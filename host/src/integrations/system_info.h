@@ -25,6 +25,12 @@ struct ProcessRecord {
 void process_name_from(std::optional<std::string> exe_link, std::string_view argv0, std::string_view comm,
                        ProcessRecord& out);
 
+// The ids of the processes /proc lists, in its order.
+std::vector<int> proc_pids();
+
+// A small /proc file whole; empty when it cannot be read.
+std::string read_proc_file(const std::string& path);
+
 // Every process of the system, in the order /proc lists them.
 std::vector<ProcessRecord> list_processes();
 

@@ -40,14 +40,28 @@ std::optional<std::string> read_link(const std::string& path) {
   return out;
 }
 
-std::string read_small(const std::string& path) {
+}  // namespace
+
+std::string read_proc_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
 
-}  // namespace
+std::vector<int> proc_pids() {
+  std::vector<int> out;
+  DIR* dir = ::opendir("/proc");
+  if (!dir) return out;
+  while (dirent* e = ::readdir(dir)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (!end || *end || pid <= 0) continue;
+    out.push_back(int(pid));
+  }
+  ::closedir(dir);
+  return out;
+}
 
 void process_name_from(std::optional<std::string> exe_link, std::string_view argv0, std::string_view comm,
                        ProcessRecord& out) {
@@ -71,24 +85,18 @@ void process_name_from(std::optional<std::string> exe_link, std::string_view arg
 
 std::vector<ProcessRecord> list_processes() {
   std::vector<ProcessRecord> out;
-  DIR* dir = ::opendir("/proc");
-  if (!dir) return out;
-  while (dirent* e = ::readdir(dir)) {
-    char* end = nullptr;
-    const long pid = std::strtol(e->d_name, &end, 10);
-    if (!end || *end || pid <= 0) continue;
-    const std::string base = "/proc/" + std::string(e->d_name);
-    std::string cmdline = read_small(base + "/cmdline");
+  for (const int pid : proc_pids()) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    std::string cmdline = read_proc_file(base + "/cmdline");
     const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
-    std::string comm = read_small(base + "/comm");
+    std::string comm = read_proc_file(base + "/comm");
     while (!comm.empty() && comm.back() == '\n') comm.pop_back();
     ProcessRecord record;
-    record.pid = int(pid);
+    record.pid = pid;
     process_name_from(read_link(base + "/exe"), argv0, comm, record);
     if (record.name.empty()) continue;
     out.push_back(std::move(record));
   }
-  ::closedir(dir);
   return out;
 }
 
