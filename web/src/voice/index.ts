@@ -6,8 +6,27 @@
 import { proxy } from 'valtio';
 import { onSignIn, onSignOut } from '../core/lifecycle/index.ts';
 import { logger } from '../core/logger.ts';
+import type { VoiceState } from '../core/records/index.ts';
 
 const log = logger('Voice');
+
+// --- who sits where ------------------------------------------------------------------
+
+/** Who is in which voice channel or call: server id, then channel id (a direct
+ * call's id under `DM_SERVER_KEY`), then user id. Empty while no voice state
+ * reaches this client. */
+export const DM_SERVER_KEY = 'DM';
+
+export const voiceState = proxy({
+  voiceStates: {} as Record<string, Record<string, Record<string, VoiceState>>>,
+  userLocations: {} as Record<string, { serverId: string; channelId: string }>,
+  _initialized: false,
+});
+
+/** The voice states of one channel (or of a direct call under `DM_SERVER_KEY`). */
+export function getChannelVoiceStates(serverId: string, channelId: string): VoiceState[] {
+  return Object.values(voiceState.voiceStates[serverId]?.[channelId] ?? {});
+}
 
 // --- the call state ---------------------------------------------------------------
 
