@@ -88,6 +88,11 @@ export const DEFAULT_UPLOAD_TYPES = [
 export interface MessagesConfig {
   /** Longest message text, in Unicode code points. */
   maxLength: number;
+  /** Hosts (lower case, "host" or "host:port") whose links become embeds; empty fetches nothing. */
+  unfurlHosts: string[];
+  /** Time and size limits of one unfurl fetch. */
+  unfurlTimeoutMs: number;
+  unfurlMaxBytes: number;
 }
 
 export interface RealtimeConfig {
@@ -160,6 +165,19 @@ export const DEFAULT_CLIENT_ORIGINS = [
 const LOG_LEVELS = new Set(["fatal", "error", "warn", "info", "debug", "trace", "silent"]);
 
 type Env = Record<string, string | undefined>;
+
+const LOOPBACK_HOSTS = ["127.0.0.1", "localhost", "[::1]"];
+
+/** A comma list of host names (each may carry a port); "off" or empty means none. */
+function readHostList(env: Env, name: string, fallback: string[]): string[] {
+  const raw = readText(env, name);
+  if (raw === undefined) return fallback;
+  if (raw.trim().toLowerCase() === "off") return [];
+  return raw
+    .split(",")
+    .map((host) => host.trim().toLowerCase())
+    .filter((host) => host !== "");
+}
 
 function readText(env: Env, name: string): string | undefined {
   const value = env[name]?.trim();
@@ -388,6 +406,9 @@ export function loadConfig(env: Env = process.env): Config {
     },
     messages: {
       maxLength: readInteger(env, "VELMOR_MESSAGE_MAX_LENGTH", 2000, 1, 100_000),
+      unfurlHosts: readHostList(env, "VELMOR_UNFURL_HOSTS", readBoolean(env, "VELMOR_DEV_MODE", false) ? LOOPBACK_HOSTS : []),
+      unfurlTimeoutMs: readDuration(env, "VELMOR_UNFURL_TIMEOUT", "3s"),
+      unfurlMaxBytes: readByteSize(env, "VELMOR_UNFURL_MAX_BYTES", "512KiB", 1024, 16 * 1024 ** 2),
     },
     uploads: {
       maxBytes: readByteSize(env, "VELMOR_UPLOAD_MAX_BYTES", "25MiB", 1, 4 * 1024 ** 3),

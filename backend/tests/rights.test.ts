@@ -278,4 +278,20 @@ describe("task rights", () => {
     const after = await call("GET", `/api/tasks/${serverId}?channelId=${channelId}`, owner.token);
     expect(after.body.tasks).toMatchObject([{ id: task.id, title: "Mine", position: task.position }]);
   });
+
+  it("a thread from a message needs the manage-channels right, which the administrator right implies", async () => {
+    const c = await community(2);
+    const [plain, admin] = c.members as [Person, Person];
+    const said = (await c.call("POST", "/send_message", plain.token, { channelId: c.generalId, serverId: c.serverId, content: "Topic" })).body;
+    const path = `/api/threads/${c.serverId}/${c.generalId}/messages/${said.id}/thread`;
+    const role = (await c.call("POST", `/servers/${c.serverId}/roles`, c.owner.token, { name: "Admin", permissions: bits("ADMINISTRATOR") })).body.role;
+    await c.call("PUT", `/servers/${c.serverId}/members/${admin.id}/roles`, c.owner.token, { roles: [role.id] });
+    c.events.clear();
+    expect((await c.call("POST", path, plain.token, { title: "Mine" })).status).toBe(403);
+    expect((await c.call("POST", path, c.outsider.token, { title: "Mine" })).status).toBe(404);
+    expect(c.events.sent).toEqual([]);
+    const made = await c.call("POST", path, admin.token, { title: "Mine" });
+    expect(made.status).toBe(200);
+    expect(made.body.post.authorId).toBe(admin.id);
+  });
 });

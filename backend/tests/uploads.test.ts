@@ -177,6 +177,21 @@ describe("uploads", () => {
     expect(mine).toEqual({ url: stored.body.url, filename: "cat.gif", size: FILES.gif.length, contentType: "image/gif", fileType: "image/gif", width: 3, height: 2 });
     expect(theirs).toMatchObject({ url: stranger, size: 0 });
   });
+
+  it("refuse another user's upload as an attachment, in a channel and in a direct message, storing nothing", async () => {
+    const { url, call, owner, members, serverId, generalId } = await community(1);
+    const member = members[0]!;
+    const theirs = await upload(url, `/files/upload/channel/${serverId}/${generalId}`, owner, FILES.gif, { name: "owner.gif" });
+    const before = (await call("GET", `/api/messages/${generalId}`, member.token)).body.messages.length;
+    const inChannel = await call("POST", "/send_message", member.token, { channelId: generalId, serverId, content: "mine now", attachmentIds: [theirs.body.url] });
+    expect(inChannel.status).toBe(403);
+    expect(inChannel.body.error).toBe("FOREIGN_ATTACHMENT");
+    const direct = await call("POST", "/send_message", member.token, { isDirect: true, receiverId: owner.id, content: "mine now", attachmentIds: [theirs.body.url] });
+    expect(direct.status).toBe(403);
+    expect((await call("GET", `/api/messages/${generalId}`, member.token)).body.messages).toHaveLength(before);
+    // The uploader may attach it.
+    expect((await call("POST", "/send_message", owner.token, { channelId: generalId, serverId, content: "", attachmentIds: [theirs.body.url] })).status).toBe(200);
+  });
 });
 
 describe("signed file links", () => {

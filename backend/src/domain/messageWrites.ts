@@ -11,6 +11,7 @@ import {
   insertMessage,
   nextMessageTime,
   replaceMentionRows,
+  type AnyMessageRow,
   type Attachment,
   type DirectMessageRow,
   type MessageRow,
@@ -208,4 +209,9 @@ export function seedChannelMessages(
       return made;
     })
     .immediate();
+}
+
+/** Replaces a message's embeds; undefined when the message is gone. */
+export function setMessageEmbeds(db: Database, messageId: string, embeds: unknown[]): AnyMessageRow | undefined {
+  return db.prepare("UPDATE messages SET embeds = ? WHERE id = ? RETURNING *").get(JSON.stringify(embeds), messageId) as AnyMessageRow | undefined;
 }

@@ -8,6 +8,7 @@ import type { Database } from "../db/database.js";
 import { newId } from "../db/ids.js";
 import { hasPermission } from "./permissions.js";
 import { channelAccess, memberPermissions, notFound, type ServerPermissionData } from "./servers.js";
+import { threadInfoByMessage } from "./threads.js";
 
 interface StoredMessage {
   id: string;
@@ -18,6 +19,7 @@ interface StoredMessage {
   reply_to_id: string | null;
   nonce: string | null;
   attachments: string;
+  embeds: string;
   sticker_ids: string;
   external_stickers: string;
   mentions: string;
@@ -185,6 +187,7 @@ export function messageRecords(db: Database, rows: AnyMessageRow[]) {
   const serverId = rows[0]!.server_id;
   const people = senders(db, serverId, rows.map((row) => row.sender_id));
   const reactions = reactionMaps(db, rows.map((row) => row.id));
+  const threads = threadInfoByMessage(db, rows.map((row) => row.id));
   const nsfw = new Map<string, boolean>();
   const channelNsfw = (channelId: string | null) => {
     if (channelId === null) return false;
@@ -221,7 +224,8 @@ export function messageRecords(db: Database, rows: AnyMessageRow[]) {
       replyToId: row.reply_to_id,
       ...(row.nonce === null ? {} : { nonce: row.nonce }),
       attachments: parseJson<Attachment[]>(row.attachments, []),
-      embeds: [],
+      embeds: parseJson<unknown[]>(row.embeds, []),
+      ...(threads.has(row.id) ? { threadInfo: threads.get(row.id), threadPostId: threads.get(row.id)!.postId } : {}),
       reactions: reactions.get(row.id) ?? {},
       mentions: parseJson<MentionedUser[]>(row.mentions, []),
       mentionRoles: parseJson<string[]>(row.mention_roles, []),
@@ -342,6 +346,7 @@ export interface NewContent {
   replyToId?: string | null;
   nonce?: string | null;
   attachments?: Attachment[];
+  embeds?: unknown[];
   stickerIds?: string[];
   externalStickers?: unknown[];
   mentions?: MentionedUser[];
@@ -383,9 +388,9 @@ export function insertMessage(db: Database, message: NewMessage | NewDirectMessa
   if (!insert) {
     insert = db.prepare(
       `INSERT INTO messages (id, channel_id, server_id, conversation_id, receiver_id, sender_id, content, message_type,
-         forwarded_from, reply_to_id, nonce, attachments, sticker_ids, external_stickers, mentions, mention_roles,
+         forwarded_from, reply_to_id, nonce, attachments, embeds, sticker_ids, external_stickers, mentions, mention_roles,
          mention_everyone, suppress_notifications, created_at)
-       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING *`,
+       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING *`,
     );
     insertStatements.set(db, insert);
   }
@@ -402,6 +407,7 @@ export function insertMessage(db: Database, message: NewMessage | NewDirectMessa
     message.replyToId ?? null,
     message.nonce ?? null,
     JSON.stringify(message.attachments ?? []),
+    JSON.stringify(message.embeds ?? []),
     JSON.stringify(message.stickerIds ?? []),
     JSON.stringify(message.externalStickers ?? []),
     JSON.stringify(message.mentions ?? []),

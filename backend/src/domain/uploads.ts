@@ -163,6 +163,20 @@ const FILE_PATH = /^\/files\/([a-z]+)\/([^/?#]+)$/;
  * Null for anything else, which the message keeps as it was given.
  */
 export function describeUpload(db: Database, reference: string, publicUrl: string): Attachment | null {
+  const row = uploadOfReference(db, reference, publicUrl);
+  if (!row) return null;
+  return {
+    url: reference,
+    filename: row.filename,
+    size: row.size,
+    contentType: row.content_type,
+    fileType: row.content_type,
+    ...(row.width !== null && row.height !== null ? { width: row.width, height: row.height } : {}),
+  };
+}
+
+/** The stored upload a reference links (by its URL on `publicUrl`, or by its path), if any. */
+export function uploadOfReference(db: Database, reference: string, publicUrl: string): UploadRow | null {
   let pathname: string;
   try {
     const url = new URL(reference, publicUrl);
@@ -173,14 +187,5 @@ export function describeUpload(db: Database, reference: string, publicUrl: strin
   }
   const match = FILE_PATH.exec(pathname);
   if (!match || !STORED_NAME.test(match[2]!)) return null;
-  const row = findUpload(db, match[1]!, match[2]!);
-  if (!row) return null;
-  return {
-    url: reference,
-    filename: row.filename,
-    size: row.size,
-    contentType: row.content_type,
-    fileType: row.content_type,
-    ...(row.width !== null && row.height !== null ? { width: row.width, height: row.height } : {}),
-  };
+  return findUpload(db, match[1]!, match[2]!) ?? null;
 }

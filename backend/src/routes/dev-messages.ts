@@ -1,15 +1,29 @@
 // Development only: fills a channel with a long history in one step, for tests and benchmarks that
 // page through thousands of messages. The messages are dated in the past, one `intervalMs` apart,
-// ending now (or after the channel's newest message), and no events are sent for them.
+// ending now (or after the channel's newest message), and no events are sent for them. A second
+// route inserts messages with given embeds and attachments (cards and media for tests), sent to the
+// channel's readers as new messages.
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
-import { seedChannelMessages } from "../domain/messageWrites.js";
+import { publishCreated } from "../domain/messageEvents.js";
+import { seedChannelMessages, storeChannelMessage } from "../domain/messageWrites.js";
+import { messageRecord, type Attachment } from "../domain/messages.js";
 import { channelAccess, isMember } from "../domain/servers.js";
 import { badRequest, bodyOf, optionalText } from "./input.js";
 import { optionalInteger, optionalTextList, requiredId } from "./server-input.js";
 
 const MAX_SEED = 20_000;
+const MAX_MEDIA_MESSAGES = 500;
+
+/** A list of JSON records under `name` (at most `max`). */
+function recordList(value: unknown, name: string, max: number): Record<string, unknown>[] {
+  if (value === undefined || value === null) return [];
+  if (!Array.isArray(value) || value.length > max || value.some((item) => typeof item !== "object" || item === null || Array.isArray(item))) {
+    throw badRequest(`"${name}" must be a list of at most ${max} records.`);
+  }
+  return value as Record<string, unknown>[];
+}
 
 export function devMessagesRoutes(app: FastifyInstance, ctx: AppContext): void {
   if (!ctx.config.devMode) return;
@@ -37,5 +51,30 @@ export function devMessagesRoutes(app: FastifyInstance, ctx: AppContext): void {
       oldestCreatedAt: new Date(first.created_at).toISOString(),
       newestCreatedAt: new Date(last.created_at).toISOString(),
     };
+  });
+
+  app.post("/api/dev/media-messages", { preHandler: requireAuth(ctx) }, async (request) => {
+    const { userId } = authOf(request);
+    const body = bodyOf(request);
+    const { channel, access } = channelAccess(db, requiredId(body, "channelId"), userId);
+    const list = recordList(body.messages, "messages", MAX_MEDIA_MESSAGES);
+    if (list.length === 0) throw badRequest('"messages" must hold at least one message.');
+    const ids: string[] = [];
+    for (const entry of list) {
+      const senderId = typeof entry.senderId === "string" ? entry.senderId : userId;
+      if (!isMember(db, channel.server_id, senderId)) throw badRequest(`User ${senderId} is not a member of this server.`);
+      const content = typeof entry.content === "string" ? entry.content.slice(0, 4000) : "";
+      const embeds = recordList(entry.embeds, "embeds", 10);
+      const attachments = recordList(entry.attachments, "attachments", 20) as unknown as Attachment[];
+      const row = storeChannelMessage(
+        db,
+        { channelId: channel.id, serverId: channel.server_id, senderId, content, embeds, attachments },
+        new Set(),
+        Date.now(),
+      );
+      publishCreated(ctx, access.data, row, messageRecord(db, row), new Set());
+      ids.push(row.id);
+    }
+    return { success: true, messageIds: ids };
   });
 }

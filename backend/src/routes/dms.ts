@@ -68,7 +68,7 @@ export function sendDirectMessage(ctx: AppContext, senderId: string, body: Field
   }
   const refusal = mayDirectMessage(db, senderId, receiverId);
   if (refusal) throw refusal;
-  const parts = sendContentOf(body, ctx.config.messages.maxLength, attachmentResolver(ctx.db, ctx.publicUrl));
+  const parts = sendContentOf(body, ctx.config.messages.maxLength, attachmentResolver(ctx.db, ctx.publicUrl, senderId));
 
   const now = Date.now();
   const row = storeDirectMessage(db, { ...parts, receiverId, senderId, nonce: nonce ?? null }, now);

@@ -19,6 +19,7 @@ import { membersRoutes } from "./members.js";
 import { messagesRoutes } from "./messages.js";
 import { moderationRoutes } from "./moderation.js";
 import { notificationsRoutes } from "./notifications.js";
+import { playInvitesRoutes } from "./play-invites.js";
 import { profilesRoutes } from "./profiles.js";
 import { reactionsRoutes } from "./reactions.js";
 import { rolesRoutes } from "./roles.js";
@@ -27,6 +28,7 @@ import { searchRoutes } from "./search.js";
 import { serversRoutes } from "./servers.js";
 import { statusRoutes } from "./status.js";
 import { tasksRoutes } from "./tasks.js";
+import { threadsRoutes } from "./threads.js";
 import { totpRoutes } from "./totp.js";
 import { unreadRoutes } from "./unread.js";
 import { userStatusRoutes } from "./user-status.js";
@@ -48,6 +50,8 @@ const ROUTE_MODULES: RouteModule[] = [
   rolesRoutes,
   moderationRoutes,
   messagesRoutes,
+  threadsRoutes,
+  playInvitesRoutes,
   reactionsRoutes,
   unreadRoutes,
   keybindsRoutes,

@@ -11,7 +11,7 @@ import {
   type MessageScope,
   type PageRequest,
 } from "../domain/messages.js";
-import { describeUpload } from "../domain/uploads.js";
+import { describeUpload, uploadOfReference } from "../domain/uploads.js";
 import { HttpError } from "../errors.js";
 import { badRequest, optionalText, type Fields } from "./input.js";
 import { optionalBoolean, optionalId, optionalInteger, optionalTextList } from "./server-input.js";
@@ -202,9 +202,18 @@ export function editOf(fields: Fields, row: Pick<AnyMessageRow, "content" | "att
   return { content, attachments, unchanged: content === row.content && attachments.length === before.length };
 }
 
-/** Attachment records for a send: references to our own uploads are described from their stored record. */
-export function attachmentResolver(db: Database, publicUrl: () => string) {
-  return (reference: string): Attachment => describeUpload(db, reference, publicUrl()) ?? attachmentFromReference(reference);
+/**
+ * Attachment records for a send: references to our own uploads are described from their stored
+ * record, and must be uploads of the sender (another user's file is refused).
+ */
+export function attachmentResolver(db: Database, publicUrl: () => string, senderId: string) {
+  return (reference: string): Attachment => {
+    const upload = uploadOfReference(db, reference, publicUrl());
+    if (upload && upload.uploader_id !== senderId) {
+      throw new HttpError(403, "FOREIGN_ATTACHMENT", "You can only attach files you uploaded yourself.");
+    }
+    return describeUpload(db, reference, publicUrl()) ?? attachmentFromReference(reference);
+  };
 }
 
 /** The parts of a send that become the message: text, files, stickers, reply and the silent flag. */

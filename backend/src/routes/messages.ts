@@ -15,6 +15,7 @@ import {
   pinCount,
   pinMessage,
   pinnedMessages,
+  setMessageEmbeds,
   storeChannelMessage,
   unpinMessage,
 } from "../domain/messageWrites.js";
@@ -40,6 +41,7 @@ import {
 import { channelAccess, forbidden, isMember, notFound, type ChannelRow, type ServerAccess } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
 import { endTypingAfterSend } from "../realtime/typing.js";
+import { linksOf, UNFURLED_TYPES, unfurlLinks, type Embed } from "../unfurler.js";
 import { deleteDirectMessage, editDirectMessage, sendDirectMessage } from "./dms.js";
 import { badRequest, bodyOf, queryOf, type Fields } from "./input.js";
 import { attachmentResolver, editOf, historyAnswer, historyQuery, pageRequestOf, sendContentOf } from "./message-input.js";
@@ -91,6 +93,29 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     }
   };
 
+  /**
+   * Turns the links of a message into embeds in the background (a sender with the embed right)
+   * and sends the new list to the channel's readers. Embeds of other kinds are kept.
+   */
+  const refreshLinkEmbeds = (access: ServerAccess, row: MessageRow, previous: Embed[]) => {
+    if (!access.can("EMBED_LINKS", row.channel_id)) return;
+    const hadLinks = previous.some((embed) => UNFURLED_TYPES.has(String(embed.type)));
+    if (linksOf(row.content).length === 0 && !hadLinks) return;
+    void unfurlLinks(row.content, ctx.config.messages).then((found) => {
+      if (found.length === 0 && !hadLinks) return;
+      const kept = previous.filter((embed) => !UNFURLED_TYPES.has(String(embed.type)));
+      const embeds = [...kept, ...found];
+      const stored = setMessageEmbeds(db, row.id, embeds);
+      if (!stored) return;
+      ctx.events.publish(channelViewers(access.data, row.channel_id), "MESSAGE_EMBEDS_UPDATE", {
+        messageId: row.id,
+        channelId: row.channel_id,
+        serverId: row.server_id,
+        embeds,
+      });
+    });
+  };
+
   /** Stores a new message with its mentions and slow-mode mark, then tells the viewers. */
   const createMessage = (access: ServerAccess, channel: ChannelRow, message: NewMessage, withMentions: boolean) => {
     const now = Date.now();
@@ -107,6 +132,7 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     publishCreated(ctx, access.data, row, record, mentions.notified);
     endTypingAfterSend(ctx, access.userId, { channelId: channel.id });
     notifyChannelMessage(ctx, access.data, channel, row, record, withMentions ? mentions : null);
+    if (message.messageType !== "forwarded") refreshLinkEmbeds(access, row, []);
     return record;
   };
 
@@ -126,7 +152,7 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     }
     checkCanSend(access, channel, Date.now());
 
-    const parts = sendContentOf(body, maxLength(), attachmentResolver(db, ctx.publicUrl));
+    const parts = sendContentOf(body, maxLength(), attachmentResolver(db, ctx.publicUrl, userId));
     if (parts.attachments.length > 0 && !access.can("ATTACH_FILES", channel.id)) {
       throw sendRefusal(403, "MISSING_PERMISSIONS", "You don't have permission to attach files here.", "user_forbidden_no_attach_permission");
     }
@@ -184,6 +210,9 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     const updated = editChannelMessage(db, row, content, attachments, mentions, Date.now());
     const record = messageRecord(db, updated);
     publishUpdated(ctx, access.data, updated, record);
+    if (updated.content !== row.content && row.message_type !== "forwarded") {
+      refreshLinkEmbeds(access, updated, parseJson<Embed[]>(updated.embeds, []));
+    }
     if (mentions) {
       const changed = [...before].filter((id) => !mentions.notified.has(id));
       for (const id of mentions.notified) if (!before.has(id)) changed.push(id);
