@@ -37,3 +37,18 @@ export {
 export { toPlainText } from './markdown/plainText.ts';
 export { useServerResolvers } from './markdown/serverResolvers.ts';
 export { parseInline, ALL_INLINE_RULES, COMPACT_INLINE_RULES, type InlineContext, type InlineRule } from './markdown/inlineRules.tsx';
+export { EmbedRenderer, type EmbedContext, type EmbedRendererProps } from './embeds/EmbedRenderer.tsx';
+export { ServerInviteCard } from './embeds/ServerInviteCard.tsx';
+export { PlayInviteModal, type PlayInviteModalProps } from './embeds/PlayInviteModal.tsx';
+export { safeHttpUrl } from './embeds/embedRules.ts';
+export { AttachmentMosaic, ImageLightbox, ImageViewerHost, MessageAttachment, openImageViewer } from './attachments/Attachments.tsx';
+export { ActionBar, CreateThreadModal, EmojiPickerPopover, MessageMenu, QUICK_REACTIONS, TouchActionSheet } from './actions/MessageActions.tsx';
+export {
+  enterSelectionMode,
+  exitSelectionMode,
+  messageSelectionState,
+  selectAll,
+  selectMessageRange,
+  toggleMessageSelection,
+  useMessageSelection,
+} from './actions/selection.ts';

@@ -36,6 +36,8 @@ import { captureUnreadEntryMarker, flushChannelAck, markChannelAsRead, unreadEnt
 import { formatTime } from '../../core/util/index.ts';
 import { ChatInput, TypingIndicator, useFileDrop, useTypingEmitter, type EditTarget, type ReplyTarget, type UploadOptions } from '../../messaging/composer/index.ts';
 import { deleteMessage, editMessage, FileDropOverlay, messageHasAttachments, useBatchReactions, useMessageOperations } from '../../messaging/index.ts';
+import { releaseManualUnread } from '../../core/messageOps/index.ts';
+import { SelectionBar } from './SelectionBar.tsx';
 import { channelUploadUrl, uploadFiles } from '../../messaging/upload/index.ts';
 import { buttonPrimary, buttonSecondary, showConfirm, showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
 import { ChannelGate, needsGate, useAcceptedChannels } from './ChannelGate.tsx';
@@ -249,6 +251,10 @@ function TextChannelPane({
   // --- slow mode and sending -----------------------------------------------------------
   const bypass = useHasPermission(serverId, PERMISSIONS.BYPASS_SLOWMODE, channelId);
   const manage = useHasPermission(serverId, PERMISSIONS.MANAGE_CHANNELS, channelId);
+  const manageMessages = useHasPermission(serverId, PERMISSIONS.MANAGE_MESSAGES, channelId);
+  const pinRight = useHasPermission(serverId, PERMISSIONS.PIN_MESSAGES, channelId);
+  // A channel marked unread by hand may be read again once the user leaves it.
+  useEffect(() => () => releaseManualUnread(channelId), [channelId]);
   const slowmode = useSlowmodeCountdown(channelId, channel.slowModeSeconds ?? 0, bypass.isLoading || bypass.can);
   const typing = useTypingEmitter(channelId, false, null, serverId);
 
@@ -478,7 +484,11 @@ function TextChannelPane({
             onAtBottomChange={onAtBottomChange}
             scrollToBottomRef={scrollToBottomRef}
             batchReactions={batch}
-            canManageMessages={manage.isLoading || manage.can}
+            canManageMessages={!manageMessages.isLoading && manageMessages.can}
+            canPinMessages={!pinRight.isLoading && pinRight.can}
+            canCreateThreads={!manage.isLoading && manage.can}
+            emojiPickerMessageId={operations.activeEmojiPickerMessageId}
+            onCloseEmojiPicker={() => operations.setActiveEmojiPickerMessageId(null)}
             pinnedMessageIds={(pinnedMessageIds[channelId] as ReadonlySet<string> | undefined) ?? NO_PINS}
             isPreview={isPreview}
             scrollToMessage={(id) => void jumpTo(id)}
@@ -507,6 +517,7 @@ function TextChannelPane({
               </button>
             </div>
           ) : null}
+          <SelectionBar channelId={channelId} serverId={serverId} messageIds={messages.map((message) => message.id)} />
           <PinnedMessagesPanel
             open={showPins}
             channelId={channelId}

@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import type { User } from '../../core/auth/index.ts';
 import type { Message, Server } from '../../core/records/index.ts';
 import { formatDateTime } from '../../core/util/index.ts';
-import { MessageListProvider, VirtualMessageList, type BatchReactions, type ListItem } from '../../messaging/index.ts';
+import { EmojiPickerPopover, ImageViewerHost, MessageListProvider, VirtualMessageList, type BatchReactions, type ListItem } from '../../messaging/index.ts';
 
 export { groupMessagesByDay, useIsSecondaryPane, type ListItem } from '../../messaging/index.ts';
 
@@ -21,6 +21,11 @@ export interface MessageListProps {
   scrollToBottomRef: { current: (() => boolean) | null };
   batchReactions: BatchReactions;
   canManageMessages: boolean;
+  canPinMessages: boolean;
+  canCreateThreads: boolean;
+  /** The message whose reaction picker is open, and its closing. */
+  emojiPickerMessageId: string | null;
+  onCloseEmojiPicker: () => void;
   pinnedMessageIds: ReadonlySet<string>;
   isPreview: boolean;
   scrollToMessage: (messageId: string) => void;
@@ -42,6 +47,8 @@ export function MessageList(props: MessageListProps) {
       channelId={props.channelId}
       currentServer={props.server}
       canManageMessages={props.canManageMessages}
+      canPinMessages={props.canPinMessages}
+      canCreateThreads={props.canCreateThreads}
       pinnedMessageIds={props.pinnedMessageIds}
       isPreview={props.isPreview}
       formatTimestamp={stamp}
@@ -67,6 +74,13 @@ export function MessageList(props: MessageListProps) {
         scrollToBottomRef={props.scrollToBottomRef}
       />
       {props.children}
+      <ImageViewerHost />
+      <EmojiPickerPopover
+        isVisible={props.emojiPickerMessageId !== null}
+        onClose={props.onCloseEmojiPicker}
+        serverId={props.server?.id ?? null}
+        onEmojiClick={(emoji) => props.emojiPickerMessageId && props.onReaction(props.emojiPickerMessageId, emoji, false)}
+      />
     </MessageListProvider>
   );
 }

@@ -441,31 +441,26 @@ function LoungeInviteCard({ embed }: { embed: Embed }) {
   );
 }
 
-function useNow(active: boolean, everyMs: number): number {
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    if (!active) return;
-    const timer = setInterval(() => setNow(Date.now()), everyMs);
-    return () => clearInterval(timer);
-  }, [active, everyMs]);
-  return now;
-}
 
 function PlayInviteCard({ embed, messageId, context }: { embed: Embed; messageId: string; context: EmbedContext }) {
   const presences = useSnapshot(presenceState).presenceMap as Record<string, Json | undefined>;
   const inviterId = text(embed.inviterId);
   const presence = inviterId ? presences[inviterId] : null;
-  const [live, setLive] = useState(true);
-  const now = useNow(live, 60_000);
+  const [now, setNow] = useState(() => Date.now());
   const status = playInviteStatus(embed as Embed & { appId?: unknown }, presence as never, now);
-  useEffect(() => setLive(status.live), [status.live]);
+  // A live invite is looked at again every minute (its age and the inviter's game change).
+  useEffect(() => {
+    if (!status.live) return;
+    const timer = setInterval(() => setNow(Date.now()), 60_000);
+    return () => clearInterval(timer);
+  }, [status.live]);
   const joinedList = Array.isArray(embed.joined) ? (embed.joined.map(record).filter(Boolean) as Json[]) : [];
   const mine = context.userId !== null && inviterId === context.userId;
   const inside = joinedList.some((player) => player.id === context.userId);
-  const [pressed, setPressed] = useState<boolean | null>(null);
+  // The pressed state shown at once, until the card's own list changes.
+  const [pressed, setPressed] = useState<{ value: boolean; base: boolean } | null>(null);
   const [busy, setBusy] = useState(false);
-  const shownInside = pressed ?? inside;
-  useEffect(() => setPressed(null), [inside]);
+  const shownInside = pressed && pressed.base === inside ? pressed.value : inside;
   const steamAppId = validSteamAppId(embed.steamAppId);
   const appId = validAppId(embed.appId);
   const gameName = text(embed.gameName) ?? t`a game`;
@@ -473,13 +468,13 @@ function PlayInviteCard({ embed, messageId, context }: { embed: Embed; messageId
   const total = joinedList.length;
   const toggle = async () => {
     const before = shownInside;
-    setPressed(!before);
+    setPressed({ value: !before, base: inside });
     setBusy(true);
     try {
       await togglePlayInvite(messageId);
       if (!before && steamAppId) void launchSteam(steamAppId, gameName, true);
     } catch (error) {
-      setPressed(before);
+      setPressed(null);
       showErrorToast((error instanceof Error && error.message) || t`Couldn't update the invite.`);
     } finally {
       setBusy(false);

@@ -52,10 +52,14 @@ function Leaderboard({ gameId, contextId, dmOtherUserId }: { gameId: string; con
   const { t: tr } = useLingui();
   const local = contextId ? 'lounge' : dmOtherUserId ? 'chat' : null;
   const [scope, setScope] = useState<'lounge' | 'chat' | 'global'>(local ?? 'global');
+  const choose = (next: 'lounge' | 'chat' | 'global') => {
+    if (next === scope) return;
+    setScope(next);
+    setState((old) => ({ ...old, loading: true, failed: false }));
+  };
   const [state, setState] = useState<{ loading: boolean; failed: boolean; rows: LeaderboardEntry[]; sort: string }>({ loading: true, failed: false, rows: [], sort: 'wins' });
   useEffect(() => {
     let alive = true;
-    setState((old) => ({ ...old, loading: true, failed: false }));
     fetchLeaderboard(gameId, scope === 'lounge' ? { context: contextId } : scope === 'chat' ? { dm: dmOtherUserId } : {}).then(
       (answer) => alive && setState({ loading: false, failed: false, rows: answer.leaderboard, sort: answer.sort }),
       () => alive && setState({ loading: false, failed: true, rows: [], sort: 'wins' }),
@@ -68,11 +72,11 @@ function Leaderboard({ gameId, contextId, dmOtherUserId }: { gameId: string; con
     <div className="emb-board">
       <div role="tablist" aria-label={tr`Leaderboard scope`} className="emb-board-tabs">
         {local ? (
-          <button type="button" role="tab" aria-selected={scope === local} onClick={() => setScope(local)}>
+          <button type="button" role="tab" aria-selected={scope === local} onClick={() => choose(local)}>
             {local === 'lounge' ? <Trans>This lounge</Trans> : <Trans>This chat</Trans>}
           </button>
         ) : null}
-        <button type="button" role="tab" aria-selected={scope === 'global'} onClick={() => setScope('global')}>
+        <button type="button" role="tab" aria-selected={scope === 'global'} onClick={() => choose('global')}>
           <Trans>Global</Trans>
         </button>
       </div>

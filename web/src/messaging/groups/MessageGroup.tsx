@@ -2,8 +2,8 @@
 // and each message with its reply reference, forwarded header, text, edited
 // mark, stickers, send status, actions, attachments, thread card and
 // reactions; or one of the two special rows. Memoised on what it shows.
-import { memo, useCallback, useEffect, useState, type MouseEvent } from 'react';
-import { Check, CornerUpLeft, Pencil, SmilePlus, Trash2 } from 'lucide-react';
+import { memo, useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
+import { Check } from 'lucide-react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { t } from '@lingui/core/macro';
 import { requestUserProfile } from '../../core/profiles/index.ts';
@@ -13,14 +13,21 @@ import { navigateTo } from '../../shell/navigation.ts';
 import type { Message, ReactionMap } from '../../core/records/index.ts';
 import { requestBanStatus, useIsPlatformBanned } from '../../core/users/index.ts';
 import { formatDateTime, formatTimeCompact } from '../../core/util/index.ts';
-import { cx, iconButton, showConfirm, showErrorToast, UserAvatar } from '../../shell/ui/index.ts';
+import { APP_URL } from '../../core/backend/index.ts';
+import { cx, showConfirm, showErrorToast, UserAvatar } from '../../shell/ui/index.ts';
+import { ActionBar, CreateThreadModal, LONG_PRESS_MS, MessageMenu, startThread, TouchActionSheet, type MenuAnchor } from '../actions/MessageActions.tsx';
+import { messageSelectionState, selectMessageRange, toggleMessageSelection, useMessageSelection, useSuppressedEmbeds } from '../actions/selection.ts';
+import { AttachmentMosaic, MessageAttachment, openImageViewer } from '../attachments/Attachments.tsx';
+import { inviteCodesIn } from '../embeds/embedRules.ts';
+import { EmbedRenderer } from '../embeds/EmbedRenderer.tsx';
+import { ServerInviteCard } from '../embeds/ServerInviteCard.tsx';
 import { useMessageListContext, type MessageListContextValue } from '../list/context.tsx';
 import { MessageContent } from '../markdown/MessageContent.tsx';
 import { useRelationships, type Relationships } from '../relationships.ts';
 import type { MessageGroup as Group } from './groupMessagesByDay.ts';
 import { MessageReactions } from './Reactions.tsx';
 import type { BatchReactions } from './reactions.ts';
-import { CallRow, forwardRecord, ForwardedHeader, GateBar, isRevealed, NsfwGate, PlainAttachment, register, ReplyReference, SendStatus, SystemRow, ThreadCard, type GateKind } from './rowParts.tsx';
+import { CallRow, forwardRecord, ForwardedHeader, GateBar, isRevealed, NsfwGate, register, ReplyReference, SendStatus, SystemRow, ThreadCard, type GateKind } from './rowParts.tsx';
 import { specialRowKind } from './rowTexts.ts';
 import './messageGroup.css';
 
@@ -30,8 +37,6 @@ export interface MessageGroupProps {
   batchReactions?: BatchReactions | null;
   plateMessageId?: string | null;
 }
-
-const QUICK_REACTIONS = ['❤️', '😂'];
 
 // --- what the text shows ------------------------------------------------------------------
 
@@ -122,44 +127,13 @@ function openChannel(serverId: string | null | undefined, idOrName: string): voi
   if (channel) navigateTo(`/servers/${encodeURIComponent(serverId)}/channels/${encodeURIComponent(channel.id)}`);
 }
 
-function ActionBar({ message, context, own }: { message: Message; context: MessageListContextValue; own: boolean }) {
-  const { t: tr } = useLingui();
-  const canDelete = own || context.canManageMessages;
-  return (
-    <div className="mg-actions" role="toolbar" aria-label={tr`Message actions`}>
-      {context.canAddReactions
-        ? QUICK_REACTIONS.map((emoji) => (
-            <button key={emoji} type="button" className={iconButton} aria-label={tr`React with ${emoji}`} title={tr`React with ${emoji}`} onClick={() => context.handleReaction(message.id, emoji, false)}>
-              {emoji}
-            </button>
-          ))
-        : null}
-      <button
-        type="button"
-        className={iconButton}
-        disabled={!context.canAddReactions}
-        aria-label={tr`Add Reaction`}
-        title={context.canAddReactions ? tr`Add Reaction` : tr`You don't have permission to add reactions`}
-        onClick={() => context.handleReaction(message.id, null)}
-      >
-        <SmilePlus size={16} aria-hidden="true" />
-      </button>
-      <button type="button" className={iconButton} aria-label={tr`Reply`} title={tr`Reply`} onClick={() => context.handleReplyClick(message)}>
-        <CornerUpLeft size={16} aria-hidden="true" />
-      </button>
-      {own ? (
-        <button type="button" className={iconButton} aria-label={tr`Edit Message`} title={tr`Edit Message`} onClick={() => context.handleEditClick(message)}>
-          <Pencil size={16} aria-hidden="true" />
-        </button>
-      ) : null}
-      {canDelete ? (
-        <button type="button" className={cx(iconButton, 'mg-danger')} aria-label={tr`Delete Message`} title={tr`Delete Message`} onClick={() => context.handleDeleteMessage(message)}>
-          <Trash2 size={16} aria-hidden="true" />
-        </button>
-      ) : null}
-    </div>
-  );
+/** Whether the pointer is a finger (no hover): the touch sheet replaces the hover bar. */
+function isTouchLayout(): boolean {
+  return typeof window !== 'undefined' && typeof window.matchMedia === 'function' && window.matchMedia('(hover: none)').matches;
 }
+
+/** Bit 1 of a message's flags hides its embeds. */
+const SUPPRESS_EMBEDS_FLAG = 1 << 1;
 
 interface RowProps {
   message: Message;
@@ -169,9 +143,11 @@ interface RowProps {
   plate: boolean;
   batchMap: ReactionMap | undefined;
   relationships: Relationships;
+  /** Ids of the group's messages, in order (Shift+click selects a run of them). */
+  groupIds: readonly string[];
 }
 
-function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap, relationships }: RowProps) {
+function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap, relationships, groupIds }: RowProps) {
   const { t: tr } = useLingui();
   const context = useMessageListContext();
   const me = selfId(context);
@@ -203,6 +179,25 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
     [mentions, showUserProfileCard],
   );
   const onChannelMention = useCallback((idOrName: string) => openChannel(serverId, idOrName), [serverId]);
+  const [menu, setMenu] = useState<MenuAnchor | null>(null);
+  const [sheet, setSheet] = useState<{ top: number | null } | null>(null);
+  const [threadOpen, setThreadOpen] = useState(false);
+  const closeMenu = () => setMenu(null);
+  const closeSheet = () => setSheet(null);
+  const pressTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const selection = useMessageSelection();
+  const selecting = selection.active && selection.channelId === context.channelId;
+  const selected = selecting && selection.selectedIds.has(message.id);
+  const suppressed = useSuppressedEmbeds();
+  const actionable = !context.isPreview && !message._optimistic && !gate;
+  const embeds = Array.isArray(message.embeds) ? message.embeds : [];
+  const showEmbeds = embeds.length > 0 && !suppressed.has(message.id) && !((Number(message.flags) || 0) & SUPPRESS_EMBEDS_FLAG);
+  const inviteCodes = gate ? [] : inviteCodesIn(message.content, APP_URL);
+  const cancelPress = () => {
+    if (pressTimer.current) clearTimeout(pressTimer.current);
+    pressTimer.current = null;
+  };
+  const embedContext = { userId: me, dmOtherUserId: context.isDM ? context.dmChannelKey : null, channelResolver: context.channelResolver };
 
   return (
     <div
@@ -216,17 +211,42 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
         highlighted && 'mg-row-highlight',
         message._status === 'sending' && 'mg-row-sending',
         message._status === 'failed' && 'mg-row-failed',
+        selected && 'mg-row-selected',
       )}
       ref={(element) => register(context.messageRefs, message.id, element)}
       data-message-id={message.id}
       data-testid="message"
+      aria-selected={selecting ? selected : undefined}
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
+      onContextMenu={(event) => {
+        if (!actionable || selecting) return;
+        event.preventDefault();
+        setMenu({ x: event.clientX, y: event.clientY });
+      }}
+      onPointerDown={(event) => {
+        if (!actionable || selecting || event.pointerType !== 'touch') return;
+        const top = event.currentTarget.getBoundingClientRect().top;
+        cancelPress();
+        pressTimer.current = setTimeout(() => setSheet({ top: Number.isFinite(top) ? top : null }), LONG_PRESS_MS);
+      }}
+      onPointerUp={cancelPress}
+      onPointerCancel={cancelPress}
+      onPointerLeave={cancelPress}
+      onClickCapture={(event) => {
+        if (!selecting) return;
+        event.preventDefault();
+        event.stopPropagation();
+        const last = messageSelectionState.lastSelectedId;
+        if (event.shiftKey && last) selectMessageRange(last, message.id, groupIds);
+        else toggleMessageSelection(message.id);
+      }}
       onFocus={() => setFocused(true)}
       onBlur={(event) => {
         if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocused(false);
       }}
     >
+      {selecting ? <input type="checkbox" className="mg-select" checked={selected} readOnly tabIndex={-1} aria-label={tr`Select message`} /> : null}
       {!first ? (
         <span className="mg-gutter-time" aria-hidden="true">
           {formatTimeCompact(message.createdAt)}
@@ -259,6 +279,18 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
               <Trans>(edited)</Trans>
             </span>
           ) : null}
+          {inviteCodes.map((code) => (
+            <ServerInviteCard key={code} inviteCode={code} />
+          ))}
+          {showEmbeds ? (
+            <div className="emb-list">
+              {embeds.map((embed, index) => (
+                <NsfwGate key={index} messageId={message.id} active={nsfw}>
+                  <EmbedRenderer embed={embed} messageId={message.id} context={embedContext} />
+                </NsfwGate>
+              ))}
+            </div>
+          ) : null}
           {stickers.length > 0 ? (
             <NsfwGate messageId={message.id} active={nsfw}>
               <div className="mg-stickers">
@@ -269,26 +301,45 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
           <SendStatus message={message} />
           {attachments.length > 0 ? (
             <NsfwGate messageId={message.id} active={nsfw}>
-              <div className="mg-files">
-                {attachments.map((attachment, index) =>
+              <AttachmentMosaic
+                attachments={attachments}
+                renderAttachment={(attachment, options) =>
                   context.renderAttachment ? (
-                    <div key={index}>{context.renderAttachment(attachment, message)}</div>
+                    context.renderAttachment(attachment, message)
                   ) : (
-                    <PlainAttachment
-                      key={(attachment.url as string) ?? index}
-                      attachment={attachment}
-                      onRemove={own && !context.isPreview && !message._optimistic ? () => void confirmRemoveAttachment(message, attachment, context) : undefined}
+                    <MessageAttachment
+                      attachment={typeof attachment === 'object' && attachment ? { ...attachment, _messageTimestamp: message.createdAt ?? message.timestamp } : attachment}
+                      setSelectedImage={openImageViewer}
+                      fill={options.fill}
                     />
-                  ),
-                )}
-              </div>
+                  )
+                }
+                onRemoveAttachment={
+                  own && !context.isPreview && !message._optimistic ? (attachment) => void confirmRemoveAttachment(message, attachment as Record<string, unknown>, context) : undefined
+                }
+              />
             </NsfwGate>
           ) : null}
           <ThreadCard message={message} serverId={context.currentServer?.id ?? message.serverId ?? null} channelId={context.channelId} />
           <MessageReactions message={message} userId={me} onReaction={context.handleReaction} canAddReactions={context.canAddReactions && !context.isPreview} batchMap={batchMap} />
         </div>
       )}
-      {active && !context.isPreview && !message._optimistic && !gate ? <ActionBar message={message} context={context} own={own} /> : null}
+      {active && actionable && !selecting && !isTouchLayout() ? (
+        <ActionBar message={message} context={context} onMore={setMenu} onCreateThread={() => setThreadOpen(true)} />
+      ) : null}
+      {menu ? <MessageMenu message={message} context={context} anchor={menu} onClose={closeMenu} onOpenThread={() => setThreadOpen(true)} /> : null}
+      {sheet ? <TouchActionSheet message={message} context={context} rowTop={sheet.top} onClose={closeSheet} onOpenThread={() => setThreadOpen(true)} /> : null}
+      {threadOpen ? (
+        <CreateThreadModal
+          isOpen
+          onClose={() => setThreadOpen(false)}
+          messagePreview={message.content ?? ''}
+          onSubmit={async (title) => {
+            await startThread(message, context, title);
+            setThreadOpen(false);
+          }}
+        />
+      ) : null}
       {highlighted ? <span className="mg-sr-only">{tr`Highlighted message`}</span> : null}
     </div>
   );
@@ -331,6 +382,7 @@ function MessageGroupView({ group, highlightedMessageId = null, batchReactions =
     if (group.senderId) requestBanStatus([group.senderId]);
   }, [group.senderId]);
   const relationships = useRelationships();
+  const groupIds = group.messages.map((message) => message.id);
   const special = first ? specialRowKind(first) : null;
   if (!first) return null;
   if (special === 'call') return <CallRow message={first} recipientName={group.senderName || t`User`} />;
@@ -357,6 +409,7 @@ function MessageGroupView({ group, highlightedMessageId = null, batchReactions =
             plate={message.id === plateMessageId}
             batchMap={batchReactions?.reactions[message.id]}
             relationships={relationships}
+            groupIds={groupIds}
           />
         ))}
       </div>

@@ -46,6 +46,11 @@ export interface MessageListContextValue extends MessageListHandlers {
   bannedUserIds: ReadonlySet<string>;
   /** No actions at all (a server viewed in preview). */
   isPreview: boolean;
+  /** Pinning, and starting threads from messages (server channels only). */
+  canPinMessages: boolean;
+  canCreateThreads: boolean;
+  /** In a direct message: the conversation key that message links name (the other user's id). */
+  dmChannelKey: string | null;
   /** Names of the server's channel and role tokens in message text. */
   channelResolver: NonNullable<InlineContext['channelResolver']>;
   roleResolver: NonNullable<InlineContext['roleResolver']>;
@@ -63,6 +68,9 @@ export type MessageListProviderProps = Partial<MessageListHandlers> & {
   pinnedMessageIds?: ReadonlySet<string>;
   removeAttachment?: MessageListContextValue['removeAttachment'];
   isPreview?: boolean;
+  canPinMessages?: boolean;
+  canCreateThreads?: boolean;
+  dmChannelKey?: string | null;
   /** Message id to message: the parents of replies the host already knows. */
   replyLookup?: ReadonlyMap<string, Message> | Record<string, Message>;
   children: ReactNode;
@@ -131,7 +139,7 @@ export function MessageListProvider(props: MessageListProviderProps) {
     [hasRemoval],
   );
   const { user, isDarkTheme = true, isDM = false, currentServer = null, canManageMessages = false, canAddReactions = true, channelId } = props;
-  const { pinnedMessageIds = EMPTY_SET, isPreview = false, renderAttachment = null } = props;
+  const { pinnedMessageIds = EMPTY_SET, isPreview = false, renderAttachment = null, canPinMessages = false, canCreateThreads = false, dmChannelKey = null } = props;
   const parsedServerRoles = useMemo(() => parseServerRoles(isDM ? null : currentServer), [isDM, currentServer]);
   const bannedUserIds = useMemo<ReadonlySet<string>>(
     () => (isDM || !currentServer?.banned_users ? EMPTY_SET : new Set(currentServer.banned_users)),
@@ -155,10 +163,13 @@ export function MessageListProvider(props: MessageListProviderProps) {
       parsedServerRoles,
       bannedUserIds,
       isPreview,
+      canPinMessages,
+      canCreateThreads,
+      dmChannelKey,
       channelResolver,
       roleResolver,
     }),
-    [channelResolver, roleResolver, handlers, messageRefs, user, isDarkTheme, isDM, renderAttachment, currentServer, canManageMessages, canAddReactions, channelId, pinnedMessageIds, removeAttachment, parsedServerRoles, bannedUserIds, isPreview],
+    [channelResolver, roleResolver, handlers, messageRefs, user, isDarkTheme, isDM, renderAttachment, currentServer, canManageMessages, canAddReactions, channelId, pinnedMessageIds, removeAttachment, parsedServerRoles, bannedUserIds, isPreview, canPinMessages, canCreateThreads, dmChannelKey],
   );
   const lookup = useLookup(props.replyLookup);
   return (
