@@ -2,6 +2,7 @@
 // session's operations and a plain copy of its state. Loaded only by test
 // builds (VELMOR_TEST_PAGES=1, `npm run build:test`); release builds never
 // contain this module.
+import { APP_URL } from './backend/index.ts';
 import { snapshot } from 'valtio';
 import { apiFetch, type ApiFetchOptions } from './api/apiFetch.ts';
 import { API_BACKEND } from './backend/apiConfig.ts';
@@ -116,6 +117,7 @@ const hooks: VelmorTestHooks = {
   refreshAccessToken,
   setClientBoot,
   dataStores,
+  appUrl: () => APP_URL,
   hasPermission(serverId, name, channelId) {
     const bit = PERMISSIONS[name as PermissionName];
     if (bit === undefined) throw new Error(`No permission ${name}`);

@@ -148,6 +148,8 @@ export interface VelmorTestHooks {
   setClientBoot(on: boolean): void;
   /** A plain copy of the server and permission stores. */
   dataStores(): DataStoresView;
+  /** The app's web address that message links and invite links start with. */
+  appUrl(): string;
   /** What the permission store answers for a named permission in a server, or in one of its channels. */
   hasPermission(serverId: string, name: string, channelId?: string): boolean;
   /** Runs a server store action by name (records passed as plain data) and answers its result. */

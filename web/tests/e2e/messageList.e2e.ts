@@ -47,6 +47,14 @@ async function act(page: Page, text: string, label: string): Promise<void> {
   await target.getByRole('button', { name: label, exact: true }).click();
 }
 
+/** Picks an entry of a row's message menu, opened from the hover bar's "More". */
+async function fromMenu(page: Page, text: string, entry: string): Promise<void> {
+  const target = row(page, text).last();
+  await target.hover();
+  await target.getByRole('button', { name: 'More', exact: true }).click();
+  await page.getByTestId('message-menu').getByRole('menuitem', { name: entry, exact: true }).click();
+}
+
 async function send(page: Page, text: string): Promise<void> {
   await page.getByLabel('Message', { exact: true }).fill(text);
   await page.getByLabel('Message', { exact: true }).press('Enter');
@@ -111,13 +119,13 @@ describe('two users on one channel', () => {
     await expect.poll(() => row(pageB, 'first draft of the plan').count(), { timeout: EVENT_TIMEOUT_MS }).toBe(1);
     expect(await row(pageB, 'first draft of the plan').locator('strong').textContent()).toBe('plan');
 
-    await act(pageA, 'first draft', 'Edit Message');
+    await fromMenu(pageA, 'first draft', 'Edit Message');
     await send(pageA, 'final plan');
     await expect.poll(() => row(pageB, 'final plan').count(), { timeout: EVENT_TIMEOUT_MS }).toBe(1);
     await expect.poll(() => row(pageB, 'final plan').locator('.mg-edited').count()).toBe(1);
     expect(await row(pageB, 'first draft').count()).toBe(0);
 
-    await act(pageA, 'final plan', 'Delete Message');
+    await fromMenu(pageA, 'final plan', 'Delete Message');
     await expect.poll(() => row(pageB, 'final plan').count(), { timeout: EVENT_TIMEOUT_MS }).toBe(0);
     expect(await row(pageA, 'final plan').count()).toBe(0);
     expect(await pageA.evaluate(() => window.__messagesPage!.lastResult())).toEqual({ success: true });

@@ -6,7 +6,7 @@ import { ackSuppression } from '../unread/index.ts';
 
 /** Deletes messages of a channel in one request (needs the manage-messages right). */
 export async function bulkDeleteMessages(channelId: string, serverId: string | null, messageIds: readonly string[]): Promise<string[]> {
-  const path = API_ENDPOINTS.CHANNEL_MESSAGES_BULK.replace('{channelId}', encodeURIComponent(channelId));
+  const path = API_ENDPOINTS.CHANNEL_MESSAGES_BULK(channelId);
   const answer = (await apiFetch<{ messageIds?: string[] }>(path, { method: 'DELETE', body: { messageIds, ...(serverId ? { serverId } : {}) } })) ?? {};
   const deleted = Array.isArray(answer.messageIds) ? answer.messageIds : [...messageIds];
   bulkRemoveMessages(channelId, deleted);

@@ -351,8 +351,29 @@ export function TouchActionSheet({ message, context, rowTop, onClose, onOpenThre
   };
   const canReact = context.canAddReactions && !context.isPreview;
   const top = rowTop === null ? null : Math.max(10, rowTop - 64);
+  // Only presses that start inside the sheet count: lifting the long press that opened it lands a
+  // click on whatever the sheet now shows under the finger, which must do nothing.
+  const pressed = useRef<EventTarget | null>(null);
   return createPortal(
-    <div className="ma-sheet-backdrop" onClick={onClose} data-testid="touch-sheet">
+    <div
+      className="ma-sheet-backdrop"
+      data-testid="touch-sheet"
+      onPointerDownCapture={(event) => {
+        pressed.current = event.target;
+      }}
+      onClickCapture={(event) => {
+        const started = pressed.current;
+        pressed.current = null;
+        if (event.detail === 0) return;
+        if (!started || !(started instanceof Node) || !event.currentTarget.contains(started)) {
+          event.preventDefault();
+          event.stopPropagation();
+        }
+      }}
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
       {canReact ? (
         <div className="ma-sheet-reactions" style={top === null ? { bottom: 88 } : { top }} onClick={(event) => event.stopPropagation()}>
           {QUICK_REACTIONS.map((emoji) => (

@@ -43,7 +43,6 @@ export interface EmbedContext {
   userId: string | null;
   /** The other user of a direct message. */
   dmOtherUserId?: string | null;
-  channelResolver?: (id: string) => string | null | undefined;
 }
 
 /** A picture trying its sources in turn; gone when all fail. */

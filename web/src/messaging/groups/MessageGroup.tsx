@@ -185,6 +185,7 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
   const closeMenu = () => setMenu(null);
   const closeSheet = () => setSheet(null);
   const pressTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const lastPointer = useRef<string>('mouse');
   const selection = useMessageSelection();
   const selecting = selection.active && selection.channelId === context.channelId;
   const selected = selecting && selection.selectedIds.has(message.id);
@@ -197,7 +198,7 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
     if (pressTimer.current) clearTimeout(pressTimer.current);
     pressTimer.current = null;
   };
-  const embedContext = { userId: me, dmOtherUserId: context.isDM ? context.dmChannelKey : null, channelResolver: context.channelResolver };
+  const embedContext = { userId: me, dmOtherUserId: context.isDM ? context.dmChannelKey : null };
 
   return (
     <div
@@ -222,9 +223,12 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
       onContextMenu={(event) => {
         if (!actionable || selecting) return;
         event.preventDefault();
+        // A long press of a finger opens the touch sheet instead.
+        if (lastPointer.current === 'touch') return;
         setMenu({ x: event.clientX, y: event.clientY });
       }}
       onPointerDown={(event) => {
+        lastPointer.current = event.pointerType;
         if (!actionable || selecting || event.pointerType !== 'touch') return;
         const top = event.currentTarget.getBoundingClientRect().top;
         cancelPress();

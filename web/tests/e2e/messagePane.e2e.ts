@@ -1,0 +1,250 @@
+// The messaging pane's cards, media and message operations in two browsers
+// against the local back end, with pages and media served by a loopback
+// fixture: link cards from the unfurler, server invite cards, a mosaic with
+// its viewer, spoilers, downloads under the file's name, reactions from the
+// hover bar and the picker, pins, marking unread, hiding embeds, threads from
+// a message, bulk deletion, the touch sheet and play invites.
+import http from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { testAccounts, type Account, type Client } from './accounts.ts';
+import { requireTestBuild } from './app.ts';
+import { startBackend, type TestBackend } from './backend.ts';
+import { EVENT_TIMEOUT_MS, serverWithMembers } from './messageListPage.ts';
+import { solidPng } from './mainRoadSteps.ts';
+
+requireTestBuild();
+
+const baseURL = inject('baseURL');
+
+let backend: TestBackend;
+const accounts = testAccounts(() => backend);
+let fixture: { origin: string; close: () => Promise<void> };
+let owner: Account;
+let member: Account;
+let serverId: string;
+let general: string;
+let pageA: Client;
+let pageB: Client;
+
+/** A loopback site: a page with meta tags, pictures, a WebM clip and a text file (readable from the app). */
+async function startFixture() {
+  const server = http.createServer((request, response) => {
+    const url = request.url ?? '/';
+    const cors = { 'Access-Control-Allow-Origin': '*' };
+    if (url === '/page') {
+      response.writeHead(200, { 'content-type': 'text/html' });
+      response.end('<html><head><meta property="og:title" content="Harbour news"><meta property="og:description" content="Boats came in"><meta property="og:site_name" content="Fixture"></head></html>');
+    } else if (url.startsWith('/img/')) {
+      const n = Number(url.slice(5).replace('.png', '')) || 0;
+      response.writeHead(200, { 'content-type': 'image/png', ...cors });
+      response.end(solidPng(64, [(n * 40) % 255, 90, 160]));
+    } else if (url === '/clip.webm') {
+      response.writeHead(200, { 'content-type': 'video/webm', ...cors });
+      response.end(Buffer.from('1a45dfa3', 'hex'));
+    } else if (url === '/files/report.txt') {
+      response.writeHead(200, { 'content-type': 'text/plain', ...cors });
+      response.end('numbers');
+    } else {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { origin: `http://127.0.0.1:${(server.address() as AddressInfo).port}`, close: () => new Promise<void>((resolve) => server.close(() => resolve())) };
+}
+
+async function openChannelPage(account: Account): Promise<Client> {
+  const page = await accounts.signIn(account, baseURL);
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseURL });
+  await page.goto(`${baseURL}/servers/${serverId}/channels/${general}`, { waitUntil: 'domcontentloaded' });
+  await page.getByTestId('channel-content').waitFor({ timeout: EVENT_TIMEOUT_MS });
+  return page;
+}
+
+const row = (page: Page, text: string) => page.getByTestId('message').filter({ hasText: text });
+
+async function send(account: Account, content: string): Promise<string> {
+  const sent = await accounts.call<{ id: string }>('POST', '/send_message', { channelId: general, serverId, content }, account.token);
+  return sent.id;
+}
+
+async function seed(account: Account, messages: unknown[]): Promise<string[]> {
+  return (await accounts.call<{ messageIds: string[] }>('POST', '/api/dev/media-messages', { channelId: general, messages }, account.token)).messageIds;
+}
+
+async function openMenu(page: Page, messageId: string) {
+  const target = page.locator(`[data-message-id="${messageId}"]`);
+  await target.scrollIntoViewIfNeeded();
+  await target.click({ button: 'right', position: { x: 200, y: 8 } });
+  const menu = page.getByTestId('message-menu');
+  await menu.waitFor();
+  return menu;
+}
+
+beforeAll(async () => {
+  fixture = await startFixture();
+  backend = await startBackend(baseURL);
+  owner = await accounts.registerAccount('pane');
+  member = await accounts.registerAccount('mate');
+  ({ serverId, general } = await serverWithMembers(accounts, owner, [member]));
+  [pageA, pageB] = await Promise.all([openChannelPage(owner), openChannelPage(member)]);
+}, 120_000);
+
+afterAll(async () => {
+  await accounts.closeAll();
+  await backend?.stop();
+  await fixture?.close();
+});
+
+describe('cards and media', () => {
+  it('shows a link card to both users, and invite cards that join or say "Expired"', { timeout: 120_000 }, async () => {
+    await send(owner, `read this ${fixture.origin}/page`);
+    for (const page of [pageA, pageB]) {
+      const card = row(page, 'read this').locator('[data-embed-kind="link"]');
+      await card.waitFor({ timeout: EVENT_TIMEOUT_MS });
+      expect(await card.textContent()).toContain('Harbour news');
+    }
+
+    const appUrl = await pageB.evaluate(() => window.__velmorTest!.appUrl());
+    const other = await accounts.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Lighthouse' }, owner.token);
+    const stale = await accounts.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Old Pier' }, owner.token);
+    await accounts.call('POST', '/api/dev/invites/expire', { invite_code: stale.invite_code });
+    await send(owner, `come over ${appUrl}/invite/${other.invite_code} and ${appUrl}/invite/${other.invite_code}`);
+    await send(owner, `old one ${appUrl}/invite/${stale.invite_code}`);
+
+    const expired = row(pageB, 'old one').getByTestId('server-invite').getByRole('button');
+    await expect.poll(() => expired.textContent(), { timeout: EVENT_TIMEOUT_MS }).toBe('Expired');
+    expect(await expired.isDisabled()).toBe(true);
+
+    const invites = row(pageB, 'come over').getByTestId('server-invite');
+    await invites.getByRole('button', { name: 'Join Server' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect(await invites.count()).toBe(1);
+    await invites.getByRole('button', { name: 'Join Server' }).click();
+    await pageB.waitForURL((url) => url.pathname.startsWith(`/servers/${other.server_id}`), { timeout: EVENT_TIMEOUT_MS });
+    await pageB.goto(`${baseURL}/servers/${serverId}/channels/${general}`, { waitUntil: 'domcontentloaded' });
+    await pageB.getByTestId('channel-content').waitFor({ timeout: EVENT_TIMEOUT_MS });
+  });
+
+  it('lays out twelve pictures with "+2", opens the viewer, blurs spoilers and downloads under the name', { timeout: 120_000 }, async () => {
+    const pictures = Array.from({ length: 12 }, (_, n) => ({ url: `${fixture.origin}/img/${n}.png`, filename: `p${n}.png`, contentType: 'image/png', fileType: 'image/png', size: 100, width: 64, height: 64 }));
+    await seed(owner, [
+      { content: 'twelve pictures', attachments: pictures },
+      { content: 'hidden picture', attachments: [{ url: `${fixture.origin}/img/3.png`, filename: 'SPOILER_secret.png', contentType: 'image/png', fileType: 'image/png', size: 10, width: 64, height: 64 }] },
+      { content: 'the report', attachments: [{ url: `${fixture.origin}/files/report.txt`, filename: 'quarterly report.txt', contentType: 'text/plain', fileType: 'text/plain', size: 7 }] },
+    ]);
+    const mosaic = row(pageB, 'twelve pictures').getByTestId('attachment-mosaic');
+    await mosaic.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect(await mosaic.getByTestId('mosaic-tile').count()).toBe(10);
+    expect(await mosaic.getByTestId('mosaic-tile').last().textContent()).toContain('+2');
+
+    await mosaic.locator('img').first().click();
+    const viewer = pageB.getByRole('dialog', { name: 'Image viewer' });
+    await viewer.waitFor();
+    await pageB.keyboard.press('Escape');
+    await viewer.waitFor({ state: 'detached' });
+
+    const spoiler = row(pageB, 'hidden picture');
+    await spoiler.getByTestId('spoiler').waitFor();
+    expect(await spoiler.textContent()).toContain('secret.png');
+    expect(await spoiler.textContent()).not.toContain('SPOILER_');
+    await spoiler.getByRole('button', { name: 'Spoiler' }).click();
+    await spoiler.getByTestId('spoiler').waitFor({ state: 'detached' });
+
+    const file = row(pageB, 'the report').getByTestId('attachment-file');
+    await file.scrollIntoViewIfNeeded();
+    const [download] = await Promise.all([pageB.waitForEvent('download'), file.getByRole('link', { name: 'Download' }).click()]);
+    expect(download.suggestedFilename()).toBe('quarterly report.txt');
+  });
+});
+
+describe('message operations', () => {
+  it('reacts from the hover bar and the picker, pins, marks unread, hides embeds, starts a thread and bulk-deletes', { timeout: 180_000 }, async () => {
+    const target = await send(member, 'react to me');
+    const hello = row(pageA, 'react to me');
+    await hello.waitFor({ timeout: EVENT_TIMEOUT_MS });
+
+    // B reacts from the hover bar and from the picker; A sees both.
+    const mine = row(pageB, 'react to me');
+    await mine.hover();
+    await mine.getByTestId('action-bar').getByRole('button', { name: 'React with ❤️' }).click();
+    await mine.hover();
+    await mine.getByTestId('action-bar').getByRole('button', { name: 'Add Reaction' }).click();
+    await pageB.getByTestId('emoji-picker').getByRole('button', { name: '👍' }).click();
+    await expect.poll(() => hello.textContent(), { timeout: EVENT_TIMEOUT_MS }).toContain('👍');
+    expect(await hello.textContent()).toContain('❤️');
+
+    // A pins it from the menu.
+    await (await openMenu(pageA, target)).getByRole('menuitem', { name: 'Pin Message' }).click();
+    await expect.poll(async () => (await openMenu(pageA, target)).getByRole('menuitem', { name: 'Unpin Message' }).count(), { timeout: EVENT_TIMEOUT_MS }).toBe(1);
+    await pageA.keyboard.press('Escape');
+
+    // A marks it unread: the channel counts one unread message again.
+    await (await openMenu(pageA, target)).getByRole('menuitem', { name: 'Mark as Unread' }).click();
+    await expect.poll(async () => (await pageA.evaluate(() => window.__velmorTest!.dataStores())).unreadCounts[general] ?? 0, { timeout: EVENT_TIMEOUT_MS }).toBeGreaterThan(0);
+
+    // A hides the link card of the first message; it stays hidden after a reload.
+    const linkRow = row(pageA, 'read this');
+    const linkId = (await linkRow.getAttribute('data-message-id'))!;
+    await (await openMenu(pageA, linkId)).getByRole('menuitem', { name: 'Suppress Embeds' }).click();
+    await linkRow.locator('[data-embed-kind]').waitFor({ state: 'detached' });
+    await pageA.reload({ waitUntil: 'domcontentloaded' });
+    await row(pageA, 'read this').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect(await row(pageA, 'read this').locator('[data-embed-kind]').count()).toBe(0);
+
+    // A starts a thread from B's message; B sees its card.
+    await (await openMenu(pageA, target)).getByRole('menuitem', { name: 'Create Thread' }).click();
+    await pageA.getByPlaceholder('New thread').fill('x'.repeat(101));
+    expect(await pageA.getByTestId('create-thread-submit').isDisabled()).toBe(true);
+    await pageA.getByPlaceholder('New thread').fill('Plans for the boat');
+    await pageA.getByTestId('create-thread-submit').click();
+    await pageA.waitForURL((url) => url.pathname.includes('/threads/'), { timeout: EVENT_TIMEOUT_MS });
+    await row(pageB, 'react to me').locator('.mg-thread', { hasText: 'Plans for the boat' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+
+    // A selects two messages and deletes them in one go; B sees them go.
+    await pageA.goto(`${baseURL}/servers/${serverId}/channels/${general}`, { waitUntil: 'domcontentloaded' });
+    const first = await send(member, 'delete me one');
+    await send(member, 'delete me two');
+    await row(pageA, 'delete me two').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await row(pageB, 'delete me two').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await (await openMenu(pageA, first)).getByRole('menuitem', { name: 'Select Messages' }).click();
+    await pageA.getByTestId('selection-bar').waitFor();
+    await row(pageA, 'delete me one').click();
+    await row(pageA, 'delete me two').click();
+    await pageA.getByTestId('selection-bar').getByText('2 selected').waitFor();
+    await pageA.getByTestId('selection-bar').getByRole('button', { name: 'Delete', exact: true }).click();
+    await pageA.getByRole('dialog').getByRole('button', { name: 'Delete', exact: true }).click();
+    await row(pageB, 'delete me one').waitFor({ state: 'detached', timeout: EVENT_TIMEOUT_MS });
+    await row(pageB, 'delete me two').waitFor({ state: 'detached', timeout: EVENT_TIMEOUT_MS });
+  });
+
+  it('opens the touch sheet on a long press and closes it with Back, staying on the page', { timeout: 60_000 }, async () => {
+    const id = await send(owner, 'hold me');
+    const target = pageB.locator(`[data-message-id="${id}"]`);
+    await target.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    const box = (await target.boundingBox())!;
+    const cdp = await pageB.context().newCDPSession(pageB);
+    const point = { x: box.x + 200, y: box.y + 8 };
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+    await pageB.getByTestId('touch-sheet').waitFor({ timeout: 5_000 });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    // Lifting the finger does not close it, nor opens the menu as well.
+    await pageB.waitForTimeout(300);
+    expect(await pageB.getByTestId('touch-sheet').isVisible()).toBe(true);
+    expect(await pageB.getByTestId('message-menu').count()).toBe(0);
+    const before = pageB.url();
+    await pageB.goBack();
+    await pageB.getByTestId('touch-sheet').waitFor({ state: 'detached' });
+    expect(pageB.url()).toBe(before);
+    await pageB.getByTestId('channel-content').waitFor();
+  });
+
+  it('counts who joined a play invite', { timeout: 60_000 }, async () => {
+    const invite = { type: 'play_invite', appId: '99', gameName: 'Sea Battle', inviterId: owner.userId, inviterName: 'Owner', timestamp: new Date().toISOString(), joined: [] };
+    await seed(owner, [{ content: '', embeds: [invite] }]);
+    await pageB.locator('[data-embed-kind="play_invite"]').last().waitFor({ timeout: EVENT_TIMEOUT_MS });
+    const card = pageB.locator('[data-embed-kind="play_invite"]').last();
+    await card.getByRole('button', { name: "I'm in" }).click();
+    await pageA.locator('[data-embed-kind="play_invite"]').last().getByTestId('play-players').getByText('1 in').waitFor({ timeout: EVENT_TIMEOUT_MS });
+  });
+});
