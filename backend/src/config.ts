@@ -93,6 +93,8 @@ export interface MessagesConfig {
   /** Time and size limits of one unfurl fetch. */
   unfurlTimeoutMs: number;
   unfurlMaxBytes: number;
+  /** Where the in-app game of this back end is served (an http(s) origin), or null: no game pages. */
+  gamesUrl: string | null;
 }
 
 export interface RealtimeConfig {
@@ -296,6 +298,14 @@ function readKey(env: Env, name: string): string | null {
   return raw;
 }
 
+function readGamesUrl(env: Env): string | null {
+  const raw = readText(env, "VELMOR_GAMES_URL");
+  if (raw === undefined) return null;
+  const url = readUrl("VELMOR_GAMES_URL", raw);
+  if (url.protocol !== "http:" && url.protocol !== "https:") throw new ConfigError(`VELMOR_GAMES_URL must use http or https, got "${raw}"`);
+  return url.origin;
+}
+
 function readUrl(name: string, raw: string): URL {
   let url: URL;
   try {
@@ -409,6 +419,7 @@ export function loadConfig(env: Env = process.env): Config {
       unfurlHosts: readHostList(env, "VELMOR_UNFURL_HOSTS", readBoolean(env, "VELMOR_DEV_MODE", false) ? LOOPBACK_HOSTS : []),
       unfurlTimeoutMs: readDuration(env, "VELMOR_UNFURL_TIMEOUT", "3s"),
       unfurlMaxBytes: readByteSize(env, "VELMOR_UNFURL_MAX_BYTES", "512KiB", 1024, 16 * 1024 ** 2),
+      gamesUrl: readGamesUrl(env),
     },
     uploads: {
       maxBytes: readByteSize(env, "VELMOR_UPLOAD_MAX_BYTES", "25MiB", 1, 4 * 1024 ** 3),

@@ -126,4 +126,13 @@ describe("link previews", () => {
     expect((await call("POST", `/api/play-invites/${id}/join`, members[0]!.token)).body.joined).toEqual([]);
     expect((await call("POST", `/api/play-invites/${id}/join`, outsider.token)).status).toBe(404);
   });
+
+  it("start sessions of the one fixture game on its own origin, and nothing for other games", async () => {
+    const { call, owner } = await community(0, { VELMOR_GAMES_URL: "http://127.0.0.1:9/ignored/path" });
+    const started = await call("POST", "/games/sessions", owner.token, { gameId: "harbour-dice", dmChannelId: null, solo: true });
+    expect(started.body.session).toMatchObject({ gameUrl: "http://127.0.0.1:9/game.html", launchToken: expect.any(String), matchId: expect.any(String) });
+    expect((await call("POST", "/games/sessions", owner.token, { gameId: "other" })).status).toBe(404);
+    expect((await call("GET", "/games/leaderboard?game=harbour-dice&dm=x", owner.token)).body).toMatchObject({ leaderboard: [], sort: "score" });
+    expect((await call("POST", "/games/sessions", "", { gameId: "harbour-dice" })).status).toBe(401);
+  });
 });

@@ -13,6 +13,7 @@ import { devRealtimeRoutes } from "./dev-realtime.js";
 import { filesRoutes } from "./files.js";
 import { dmsRoutes } from "./dms.js";
 import { friendsRoutes } from "./friends.js";
+import { gamesRoutes } from "./games.js";
 import { invitesRoutes } from "./invites.js";
 import { keybindsRoutes } from "./keybinds.js";
 import { membersRoutes } from "./members.js";
@@ -52,6 +53,7 @@ const ROUTE_MODULES: RouteModule[] = [
   messagesRoutes,
   threadsRoutes,
   playInvitesRoutes,
+  gamesRoutes,
   reactionsRoutes,
   unreadRoutes,
   keybindsRoutes,

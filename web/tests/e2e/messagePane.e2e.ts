@@ -43,6 +43,9 @@ async function startFixture() {
     } else if (url === '/clip.webm') {
       response.writeHead(200, { 'content-type': 'video/webm', ...cors });
       response.end(Buffer.from('1a45dfa3', 'hex'));
+    } else if (url === '/game.html') {
+      response.writeHead(200, { 'content-type': 'text/html' });
+      response.end('<!doctype html><title>Harbour dice</title><p>rolling</p>');
     } else if (url === '/files/report.txt') {
       response.writeHead(200, { 'content-type': 'text/plain', ...cors });
       response.end('numbers');
@@ -84,7 +87,7 @@ async function openMenu(page: Page, messageId: string) {
 
 beforeAll(async () => {
   fixture = await startFixture();
-  backend = await startBackend(baseURL);
+  backend = await startBackend(baseURL, { VELMOR_GAMES_URL: fixture.origin });
   owner = await accounts.registerAccount('pane');
   member = await accounts.registerAccount('mate');
   ({ serverId, general } = await serverWithMembers(accounts, owner, [member]));
@@ -246,5 +249,29 @@ describe('message operations', () => {
     const card = pageB.locator('[data-embed-kind="play_invite"]').last();
     await card.getByRole('button', { name: "I'm in" }).click();
     await pageA.locator('[data-embed-kind="play_invite"]').last().getByTestId('play-players').getByText('1 in').waitFor({ timeout: EVENT_TIMEOUT_MS });
+  });
+
+  it('starts a rematch when the game frame asks, and not when another window does', { timeout: 60_000 }, async () => {
+    const invite = { type: 'game_invite', gameId: 'harbour-dice', gameName: 'Harbour dice', inviterId: owner.userId, inviterName: 'Owner' };
+    await seed(owner, [{ content: '', embeds: [invite] }]);
+    const card = pageB.locator('[data-embed-kind="game_invite"]').last();
+    await card.getByRole('button', { name: 'Join' }).click();
+    const frame = pageB.getByTestId('game-frame');
+    await frame.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    const sessions = () => pageB.backendPaths.filter((path) => path === '/games/sessions').length;
+    expect(sessions()).toBe(1);
+    const first = await frame.getAttribute('src');
+    expect(first).toMatch(new RegExp(`^${fixture.origin}/game\\.html#launch=[^&]+&match=[^&]+&rematch=1&theme=`));
+
+    // From the page itself (not the game's frame): nothing happens.
+    await pageB.evaluate(() => window.postMessage({ type: 'velmor:rematch' }, '*'));
+    await pageB.waitForTimeout(500);
+    expect(sessions()).toBe(1);
+
+    // From the game's frame: a new session, shown in the frame.
+    const game = pageB.frames().find((entry) => entry.url().startsWith(fixture.origin))!;
+    await game.evaluate(() => window.parent.postMessage({ type: 'velmor:rematch' }, '*'));
+    await expect.poll(sessions, { timeout: EVENT_TIMEOUT_MS }).toBe(2);
+    await expect.poll(() => frame.getAttribute('src')).not.toBe(first);
   });
 });

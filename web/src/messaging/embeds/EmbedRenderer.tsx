@@ -357,7 +357,7 @@ function GameInviteCard({ embed, context }: { embed: Embed; context: EmbedContex
         ) : null}
       </div>
       {session ? (
-        <PlayInviteModal gameName={gameName} gameId={String(embed.gameId ?? '')} session={session} dmOtherUserId={context.dmOtherUserId ?? null} contextId={null} spectating={false} solo={false} onClose={() => setSession(null)} />
+        <PlayInviteModal gameName={gameName} gameId={String(embed.gameId ?? '')} session={session} dmOtherUserId={context.dmOtherUserId ?? text(embed.inviterId)} contextId={null} spectating={false} solo={false} onClose={() => setSession(null)} />
       ) : null}
     </div>
   );
