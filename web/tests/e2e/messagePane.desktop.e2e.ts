@@ -1,0 +1,128 @@
+// The messaging pane inside the real desktop program (Qt WebEngine, Chromium
+// 102, under Xvfb): a mosaic of pictures, a link card and the open image
+// viewer as the older engine draws them (screenshots into test-results/ for a
+// look), and "Copy Message Link" putting the app's address of the message on
+// the system clipboard. Without the program the suite is skipped.
+import http from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { backendApi, TEST_PASSWORD } from './api.ts';
+import { startBackend, type TestBackend } from './backend.ts';
+import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
+import { solidPng } from './mainRoadSteps.ts';
+import { EVENT_TIMEOUT_MS, serverWithMembers } from './messageListPage.ts';
+
+if (!HAVE_DESKTOP_BINARY) console.log(`[messagePane.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
+
+const baseURL = inject('baseURL');
+const RESULTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../test-results');
+
+describe.skipIf(!HAVE_DESKTOP_BINARY)('the messaging pane in the desktop program', () => {
+  const home = desktopHome();
+  let backend: TestBackend | undefined;
+  let program: DesktopProgram | undefined;
+  let pictures: http.Server | undefined;
+  let origin = '';
+
+  beforeAll(async () => {
+    pictures = http.createServer((request, response) => {
+      const n = Number((request.url ?? '').replace(/\D/g, '')) || 0;
+      response.writeHead(200, { 'content-type': 'image/png' });
+      response.end(solidPng(96, [(n * 60) % 255, 140, 200 - ((n * 30) % 200)]));
+    });
+    await new Promise<void>((resolve) => pictures!.listen(0, '127.0.0.1', resolve));
+    origin = `http://127.0.0.1:${(pictures.address() as AddressInfo).port}`;
+    backend = await startBackend(baseURL, { VELMOR_CLIENT_ORIGINS: `${baseURL},${DESKTOP_ORIGIN}` });
+    program = await startDesktop(home.env);
+    await poll('the main page', () => program!.evaluate<boolean>('document.readyState === "complete"'), 30_000);
+    await program.evaluate(`(localStorage.setItem('velmor-test-backend', ${JSON.stringify(backend.url)}), location.reload(), true)`);
+  }, 90_000);
+
+  afterAll(async () => {
+    await program?.stop();
+    await backend?.stop();
+    await new Promise<void>((resolve) => (pictures ? pictures.close(() => resolve()) : resolve()));
+    home.remove();
+  }, 30_000);
+
+  const run = <T>(expression: string) => program!.evaluate<T>(expression);
+  const until = (what: string, expression: string, timeoutMs = EVENT_TIMEOUT_MS) => poll(what, () => run<unknown>(expression), timeoutMs);
+  const shot = async (name: string) => {
+    mkdirSync(RESULTS, { recursive: true });
+    const file = path.join(RESULTS, name);
+    writeFileSync(file, Buffer.from((await program!.client.Page.captureScreenshot({ format: 'png' })).data, 'base64'));
+    console.log(`[messagePane.desktop] screenshot: ${file}`);
+  };
+
+  it('draws a mosaic, a card and the viewer, and copies a message link to the clipboard', { timeout: 180_000 }, async () => {
+    const api = backendApi(() => backend!.url);
+    const owner = await api.registerAccount('desk');
+    const { serverId, general } = await serverWithMembers(api, owner, []);
+    const picture = (n: number) => ({ url: `${origin}/p${n}.png`, filename: `p${n}.png`, contentType: 'image/png', fileType: 'image/png', size: 2048, width: 96, height: 96 });
+    const seeded = await api.call<{ messageIds: string[] }>(
+      'POST',
+      '/api/dev/media-messages',
+      {
+        channelId: general,
+        messages: [
+          { content: 'five from the harbour', attachments: [1, 2, 3, 4, 5].map(picture) },
+          {
+            content: 'a card',
+            embeds: [{ type: 'rich', url: `${origin}/news`, title: 'Harbour news', description: 'Boats came in **early** today.', provider: { name: 'Fixture' }, thumbnail: { url: `${origin}/t9.png`, width: 96, height: 96 }, fields: [{ name: 'Boats', value: '12', inline: true }, { name: 'Tide', value: 'high', inline: true }] }],
+          },
+        ],
+      },
+      owner.token,
+    );
+    const linkId = seeded.messageIds[0];
+
+    await until('the page hook', `typeof window.__velmorTest?.login === 'function'`, 30_000);
+    expect(await run<boolean>(`window.__velmorTest.login(${JSON.stringify(owner.email)}, ${JSON.stringify(TEST_PASSWORD)})`)).toBe(true);
+    await run(`(location.assign('/servers/${serverId}/channels/${general}'), true)`);
+    await until(
+      'the mosaic drawn',
+      `(() => {
+        const images = [...document.querySelectorAll('[data-testid=attachment-mosaic] img')];
+        return images.length === 5 && images.every((img) => img.complete && img.naturalWidth === 96) && !!document.querySelector('[data-embed-kind=rich]');
+      })()`,
+      30_000,
+    );
+    // The older engine lays the tiles out as the newer one does: two on top, three below, 440 px at most.
+    const layout = await run<{ width: number; rows: number[] }>(`(() => {
+      const mosaic = document.querySelector('[data-testid=attachment-mosaic]');
+      return { width: mosaic.getBoundingClientRect().width, rows: [...mosaic.querySelectorAll('.att-mosaic-row')].map((row) => row.children.length) };
+    })()`);
+    expect(layout.rows).toEqual([2, 3]);
+    expect(layout.width).toBeLessThanOrEqual(440);
+    await shot('desktop-message-pane.png');
+
+    await run(`(document.querySelector('[data-testid=attachment-mosaic] img').click(), true)`);
+    await until('the viewer', `!!document.querySelector('[role=dialog][aria-label="Image viewer"] img')?.complete`);
+    await shot('desktop-image-viewer.png');
+    await program!.client.Input.dispatchKeyEvent({ type: 'rawKeyDown', key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 });
+    await program!.client.Input.dispatchKeyEvent({ type: 'keyUp', key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 });
+    await until('the viewer closed', `!document.querySelector('[aria-label="Image viewer"]')`);
+
+    // "Copy Message Link" from the row's menu puts the app's address of the message on the clipboard.
+    await run(`(() => {
+      const row = document.querySelector('[data-message-id="${linkId}"]');
+      const box = row.getBoundingClientRect();
+      row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.x + 200, clientY: box.y + 10 }));
+      return true;
+    })()`);
+    await until('the menu item', `(() => {
+      const item = [...document.querySelectorAll('[role=menuitem]')].find((entry) => entry.textContent === 'Copy Message Link');
+      if (!item) return false;
+      item.click();
+      return true;
+    })()`);
+    const appUrl = await run<string>('window.__velmorTest.appUrl()');
+    const expected = `${appUrl.replace(/\/$/, '')}/servers/${serverId}/channels/${general}?msg=${linkId}`;
+    await until('the link on the clipboard', `navigator.clipboard.readText().then((text) => text === ${JSON.stringify(expected)})`);
+    expect(appUrl.startsWith('http')).toBe(true);
+    expect(program!.log()).not.toMatch(/Uncaught/);
+  });
+});
