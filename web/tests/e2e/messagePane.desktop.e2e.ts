@@ -2,10 +2,11 @@
 // 102, under Xvfb): a mosaic of pictures, a link card and the open image
 // viewer as the older engine draws them (screenshots into test-results/ for a
 // look), and "Copy Message Link" putting the app's address of the message on
-// the system clipboard. Without the program the suite is skipped.
+// the system clipboard, and "Download" saving the file under its own name in
+// the user's download folder. Without the program the suite is skipped.
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
@@ -29,6 +30,11 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the messaging pane in the desktop program
 
   beforeAll(async () => {
     pictures = http.createServer((request, response) => {
+      if (request.url === '/files/report.txt') {
+        response.writeHead(200, { 'content-type': 'text/plain', 'access-control-allow-origin': '*' });
+        response.end('numbers');
+        return;
+      }
       const n = Number((request.url ?? '').replace(/\D/g, '')) || 0;
       response.writeHead(200, { 'content-type': 'image/png' });
       response.end(solidPng(96, [(n * 60) % 255, 140, 200 - ((n * 30) % 200)]));
@@ -69,6 +75,7 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the messaging pane in the desktop program
         channelId: general,
         messages: [
           { content: 'five from the harbour', attachments: [1, 2, 3, 4, 5].map(picture) },
+          { content: 'the report', attachments: [{ url: `${origin}/files/report.txt`, filename: 'quarterly report.txt', contentType: 'text/plain', fileType: 'text/plain', size: 7 }] },
           {
             content: 'a card',
             embeds: [{ type: 'rich', url: `${origin}/news`, title: 'Harbour news', description: 'Boats came in **early** today.', provider: { name: 'Fixture' }, thumbnail: { url: `${origin}/t9.png`, width: 96, height: 96 }, fields: [{ name: 'Boats', value: '12', inline: true }, { name: 'Tide', value: 'high', inline: true }] }],
@@ -123,6 +130,11 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the messaging pane in the desktop program
     const expected = `${appUrl.replace(/\/$/, '')}/servers/${serverId}/channels/${general}?msg=${linkId}`;
     await until('the link on the clipboard', `navigator.clipboard.readText().then((text) => text === ${JSON.stringify(expected)})`);
     expect(appUrl.startsWith('http')).toBe(true);
+
+    // "Download" saves the file under its name in the user's download folder.
+    await run(`([...document.querySelectorAll('[data-testid=attachment-file] a')].find((link) => link.getAttribute('aria-label') === 'Download').click(), true)`);
+    const saved = path.join(home.env.HOME!, 'Downloads', 'quarterly report.txt');
+    await poll('the saved file', async () => existsSync(saved) && readFileSync(saved, 'utf8') === 'numbers');
     expect(program!.log()).not.toMatch(/Uncaught/);
   });
 });

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -15,9 +17,11 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <atomic>
@@ -47,6 +51,22 @@ void on_quit_signal(int) {
   const char byte = 1;
   // Only async-signal-safe work here: the event loop reads the byte.
   [[maybe_unused]] auto n = ::write(g_signal_fds[1], &byte, 1);
+}
+
+// "name.ext", else "name (1).ext", "name (2).ext", ...: the first that is not taken in the folder.
+QString free_download_name(const QString& folder, const QString& wanted) {
+  const QString name =
+      QFileInfo(wanted).fileName().isEmpty() ? QStringLiteral("download") : QFileInfo(wanted).fileName();
+  const QDir dir(folder);
+  if (!dir.exists(name)) return name;
+  const QFileInfo info(name);
+  const QString base = info.completeBaseName();
+  const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+  for (int n = 1; n < 10000; ++n) {
+    const QString candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
+    if (!dir.exists(candidate)) return candidate;
+  }
+  return name;
 }
 
 void check_display() {
@@ -101,6 +121,19 @@ class QtShell final : public ShellBase {
     profile_->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     scheme_handler_ = new AssetSchemeHandler(*context().assets, profile_);
     profile_->installUrlSchemeHandler(QByteArray(kAssetScheme.data(), qsizetype(kAssetScheme.size())), scheme_handler_);
+    // A file the page saves (a message's attachment) goes to the user's download folder under the
+    // name the page gave it; an existing file of that name is kept and the new one numbered.
+    QObject::connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
+                     [](QWebEngineDownloadRequest* download) {
+                       const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+                       if (folder.isEmpty() || !QDir().mkpath(folder)) {
+                         download->cancel();
+                         return;
+                       }
+                       download->setDownloadDirectory(folder);
+                       download->setDownloadFileName(free_download_name(folder, download->downloadFileName()));
+                       download->accept();
+                     });
 
     install_signal_handlers();
   }
