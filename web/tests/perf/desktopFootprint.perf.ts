@@ -196,7 +196,7 @@ function openServerScript(serverId: string, messageId: string, limitMs: number):
       };
       const observer = new MutationObserver(check);
       const timer = setInterval(check, 50);
-      if (!check()) observer.observe(document.documentElement, { childList: true, subtree: true });
+      if (!check()) observer.observe(document, { childList: true, subtree: true });
     };
     waitFor(button, (rail) => {
       const path = location.pathname;
