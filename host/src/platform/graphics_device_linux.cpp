@@ -1,6 +1,6 @@
-#include "platform/graphics_device.h"
-
 #include <string>
+
+#include "platform/graphics_device.h"
 
 namespace velmor {
 
