@@ -4,11 +4,15 @@
 //   node scripts/integrations-key.mjs            prints the public key (base64, 56 characters),
 //                                                making the pair first when there is none
 //   node scripts/integrations-key.mjs sign FILE  writes FILE.minisig, a minisign signature of FILE
+//   node scripts/integrations-key.mjs update     prints the public-key file of a second pair, the
+//                                                development update key, as base64 (152 characters)
 //
 // The pair lives in .run/keys/ (never committed): integrations.pub is a
 // minisign public-key file, integrations.key holds the secret half as PKCS #8
 // PEM with the key id. Release builds take their public key from the build
-// setting VELMOR_INTEGRATIONS_PUBKEY instead.
+// setting VELMOR_INTEGRATIONS_PUBKEY instead. The update pair (update.pub,
+// update.key) lets a local release build configure; builds for users take the
+// real update key from VELMOR_UPDATE_PUBKEY.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -19,7 +23,7 @@ const dir = path.join(root, '.run', 'keys');
 const pubFile = path.join(dir, 'integrations.pub');
 const keyFile = path.join(dir, 'integrations.key');
 
-function ensurePair() {
+function ensurePair(pubFile, keyFile, comment) {
   if (fs.existsSync(pubFile) && fs.existsSync(keyFile)) return;
   fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
   const { publicKey, privateKey } = crypto.generateKeyPairSync('ed25519');
@@ -28,7 +32,8 @@ function ensurePair() {
   const pub = Buffer.concat([Buffer.from('Ed'), keyId, raw]).toString('base64');
   const pem = privateKey.export({ format: 'pem', type: 'pkcs8' });
   fs.writeFileSync(keyFile, JSON.stringify({ keyId: keyId.toString('hex'), pem }) + '\n', { mode: 0o600 });
-  fs.writeFileSync(pubFile, `untrusted comment: Velmor development integrations key\n${pub}\n`);
+  const text = comment ?? `minisign public key ${Buffer.from(keyId).reverse().toString('hex').toUpperCase()}`;
+  fs.writeFileSync(pubFile, `untrusted comment: ${text}\n${pub}\n`);
 }
 
 function publicKeyText() {
@@ -50,7 +55,13 @@ function sign(file) {
   );
 }
 
-ensurePair();
+if (process.argv[2] === 'update') {
+  const updatePub = path.join(dir, 'update.pub');
+  ensurePair(updatePub, path.join(dir, 'update.key'));
+  process.stdout.write(fs.readFileSync(updatePub).toString('base64') + '\n');
+  process.exit(0);
+}
+ensurePair(pubFile, keyFile, 'Velmor development integrations key');
 if (process.argv[2] === 'sign') {
   if (!process.argv[3]) {
     console.error('usage: node scripts/integrations-key.mjs sign FILE');

@@ -32,9 +32,9 @@ echo "run: demo account demo@velmor.local / $VELMOR_DEMO_PASSWORD"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-  [ -x scripts/install-desktop-entry.sh ] && scripts/install-desktop-entry.sh
+  [ -x scripts/install-desktop-entry.sh ] && scripts/install-desktop-entry.sh ${VELMOR_DESKTOP_BIN:+"$VELMOR_DESKTOP_BIN"}
   echo "run: starting the desktop client"
-  host/build/velmor "$@"
+  "${VELMOR_DESKTOP_BIN:-host/build/velmor}" "$@"
 else
   port=${VELMOR_WEB_PORT:-4500}
   echo "run: no display found (DISPLAY and WAYLAND_DISPLAY are unset), so the desktop window cannot open."

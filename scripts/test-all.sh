@@ -45,7 +45,8 @@ done
 if [ ${#failed[@]} -eq 0 ]; then
   bench_t0=$(date +%s)
   echo "test: started bench"
-  timeout --kill-after=30 600 bash -c "ninja -C host/build bench && cd web && npm run --silent bench" >"$logs/bench.log" 2>&1; rc=$?
+  # The web benchmarks measure the host as users run it: its release build.
+  timeout --kill-after=30 1200 bash -c "ninja -C host/build bench && make --no-print-directory host-release && cd web && npm run --silent bench" >"$logs/bench.log" 2>&1; rc=$?
   secs=$(( $(date +%s) - bench_t0 ))
   if [ $rc -eq 0 ]; then echo "test: PASS bench (${secs}s)"; else echo "test: FAIL bench (exit $rc, ${secs}s)"; failed+=(bench); fi
 

@@ -4,7 +4,9 @@
 #include <sodium.h>
 
 #include <fstream>
+#include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "assets/embedded_assets.h"
@@ -115,6 +117,23 @@ TEST(AssetTable, KeysAreSortedAndComplete) {
 TEST(AssetTable, MissingIndexFailsTheRequest) {
   velmor::EmbeddedAssets only_auth{fixture_assets().entries.subspan(0, 0), fixture_assets().blob, {}, {}};
   EXPECT_FALSE(velmor::serve_asset(only_auth, "/anything").has_value());
+}
+
+TEST(AssetTable, InflatesIntoTheCallersBufferOfTheEntrysSize) {
+  const auto* entry = fixture_assets().find("/assets/app.js");
+  ASSERT_NE(entry, nullptr);
+  std::string out(entry->size, '\0');
+  velmor::decompress_entry_into(fixture_assets(), *entry,
+                                std::span(reinterpret_cast<unsigned char*>(out.data()), out.size()));
+  EXPECT_EQ(out, fixture_file("/assets/app.js"));
+  // A buffer of another size is refused before anything is written.
+  for (std::size_t size : {std::size_t{0}, std::size_t{entry->size - 1}, std::size_t{entry->size + 1}}) {
+    std::string wrong(size, 'x');
+    EXPECT_THROW(velmor::decompress_entry_into(fixture_assets(), *entry,
+                                               std::span(reinterpret_cast<unsigned char*>(wrong.data()), wrong.size())),
+                 std::invalid_argument);
+    EXPECT_EQ(wrong, std::string(size, 'x'));
+  }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // The Linux layers behind the desktop preferences: launch at login through
 // an XDG autostart entry, the microphone settings program, the frame colour
-// and whole-file writes.
+// whole-file writes and the look for a graphics device.
 #include <sys/stat.h>
+
+#include <string>
+#include <vector>
 
 #include "app/files.h"
 #include "app/paths.h"
 #include "fake_app.h"
 #include "platform/autostart_xdg.h"
 #include "platform/frame_color.h"
+#include "platform/graphics_device.h"
 
 namespace {
 
@@ -117,6 +121,28 @@ TEST_F(Platform, WholeFileWritesReplaceAtomically) {
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(root_)) ++entries;
   EXPECT_EQ(entries, 3u);  // data, f.json, dir: no temporary file left behind
   EXPECT_EQ(read_whole_file(root_ / "dir"), std::nullopt);
+}
+
+TEST_F(Platform, GraphicsDeviceIsADrmNodeOrTheProprietaryDriversNode) {
+  struct Case {
+    std::vector<std::string> files;
+    bool expected;
+  };
+  const Case cases[] = {
+      {{}, false},           {{"dri/by-path/pci-0000:00:02.0-card"}, false},  // a folder of links only
+      {{"dri/card0"}, true}, {{"dri/renderD128"}, true},
+      {{"nvidiactl"}, true}, {{"fb0", "null"}, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const auto dev = root_ / ("dev" + std::to_string(n++));
+    std::filesystem::create_directories(dev);
+    for (const auto& file : c.files) {
+      std::filesystem::create_directories((dev / file).parent_path());
+      spit(dev / file, "");
+    }
+    EXPECT_EQ(has_graphics_device(dev), c.expected) << (c.files.empty() ? "(empty)" : c.files.front());
+  }
 }
 
 }  // namespace

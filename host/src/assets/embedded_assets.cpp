@@ -1,5 +1,6 @@
 // Lookup and decompression of the embedded web client. Every request inflates
-// its entry anew; nothing is cached and nothing is read from disk.
+// its entry anew into the buffer it is served from; nothing is cached and
+// nothing is read from disk.
 #include "assets/embedded_assets.h"
 
 #include <brotli/decode.h>
@@ -74,8 +75,8 @@ std::string_view content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
-std::vector<unsigned char> decompress_entry(const EmbeddedAssets& assets, const AssetEntry& entry) {
-  std::vector<unsigned char> out(entry.size);
+void decompress_entry_into(const EmbeddedAssets& assets, const AssetEntry& entry, std::span<unsigned char> out) {
+  if (out.size() != entry.size) throw std::invalid_argument("wrong buffer size for " + std::string(entry.key));
   unsigned char empty = 0;
   std::size_t out_size = entry.size;
   auto in = assets.compressed(entry);
@@ -83,6 +84,11 @@ std::vector<unsigned char> decompress_entry(const EmbeddedAssets& assets, const 
   if (result != BROTLI_DECODER_RESULT_SUCCESS || out_size != entry.size) {
     throw std::runtime_error("corrupt embedded asset " + std::string(entry.key));
   }
+}
+
+std::vector<unsigned char> decompress_entry(const EmbeddedAssets& assets, const AssetEntry& entry) {
+  std::vector<unsigned char> out(entry.size);
+  decompress_entry_into(assets, entry, out);
   return out;
 }
 

@@ -46,6 +46,9 @@ std::string_view content_type_for(std::string_view key);
 
 // Inflates one entry's bytes. Throws std::runtime_error on corrupt data.
 std::vector<unsigned char> decompress_entry(const EmbeddedAssets& assets, const AssetEntry& entry);
+// The same into `out`, which holds exactly `entry.size` bytes: the caller's
+// own buffer, so that the bytes served are the only copy.
+void decompress_entry_into(const EmbeddedAssets& assets, const AssetEntry& entry, std::span<unsigned char> out);
 
 struct AssetResponse {
   std::string key;  // the entry served

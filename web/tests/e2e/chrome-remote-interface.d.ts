@@ -26,6 +26,8 @@ declare module 'chrome-remote-interface' {
         }): Promise<void>;
         insertText(params: { text: string }): Promise<void>;
       };
+      /** Any other method of the protocol, by name. */
+      send(method: string, params?: Record<string, unknown>): Promise<Record<string, unknown>>;
       close(): Promise<void>;
     }
   }

@@ -30,10 +30,13 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "app/diagnostics.h"
+#include "app/engine_switches.h"
 #include "app/entry.h"
 #include "app/paths.h"
+#include "platform/graphics_device.h"
 #include "shell/plugins/core_areas.h"
 #include "shell/qt/page_bridge.h"
 #include "shell/qt/qt_services.h"
@@ -99,6 +102,21 @@ class QtShell final : public ShellBase {
     argv.push_back(nullptr);
     argc = int(arg_storage.size());
 
+    // The toolkit and the engine read these once, when they start with the
+    // application. Without a graphics device OpenGL would be a software
+    // rasteriser (about 100 MiB in this process alone): the toolkit and the
+    // engine then draw with their own software paths instead, as a browser
+    // does on such a machine. Settings of the environment win.
+    const bool graphics_device = has_graphics_device();
+    if (!graphics_device) {
+      ::setenv("QT_QUICK_BACKEND", "software", 0);
+      ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+    }
+    const char* environment_switches = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const std::string switches =
+        merge_engine_switches(environment_switches ? environment_switches : "", host_engine_switches(graphics_device));
+    if (!switches.empty()) ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", switches.c_str(), 1);
+
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     app_ = std::make_unique<QApplication>(argc, argv.data());
     QApplication::setApplicationName(qstr(context().config.main_binary_name));
@@ -118,6 +136,9 @@ class QtShell final : public ShellBase {
     profile_ = new QWebEngineProfile(QStringLiteral("velmor"));
     profile_->setPersistentStoragePath(QString::fromStdString(web_dir.string()));
     profile_->setCachePath(QString::fromStdString((web_dir / "cache").string()));
+    // The client itself comes from the program; the cache only holds what the
+    // back end and media hosts send, so a small one serves.
+    profile_->setHttpCacheMaximumSize(32 * 1024 * 1024);
     profile_->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     scheme_handler_ = new AssetSchemeHandler(*context().assets, profile_);
     profile_->installUrlSchemeHandler(QByteArray(kAssetScheme.data(), qsizetype(kAssetScheme.size())), scheme_handler_);

@@ -36,22 +36,28 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   }
   // The lookup does its own percent-decoding, so hand it the encoded path.
   const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
-  std::optional<AssetResponse> response;
+  bool fallback = false;
+  const AssetEntry* entry =
+      resolve_asset(assets_, std::string_view(path.constData(), std::size_t(path.size())), &fallback);
+  if (!entry) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  // Inflated straight into the reply's buffer, which goes with the job.
+  QByteArray body(qsizetype(entry->size), Qt::Uninitialized);
   try {
-    response = serve_asset(assets_, std::string_view(path.constData(), std::size_t(path.size())));
+    decompress_entry_into(assets_, *entry,
+                          std::span(reinterpret_cast<unsigned char*>(body.data()), std::size_t(body.size())));
   } catch (const std::exception& e) {
     log_error(std::string("[Assets] Serving ") + path.toStdString() + " failed: " + e.what());
     job->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;
   }
-  if (!response) {
-    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-    return;
-  }
+  const std::string_view type = fallback ? std::string_view("text/html") : content_type_for(entry->key);
   auto* buffer = new QBuffer(job);
-  buffer->setData(reinterpret_cast<const char*>(response->body.data()), qsizetype(response->body.size()));
+  buffer->setData(body);
   buffer->open(QIODevice::ReadOnly);
-  job->reply(QByteArray::fromStdString(response->content_type), buffer);
+  job->reply(QByteArray(type.data(), qsizetype(type.size())), buffer);
 }
 
 }  // namespace velmor

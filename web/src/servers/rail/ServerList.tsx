@@ -10,6 +10,7 @@ import { useLocation, useNavigate } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { setCurrentServer } from '../../core/servers/index.ts';
+import { fetchInitialMessages } from '../../core/messages/index.ts';
 import { dmPath, resolveChannelForServer } from '../../shell/navigation.ts';
 import { deleteDmConversation } from '../../core/dms/index.ts';
 import { useQueryClient } from '@tanstack/react-query';
@@ -148,6 +149,18 @@ function DmBubble({ userId, count }: { userId: string; count: number }) {
   );
 }
 
+/**
+ * Starts the first page of the text channel a server opens on (the request is
+ * shared with the channel view's own, and skipped when the page is loaded), so
+ * that it is under way while the server's view loads. Answers that channel.
+ */
+function warmChannel(serverId: string): string | null {
+  const channelId = resolveChannelForServer(serverId);
+  const channel = channelId ? serverStoreState.serverChannels[serverId]?.find((candidate) => candidate.id === channelId) : undefined;
+  if (channel?.type === 'text') void fetchInitialMessages(channel.id).catch(() => undefined);
+  return channelId;
+}
+
 export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotifications }: ServerListProps) {
   const { t } = useLingui();
   const navigate = useNavigate();
@@ -193,13 +206,13 @@ export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotificatio
   }, [ids, userId]);
 
   const openServer = (server: ServerRecord) => {
+    const channelId = warmChannel(server.id);
     setCurrentServer(server);
     try {
       sessionStorage.setItem('navigatedFromUI', 'true');
     } catch {
       // Only a hint.
     }
-    const channelId = resolveChannelForServer(server.id);
     navigate(channelId ? `/servers/${server.id}/channels/${channelId}` : `/servers/${server.id}`);
   };
 
@@ -365,6 +378,7 @@ export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotificatio
                 draggable={!narrow}
                 onDragStart={(event) => startRailDrag(event, server)}
                 onClick={() => openServer(server)}
+                onMouseEnter={() => warmChannel(server.id)}
                 onContextMenu={(event) => onServerContextMenu(event, server)}
                 onTouchStart={() => startHold(server)}
                 onTouchMove={cancelHold}

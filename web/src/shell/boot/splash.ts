@@ -163,5 +163,7 @@ export function installSplash(win: Window, paint?: ScenePainter): SplashControll
   });
   win.__velmorSplash = { show: controller.show, hide: controller.hide };
   controller.start(true);
+  // The start-up milestone that measurements from outside read: the frame that paints the splash.
+  win.requestAnimationFrame?.(() => win.performance.mark?.('velmor:splash'));
   return controller;
 }

@@ -87,6 +87,11 @@ function LayoutView({ children }: { children?: ReactNode }) {
     if (narrow && drawerOpen) setDrawerOpen(false);
   }
 
+  // The start-up milestone that measurements from outside read: the signed-in frame's first commit.
+  useEffect(() => {
+    if (signedIn && performance.getEntriesByName?.('velmor:layout').length === 0) performance.mark('velmor:layout');
+  }, [signedIn]);
+
   const serverCount = store.servers.length;
   useEffect(() => {
     if (!signedIn || serverCount !== 0) return;

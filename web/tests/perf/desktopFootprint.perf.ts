@@ -1,0 +1,398 @@
+// Benchmark: the desktop program beside Debian's Chromium showing the same web
+// build, both under one Xvfb, against the local back end with a 1,000-message
+// channel. Each program is signed in once; then, per run, each starts from
+// exec with its saved session, opens the big channel's server from the rail as
+// soon as the rail shows it (cold), opens a second server and comes back
+// (warm), and both sit idle side by side before their process trees' PSS and
+// RSS are summed from /proc. Start milestones are the page's own marks
+// ("velmor:splash", "velmor:layout") against the time of exec. Prints medians
+// and fails only when it cannot run.
+//
+// VELMOR_BENCH_RUNS (3), VELMOR_BENCH_IDLE_S (30) and VELMOR_BENCH_DESKTOP_BIN
+// (the release build, else the test build of the host) tune it.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import CDP from 'chrome-remote-interface';
+import { afterAll, beforeAll, expect, inject, it } from 'vitest';
+import { backendApi, TEST_PASSWORD, type TestAccount } from '../e2e/api.ts';
+import { requireTestBuild, TEST_BACKEND_STORAGE_KEY } from '../e2e/app.ts';
+import { startBackend, type TestBackend } from '../e2e/backend.ts';
+import { CHROMIUM } from '../e2e/browser.ts';
+import { DESKTOP_ORIGIN, desktopHome, freePort, poll } from '../e2e/desktop.ts';
+import { serverWithMembers } from '../e2e/messageListPage.ts';
+import { footprint, listProcesses, median, otherEngineProcesses, programProcesses, type Footprint } from './processTree.ts';
+
+requireTestBuild();
+
+const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const DESKTOP_BIN =
+  process.env.VELMOR_BENCH_DESKTOP_BIN ??
+  [path.join(webRoot, '../host/build-release/velmor'), path.join(webRoot, '../host/build/velmor')].find((file) => existsSync(file));
+const RUNS = Math.max(1, Number(process.env.VELMOR_BENCH_RUNS ?? 3));
+const IDLE_MS = Math.max(1, Number(process.env.VELMOR_BENCH_IDLE_S ?? 30)) * 1000;
+const CHANNEL_SIZE = 1000;
+const GOALS = { pssMiB: 300, ratio: 0.6, splashMs: 400, layoutMs: 800, coldMs: 250, warmMs: 50 };
+const START_MS = 60_000;
+
+if (!DESKTOP_BIN) console.log('[bench] desktop footprint skipped: no desktop program built');
+
+interface Program {
+  label: string;
+  pid: number;
+  /** A folder of this launch that its helpers name on their command lines. */
+  marker: string;
+  execAt: number;
+  client: CDP.Client;
+  evaluate<T>(expression: string): Promise<T>;
+  log(): string;
+  stop(): Promise<void>;
+}
+
+function exited(child: ChildProcess, timeoutMs: number): Promise<boolean> {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve(true);
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(false), timeoutMs);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      resolve(true);
+    });
+  });
+}
+
+/** Starts a program in a process group of its own and connects to its page whose address starts with `origin`. */
+async function launch(label: string, command: string, args: string[], env: NodeJS.ProcessEnv, port: number, origin: string, marker: string): Promise<Program> {
+  const execAt = Date.now();
+  const child = spawn(command, args, { env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout?.on('data', (d) => (output += d));
+  child.stderr?.on('data', (d) => (output += d));
+  let client: CDP.Client | undefined;
+  const stop = async () => {
+    await client?.close().catch(() => {});
+    if (child.pid && child.exitCode === null && child.signalCode === null) {
+      process.kill(-child.pid, 'SIGTERM');
+      if (!(await exited(child, 15_000))) process.kill(-child.pid, 'SIGKILL');
+    }
+    // Helpers that left the group (a crash handler) end with their program.
+    for (const p of programProcesses(listProcesses(), -1, marker)) {
+      try {
+        process.kill(p.pid, 'SIGTERM');
+      } catch {
+        // gone already
+      }
+    }
+  };
+  try {
+    const target = await poll(
+      `the page of ${label}`,
+      async () => {
+        const targets = (await (await fetch(`http://127.0.0.1:${port}/json`)).json()) as { type: string; url: string; webSocketDebuggerUrl: string }[];
+        return targets.find((t) => t.type === 'page' && t.url.startsWith(origin));
+      },
+      START_MS,
+    );
+    client = await CDP({ target: target.webSocketDebuggerUrl });
+  } catch (error) {
+    await stop();
+    throw new Error(`${(error as Error).message}\n${output}`);
+  }
+  const connected = client;
+  return {
+    label,
+    pid: child.pid!,
+    marker,
+    execAt,
+    client: connected,
+    log: () => output,
+    async evaluate<T>(expression: string): Promise<T> {
+      const { result, exceptionDetails } = await connected.Runtime.evaluate({ expression, returnByValue: true, awaitPromise: true });
+      if (exceptionDetails) throw new Error(`${label}: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+      return result.value as T;
+    },
+    stop,
+  };
+}
+
+interface Side {
+  label: string;
+  start(): Promise<Program>;
+  remove(): void;
+}
+
+function velmorSide(display: string): Side {
+  const home = desktopHome();
+  return {
+    label: 'Velmor',
+    async start() {
+      const port = await freePort();
+      const env = { ...home.env, DISPLAY: display, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` };
+      return launch('Velmor', DESKTOP_BIN!, [], env, port, `${DESKTOP_ORIGIN}/`, home.env.XDG_DATA_HOME!);
+    },
+    remove: () => home.remove(),
+  };
+}
+
+function chromiumSide(display: string, baseURL: string): Side {
+  const profile = mkdtempSync(path.join(tmpdir(), 'velmor-bench-chromium-'));
+  return {
+    label: 'Chromium',
+    async start() {
+      const port = await freePort();
+      const args = [
+        `--user-data-dir=${profile}`,
+        `--remote-debugging-port=${port}`,
+        '--no-sandbox',
+        '--no-first-run',
+        '--no-default-browser-check',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+        '--disable-quic',
+        '--password-store=basic',
+        '--window-size=1280,800',
+        `--app=${baseURL}/`,
+      ];
+      return launch('Chromium', CHROMIUM, args, { ...process.env, DISPLAY: display }, port, `${baseURL}/`, profile);
+    },
+    remove: () => rmSync(profile, { recursive: true, force: true }),
+  };
+}
+
+/** Points the page at the test back end, signs in through the test build's hook and waits for the main layout. */
+async function signIn(program: Program, backendUrl: string, account: TestAccount): Promise<void> {
+  await poll('the first page', () => program.evaluate<boolean>('location.protocol !== "about:" && document.readyState === "complete"'), START_MS);
+  // The reloaded document lacks the old one's flag.
+  await program.evaluate(`(localStorage.setItem(${JSON.stringify(TEST_BACKEND_STORAGE_KEY)}, ${JSON.stringify(backendUrl)}), window.__benchOld = true, location.reload(), true)`);
+  await poll('the test hook', () => program.evaluate<boolean>('!window.__benchOld && window.__velmorTest !== undefined'), START_MS);
+  const signedIn = await program
+    .evaluate<boolean>(`window.__velmorTest.login(${JSON.stringify(account.email)}, ${JSON.stringify(TEST_PASSWORD)})`)
+    .catch((error: Error) => Promise.reject(new Error(`${program.label} signing in: ${error.message}`)));
+  expect(signedIn, `${program.label} signs in`).toBe(true);
+  await poll('the main layout', () => program.evaluate<boolean>('!!document.querySelector("[data-testid=layout]")'), START_MS);
+  // Local storage reaches the disk a moment later.
+  await new Promise((r) => setTimeout(r, 3000));
+}
+
+/**
+ * In the page: waits for the server's rail button, clicks it, and answers how
+ * long after the click the message `messageId` was in the document and after
+ * its next frame. Bounded by `limitMs`.
+ */
+function openServerScript(serverId: string, messageId: string, limitMs: number): string {
+  return `new Promise((resolve, reject) => {
+    const started = performance.now();
+    const failAt = started + ${limitMs};
+    const button = () => document.querySelector('[data-testid="rail-server"][data-server-id="${serverId}"]');
+    const shown = () => document.querySelector('[data-message-id="${messageId}"]');
+    const waitFor = (find, then) => {
+      const check = () => {
+        const found = find();
+        if (found) { observer.disconnect(); clearInterval(timer); then(found); return true; }
+        if (performance.now() > failAt) { observer.disconnect(); clearInterval(timer); reject(new Error('timed out')); return true; }
+        return false;
+      };
+      const observer = new MutationObserver(check);
+      const timer = setInterval(check, 50);
+      if (!check()) observer.observe(document, { childList: true, subtree: true });
+    };
+    waitFor(button, (rail) => {
+      const path = location.pathname;
+      const clickedAt = performance.now();
+      rail.click();
+      waitFor(shown, () => {
+        const inDocument = performance.now() - clickedAt;
+        let done = false;
+        const finish = () => { if (done) return; done = true; resolve({ inDocument, painted: performance.now() - clickedAt, path, clickedAt }); };
+        requestAnimationFrame(() => setTimeout(finish, 0));
+        setTimeout(finish, 500);
+      });
+    });
+  })`;
+}
+
+interface OpenFigure {
+  inDocument: number;
+  painted: number;
+  path: string;
+}
+
+interface RunFigures {
+  splash: number;
+  layout: number;
+  cold: number;
+  warm: number;
+  coldFrom: string;
+}
+
+interface PageMarks {
+  origin: number;
+  splash: number | null;
+  layout: number | null;
+}
+
+const MARKS = `(() => {
+  const at = (name) => { const e = performance.getEntriesByName(name)[0]; return e ? e.startTime : null; };
+  return { origin: performance.timeOrigin, splash: at('velmor:splash'), layout: at('velmor:layout') };
+})()`;
+
+/** The first evaluation may meet the blank document the program starts with, which its page then replaces. */
+async function evaluateOnPage<T>(program: Program, expression: string): Promise<T> {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await program.evaluate<T>(expression);
+    } catch (error) {
+      if (attempt === 3 || !/navigated|context was destroyed/i.test((error as Error).message)) throw error;
+    }
+  }
+}
+
+async function measureStart(program: Program, big: { serverId: string; lastId: string }, small: { serverId: string; lastId: string }): Promise<RunFigures> {
+  const cold = await evaluateOnPage<OpenFigure>(program, openServerScript(big.serverId, big.lastId, START_MS));
+  await poll('the start marks', async () => (await program.evaluate<PageMarks>(MARKS)).layout !== null, START_MS);
+  const marks = await program.evaluate<PageMarks>(MARKS);
+  await program.evaluate<OpenFigure>(openServerScript(small.serverId, small.lastId, START_MS));
+  const warm = await program.evaluate<OpenFigure>(openServerScript(big.serverId, big.lastId, START_MS));
+  const fromExec = (mark: number | null) => (mark === null ? NaN : marks.origin + mark - program.execAt);
+  return { splash: fromExec(marks.splash), layout: fromExec(marks.layout), cold: cold.painted, warm: warm.painted, coldFrom: cold.path };
+}
+
+interface Sample {
+  memory: Footprint;
+  heapUsedMiB: number;
+}
+
+async function sample(program: Program, all: ReturnType<typeof listProcesses>): Promise<Sample & { pids: number[] }> {
+  const processes = programProcesses(all, program.pid, program.marker);
+  const heap = (await program.client.send('Runtime.getHeapUsage')) as { usedSize: number };
+  return { memory: footprint(processes), heapUsedMiB: heap.usedSize / 2 ** 20, pids: processes.map((p) => p.pid) };
+}
+
+const mib = (kib: number) => kib / 1024;
+const fmt = (value: number, digits = 0) => (Number.isFinite(value) ? value.toFixed(digits) : 'n/a');
+
+function startXvfb(): Promise<{ display: string; stop(): void }> {
+  const taken = new Set(readdirSync('/tmp/.X11-unix', { withFileTypes: true }).map((e) => e.name));
+  let n = 140 + Math.floor(Math.random() * 200);
+  while (taken.has(`X${n}`)) n += 1;
+  const display = `:${n}`;
+  const child = spawn('Xvfb', [display, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore', detached: true });
+  const stop = () => {
+    try {
+      process.kill(-child.pid!, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  };
+  return poll('the display', async () => existsSync(`/tmp/.X11-unix/X${n}`) || (child.exitCode !== null ? Promise.reject(new Error('Xvfb exited')) : false), 20_000).then(
+    () => ({ display, stop }),
+    (error: Error) => {
+      stop();
+      throw error;
+    },
+  );
+}
+
+let backend: TestBackend | undefined;
+let xvfb: { display: string; stop(): void } | undefined;
+const sides: Side[] = [];
+const running: Program[] = [];
+
+beforeAll(async () => {
+  if (!DESKTOP_BIN) return;
+  backend = await startBackend(inject('baseURL'), { VELMOR_CLIENT_ORIGINS: `${inject('baseURL')},${DESKTOP_ORIGIN}` });
+  xvfb = await startXvfb();
+}, 120_000);
+
+afterAll(async () => {
+  for (const program of running) await program.stop().catch(() => {});
+  for (const side of sides) side.remove();
+  xvfb?.stop();
+  await backend?.stop();
+}, 60_000);
+
+it.skipIf(!DESKTOP_BIN)(
+  'measures idle memory and start of the desktop program beside Chromium',
+  async () => {
+    const baseURL = inject('baseURL');
+    const api = backendApi(() => backend!.url);
+    const reader = await api.registerAccount('bench');
+    const big = await serverWithMembers(api, reader, []);
+    const bigSeed = await api.call<{ lastId: string }>('POST', '/api/dev/seed-messages', { channelId: big.general, count: CHANNEL_SIZE, intervalMs: 30_000 }, reader.token);
+    const small = await serverWithMembers(api, reader, []);
+    const smallSeed = await api.call<{ lastId: string }>('POST', '/api/dev/seed-messages', { channelId: small.general, count: 20, content: 'Quay' }, reader.token);
+    const bigServer = { serverId: big.serverId, lastId: bigSeed.lastId };
+    const smallServer = { serverId: small.serverId, lastId: smallSeed.lastId };
+
+    sides.push(velmorSide(xvfb!.display), chromiumSide(xvfb!.display, baseURL));
+    for (const side of sides) {
+      const program = await side.start();
+      running.push(program);
+      await signIn(program, backend!.url, reader);
+      await program.stop();
+      running.pop();
+    }
+
+    const figures: Record<string, RunFigures[]> = { Velmor: [], Chromium: [] };
+    const samples: Record<string, Sample[]> = { Velmor: [], Chromium: [] };
+    const others: number[] = [];
+    const loads: number[] = [];
+    for (let run = 1; run <= RUNS; run += 1) {
+      const programs: Program[] = [];
+      for (const side of sides) {
+        const program = await side.start();
+        running.push(program);
+        programs.push(program);
+        figures[side.label].push(await measureStart(program, bigServer, smallServer));
+      }
+      await new Promise((r) => setTimeout(r, IDLE_MS));
+      const all = listProcesses();
+      const ours = new Set<number>();
+      for (const program of programs) {
+        const taken = await sample(program, all);
+        taken.pids.forEach((pid) => ours.add(pid));
+        samples[program.label].push(taken);
+      }
+      others.push(otherEngineProcesses(all, ours));
+      loads.push(loadavg()[0]);
+      const v = samples.Velmor.at(-1)!;
+      const c = samples.Chromium.at(-1)!;
+      console.log(
+        `[bench] run ${run}: Velmor ${fmt(mib(v.memory.pssKiB))} MiB PSS (${v.memory.perProcess.map((p) => `${p.kind} ${fmt(mib(p.pssKiB))}`).join(', ')}), ` +
+          `Chromium ${fmt(mib(c.memory.pssKiB))} MiB (${c.memory.perProcess.length} processes); load ${loadavg()[0].toFixed(1)}`,
+      );
+      for (const program of programs) {
+        await program.stop();
+        running.splice(running.indexOf(program), 1);
+      }
+    }
+
+    const med = (label: string, pick: (f: RunFigures) => number) => median(figures[label].map(pick));
+    const memory = (label: string, pick: (s: Sample) => number) => median(samples[label].map(pick));
+    const pss = { v: memory('Velmor', (s) => mib(s.memory.pssKiB)), c: memory('Chromium', (s) => mib(s.memory.pssKiB)) };
+    const rss = { v: memory('Velmor', (s) => mib(s.memory.rssKiB)), c: memory('Chromium', (s) => mib(s.memory.rssKiB)) };
+    const heap = { v: memory('Velmor', (s) => s.heapUsedMiB), c: memory('Chromium', (s) => s.heapUsedMiB) };
+    const both = (pick: (f: RunFigures) => number, digits = 0) => `${fmt(med('Velmor', pick), digits)} ms (Chromium ${fmt(med('Chromium', pick), digits)})`;
+
+    console.log(`[bench] desktop program: ${DESKTOP_BIN}; ${RUNS} run(s), idle ${IDLE_MS / 1000} s; medians`);
+    console.log(
+      `[bench] idle memory: Velmor ${fmt(pss.v)} MiB PSS, Chromium ${fmt(pss.c)} MiB, ratio ${fmt(pss.v / pss.c, 2)} ` +
+        `(goal ≤ ${GOALS.pssMiB} MiB and ≤ ${GOALS.ratio}); RSS ${fmt(rss.v)} against ${fmt(rss.c)} MiB; ` +
+        `JS heap ${fmt(heap.v, 1)} against ${fmt(heap.c, 1)} MiB`,
+    );
+    console.log(`[bench] start: splash ${both((f) => f.splash)}, layout ${both((f) => f.layout)} (goal ≤ ${GOALS.splashMs}, ≤ ${GOALS.layoutMs} ms)`);
+    console.log(`[bench] open server: cold ${both((f) => f.cold)}, warm ${both((f) => f.warm, 1)} (goal ≤ ${GOALS.coldMs}, ≤ ${GOALS.warmMs} ms)`);
+    console.log(
+      `[bench] conditions: ${fmt(median(others))} other web engine or Chromium processes running, load average ${fmt(median(loads), 1)}; ` +
+        `cold opens clicked from ${[...new Set(figures.Velmor.map((f) => f.coldFrom))].join(', ')}`,
+    );
+
+    // The benchmark checks that it measured, never the figures.
+    expect(figures.Velmor.every((f) => Number.isFinite(f.layout))).toBe(true);
+    expect(pss.v).toBeGreaterThan(0);
+    expect(pss.c).toBeGreaterThan(0);
+  },
+  900_000,
+);
