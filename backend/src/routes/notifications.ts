@@ -94,9 +94,10 @@ export function notificationsRoutes(app: FastifyInstance, ctx: AppContext): void
   app.put<ServerParams>("/api/notifications/server/:serverId", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
     const { server } = serverAccess(db, request.params.serverId, userId);
-    const level = levelOf(bodyOf(request), false);
+    // "inherit" takes the server back to the user's global default.
+    const level = levelOf(bodyOf(request), true);
     setLevel(db, "server", userId, server.id, level);
-    return { success: true, serverId: server.id, level };
+    return { success: true, serverId: server.id, level: level ?? "inherit" };
   });
 
   app.put<ChannelParams>("/api/notifications/channel/:channelId", { preHandler: auth }, async (request) => {

@@ -37,3 +37,5 @@ export {
 export { toPlainText } from './markdown/plainText.ts';
 export { useServerResolvers } from './markdown/serverResolvers.ts';
 export { parseInline, ALL_INLINE_RULES, COMPACT_INLINE_RULES, type InlineContext, type InlineRule } from './markdown/inlineRules.tsx';
+export { ImageCropModal, type ImageCropModalProps } from './crop/ImageCropModal.tsx';
+export { canvasToBlob, loadImage } from './crop/cropImage.ts';
