@@ -289,16 +289,24 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
             onDragEnd={drag.handleCategoryDragEnd}
             onContextMenu={(event) => openCategoryMenu(event, group)}
           >
-            <button
-              type="button"
+            {/* Not a <button>: Chromium starts no drag on one, and the toggle covers most of the draggable header. */}
+            <div
+              role="button"
+              tabIndex={0}
               className="srv-group__toggle"
               aria-expanded={!collapsed}
               style={color ? { color } : undefined}
               onClick={() => toggle(group.id)}
+              onKeyDown={(event) => {
+                if (event.key === 'Enter' || event.key === ' ') {
+                  event.preventDefault();
+                  toggle(group.id);
+                }
+              }}
             >
               <ChevronDown size={12} aria-hidden="true" className={cx('srv-group__chevron', collapsed && 'srv-group__chevron--collapsed')} />
               <span>{synthetic ? t`Uncategorized` : group.name}</span>
-            </button>
+            </div>
             {canManage ? (
               <button type="button" className="srv-group__add" aria-label={t`Create Channel`} data-tip={t`Create Channel`} onClick={() => openCreateChannel(serverId)}>
                 <Plus size={14} aria-hidden="true" />
