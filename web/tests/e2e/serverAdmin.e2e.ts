@@ -217,7 +217,21 @@ describe('server administration', () => {
       return [...listed].sort((x, y) => (x.position ?? 0) - (y.position ?? 0)).map((category) => category.name);
     };
     const before = await order(pageA);
-    await list.locator('.srv-group__head', { hasText: 'Beta' }).dragTo(list.locator('.srv-group__head', { hasText: 'Alpha' }), { targetPosition: { x: 10, y: 2 } });
+    // The drag as the browser sends it, step by step: start on Beta's header, pass over Alpha's upper half, drop.
+    await pageA.evaluate(() => {
+      const heads = Array.from(document.querySelectorAll<HTMLElement>('[data-testid=channel-list] .srv-group__head'));
+      const source = heads.find((head) => head.textContent?.includes('Beta'))!;
+      const target = heads.find((head) => head.textContent?.includes('Alpha'))!;
+      const data = new DataTransfer();
+      const fire = (element: HTMLElement, type: string) => {
+        const rect = element.getBoundingClientRect();
+        element.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data, clientX: rect.left + 10, clientY: rect.top + 2 }));
+      };
+      fire(source, 'dragstart');
+      fire(target, 'dragover');
+      fire(target, 'drop');
+      fire(source, 'dragend');
+    });
     await expect.poll(() => order(pageA), { timeout: EVENT_TIMEOUT_MS }).not.toEqual(before);
     const after = await order(pageA);
     expect(after.indexOf('Beta')).toBeLessThan(after.indexOf('Alpha'));

@@ -3,7 +3,7 @@
 // and text-like channels dragged into the workspace. The list renders the drop
 // slots and highlights from this state; channel moves show when the back end's
 // events arrive, category moves at once.
-import { useCallback, useState, type DragEvent } from 'react';
+import { useCallback, useRef, useState, type DragEvent } from 'react';
 import { t } from '@lingui/core/macro';
 import { logger } from '../../core/logger.ts';
 import type { Channel } from '../../core/records/index.ts';
@@ -31,15 +31,31 @@ const halfOf = (event: DragEvent<HTMLElement>): DropPosition => {
 };
 
 export function useChannelDragDrop(serverId: string, groups: readonly CategoryGroup[], canManage: boolean) {
-  const [draggedChannel, setDraggedChannel] = useState<Channel | null>(null);
-  const [draggedCategory, setDraggedCategory] = useState<CategoryGroup | null>(null);
-  const [dropTarget, setDropTarget] = useState<DropTarget>(NO_TARGET);
+  const [draggedChannel, setDraggedChannelState] = useState<Channel | null>(null);
+  const [draggedCategory, setDraggedCategoryState] = useState<CategoryGroup | null>(null);
+  const [dropTarget, setDropTargetState] = useState<DropTarget>(NO_TARGET);
+  // Drag events come faster than renders: the handlers read the drag from refs set at once.
+  const channelRef = useRef<Channel | null>(null);
+  const categoryRef = useRef<CategoryGroup | null>(null);
+  const targetRef = useRef<DropTarget>(NO_TARGET);
+  const setDraggedChannel = (channel: Channel | null) => {
+    channelRef.current = channel;
+    setDraggedChannelState(channel);
+  };
+  const setDraggedCategory = (group: CategoryGroup | null) => {
+    categoryRef.current = group;
+    setDraggedCategoryState(group);
+  };
+  const setDropTarget = (target: DropTarget) => {
+    targetRef.current = target;
+    setDropTargetState(target);
+  };
 
-  const clear = useCallback(() => {
+  const clear = () => {
     setDraggedChannel(null);
     setDraggedCategory(null);
     setDropTarget(NO_TARGET);
-  }, []);
+  };
 
   const groupOf = useCallback((channelId: string) => groups.find((group) => group.channels.some((channel) => channel.id === channelId)), [groups]);
 
@@ -84,7 +100,7 @@ export function useChannelDragDrop(serverId: string, groups: readonly CategoryGr
   };
 
   const handleIndicatorDragOver = (event: DragEvent<HTMLElement>, target: DropTarget) => {
-    if (!draggedChannel && !draggedCategory) return;
+    if (!channelRef.current && !categoryRef.current) return;
     event.preventDefault();
     event.stopPropagation();
     event.dataTransfer.dropEffect = 'move';
@@ -92,21 +108,21 @@ export function useChannelDragDrop(serverId: string, groups: readonly CategoryGr
   };
 
   const handleCategoryDragOverForReorder = (event: DragEvent<HTMLElement>, group: CategoryGroup) => {
-    if (!draggedCategory || isSyntheticGroup(group.id)) return;
+    if (!categoryRef.current || isSyntheticGroup(group.id)) return;
     event.preventDefault();
     event.dataTransfer.dropEffect = 'move';
     setDropTarget({ type: 'category-reorder', id: group.id, position: halfOf(event) });
   };
 
   const handleCategoryDragOver = (event: DragEvent<HTMLElement>, group: CategoryGroup) => {
-    if (draggedCategory) {
+    if (categoryRef.current) {
       handleCategoryDragOverForReorder(event, group);
       return;
     }
-    if (!draggedChannel) return;
+    if (!channelRef.current) return;
     event.preventDefault();
     event.dataTransfer.dropEffect = 'move';
-    if (dropTarget.type !== 'channel-reorder' || !group.channels.some((channel) => channel.id === dropTarget.id)) {
+    if (targetRef.current.type !== 'channel-reorder' || !group.channels.some((channel) => channel.id === targetRef.current.id)) {
       setDropTarget({ type: 'category', id: group.id, position: 'before' });
     }
   };
@@ -118,7 +134,7 @@ export function useChannelDragDrop(serverId: string, groups: readonly CategoryGr
   };
 
   const dropCategory = async (targetId: string, position: DropPosition) => {
-    const dragged = draggedCategory;
+    const dragged = categoryRef.current;
     clear();
     if (!dragged) return;
     const orders = categoryMoveOrders(groups, dragged.id, targetId, position);
@@ -132,23 +148,23 @@ export function useChannelDragDrop(serverId: string, groups: readonly CategoryGr
   };
 
   const handleCategoryDropForReorder = (event: DragEvent<HTMLElement>, group: CategoryGroup) => {
-    if (!draggedCategory) return;
+    if (!categoryRef.current) return;
     event.preventDefault();
     event.stopPropagation();
-    const position = dropTarget.type === 'category-reorder' && dropTarget.id === group.id ? dropTarget.position : halfOf(event);
+    const position = targetRef.current.type === 'category-reorder' && targetRef.current.id === group.id ? targetRef.current.position : halfOf(event);
     void dropCategory(group.id, position);
   };
 
   const handleCategoryDrop = (event: DragEvent<HTMLElement>, group: CategoryGroup) => {
-    if (draggedCategory) {
+    if (categoryRef.current) {
       handleCategoryDropForReorder(event, group);
       return;
     }
-    const dragged = draggedChannel;
+    const dragged = channelRef.current;
     if (!dragged) return;
     event.preventDefault();
     // A drop that a channel row or slot inside the block already took.
-    if (dropTarget.type === 'channel-reorder') {
+    if (targetRef.current.type === 'channel-reorder') {
       handleChannelDropForReorder(event);
       return;
     }
@@ -166,7 +182,7 @@ export function useChannelDragDrop(serverId: string, groups: readonly CategoryGr
   };
 
   const handleChannelDragOverForReorder = (event: DragEvent<HTMLElement>, channel: Channel) => {
-    if (!draggedChannel || draggedChannel.id === channel.id) return;
+    if (!channelRef.current || channelRef.current.id === channel.id) return;
     event.preventDefault();
     event.stopPropagation();
     event.dataTransfer.dropEffect = 'move';
@@ -176,8 +192,8 @@ export function useChannelDragDrop(serverId: string, groups: readonly CategoryGr
   function handleChannelDropForReorder(event: DragEvent<HTMLElement>) {
     event.preventDefault();
     event.stopPropagation();
-    const dragged = draggedChannel;
-    const target = dropTarget;
+    const dragged = channelRef.current;
+    const target = targetRef.current;
     clear();
     if (!dragged || target.type !== 'channel-reorder' || !target.id || target.id === dragged.id) return;
     const source = groupOf(dragged.id);
@@ -197,11 +213,11 @@ export function useChannelDragDrop(serverId: string, groups: readonly CategoryGr
 
   /** A drop on a category slot: the category's own position decides. */
   const handleSlotDrop = (event: DragEvent<HTMLElement>) => {
-    if (dropTarget.type === 'category-reorder' && dropTarget.id) {
+    if (targetRef.current.type === 'category-reorder' && targetRef.current.id) {
       event.preventDefault();
       event.stopPropagation();
-      void dropCategory(dropTarget.id, dropTarget.position);
-    } else if (dropTarget.type === 'channel-reorder') handleChannelDropForReorder(event);
+      void dropCategory(targetRef.current.id, targetRef.current.position);
+    } else if (targetRef.current.type === 'channel-reorder') handleChannelDropForReorder(event);
   };
 
   return {
