@@ -61,6 +61,9 @@ describe("rights", () => {
       ["POST", "/update_server", { server_id: s, lockdownUntilSeconds: 600 }],
       ["GET", `/api/servers/${s}/screening/pending`],
       ["POST", `/api/servers/${s}/screening/approve`, { userId: plain.id }],
+      ["PUT", `/api/servers/${s}/channels/reorder`, { channelId: generalId, newCategoryId: category, newPosition: 0 }],
+      ["PUT", `/api/servers/${s}/categories/reorder`, { categoryOrders: [{ categoryId: category, position: 3 }] }],
+      ["PUT", `/api/admin/notifications/server/${s}/defaults`, { defaultLevel: "all" }],
     ];
     for (const [method, path, body] of table) {
       const asMember = await call(method, path, plain.token, body);
@@ -91,6 +94,7 @@ describe("rights", () => {
       ["PUT", `${roles}/positions`, { positions: [{ roleId: roleIds.low, position: 3 }] }, 403],
       ["PUT", `${members}/${senior.id}/roles`, { roles: [roleIds.low] }, 403],
       ["PUT", `${members}/${mod.id}/roles`, { roles: [roleIds.mod, roleIds.senior] }, 403],
+      ["POST", roles, { name: "Crown", permissions: bits("ADMINISTRATOR") }, 403],
       ["PUT", `${roles}/server_owner`, { name: "x" }, 400],
       ["DELETE", `${roles}/@everyone`, undefined, 400],
       ["PUT", `${members}/${plain.id}/roles`, { roles: ["no-such-role"] }, 400],

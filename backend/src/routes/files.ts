@@ -45,6 +45,7 @@ import { noFile, readingMultipart } from "./multipart-input.js";
 // Room for the multipart framing around the file itself.
 const MULTIPART_OVERHEAD_BYTES = 64 * 1024;
 const MIB = 1024 * 1024;
+const SERVER_ICON_MAX_BYTES = 5 * MIB;
 
 // Files never change under their name: clients may keep them for a year.
 const FILE_CACHE_CONTROL = "private, max-age=31536000, immutable";
@@ -181,7 +182,8 @@ export async function filesRoutes(app: FastifyInstance, ctx: AppContext): Promis
       access.require("MANAGE_SERVER");
       const row = await receive(request, userId, {
         area: "servers",
-        maxBytes: uploads.imageMaxBytes,
+        // A server icon is shown small everywhere, so it gets half the room of a banner.
+        maxBytes: kind === "server-icon" ? Math.min(uploads.imageMaxBytes, SERVER_ICON_MAX_BYTES) : uploads.imageMaxBytes,
         accepts: serverImages,
         place: { server_id: access.server.id, channel_id: null, recipient_id: null },
       });

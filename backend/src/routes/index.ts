@@ -7,6 +7,7 @@ import { authRoutes } from "./auth.js";
 import { authEmailRoutes } from "./auth-email.js";
 import { calendarRoutes } from "./calendar.js";
 import { channelsRoutes } from "./channels.js";
+import { channelOrderRoutes } from "./channel-order.js";
 import { devRoutes } from "./dev.js";
 import { devMessagesRoutes } from "./dev-messages.js";
 import { devRealtimeRoutes } from "./dev-realtime.js";
@@ -48,6 +49,7 @@ const ROUTE_MODULES: RouteModule[] = [
   invitesRoutes,
   screeningRoutes,
   channelsRoutes,
+  channelOrderRoutes,
   rolesRoutes,
   moderationRoutes,
   messagesRoutes,

@@ -1,7 +1,7 @@
 // Notifications family: the account-wide preferences, the level and mute of a server or channel,
 // the server defaults its administrators choose, and the inbox (pages of 20 with a cursor, the
 // unread badge, seen, read, read-all, remove). Levels and mutes need membership of the server or
-// sight of the channel; the defaults need MANAGE_SERVER to change.
+// sight of the channel; the defaults need ADMINISTRATOR to change.
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
@@ -94,9 +94,10 @@ export function notificationsRoutes(app: FastifyInstance, ctx: AppContext): void
   app.put<ServerParams>("/api/notifications/server/:serverId", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
     const { server } = serverAccess(db, request.params.serverId, userId);
-    const level = levelOf(bodyOf(request), false);
+    // "inherit" takes the server back to the user's global default.
+    const level = levelOf(bodyOf(request), true);
     setLevel(db, "server", userId, server.id, level);
-    return { success: true, serverId: server.id, level };
+    return { success: true, serverId: server.id, level: level ?? "inherit" };
   });
 
   app.put<ChannelParams>("/api/notifications/channel/:channelId", { preHandler: auth }, async (request) => {
@@ -132,7 +133,7 @@ export function notificationsRoutes(app: FastifyInstance, ctx: AppContext): void
 
   app.put<ServerParams>("/api/admin/notifications/server/:serverId/defaults", { preHandler: auth }, async (request) => {
     const access = serverAccess(db, request.params.serverId, authOf(request).userId);
-    access.require("MANAGE_SERVER");
+    access.require("ADMINISTRATOR");
     const saved = saveServerDefaults(db, access.server.id, defaultsChanges(bodyOf(request)), Date.now());
     return { success: true, serverId: access.server.id, ...saved };
   });

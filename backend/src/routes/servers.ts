@@ -42,6 +42,33 @@ const LOCKDOWN_MAX_SECONDS = 12 * 60 * 60;
 const LOCKDOWN_REASON_MAX = 200;
 const DIRECTORY_PAGE_MAX = 50;
 
+/** The discovery categories a server may be filed under ("" files it under none). */
+export const SERVER_DISCOVERY_CATEGORIES = [
+  "Gaming",
+  "Community",
+  "Education",
+  "Entertainment",
+  "Music",
+  "Science & Tech",
+  "Creative",
+  "Anime & Manga",
+  "Movies & TV",
+  "Finance",
+  "Sports",
+  "Other",
+];
+const TAGS_MAX = 5;
+const TAG_LENGTH_MAX = 20;
+
+function discoveryCategory(fields: Fields): string | undefined {
+  const category = optionalText(fields, "category", 64)?.trim();
+  if (category === undefined || category === "") return category;
+  if (!SERVER_DISCOVERY_CATEGORIES.includes(category)) {
+    throw badRequest(`"category" must be one of ${SERVER_DISCOVERY_CATEGORIES.join(", ")}.`);
+  }
+  return category;
+}
+
 function serverType(fields: Fields): "public" | "private" | undefined {
   const type = optionalText(fields, "type", 16);
   if (type === undefined) return undefined;
@@ -62,8 +89,8 @@ function serverChanges(db: AppContext["db"], server: ServerRow, body: Fields): C
   const banner = optionalImageUrl(body, body.banner !== undefined ? "banner" : "bannerUrl");
   if (banner !== undefined) changes.push(["banner_url", banner ?? ""]);
   put("type", serverType(body));
-  put("category", optionalText(body, "category", 64)?.trim());
-  const tags = optionalTextList(body, "tags", 10, 32);
+  put("category", discoveryCategory(body));
+  const tags = optionalTextList(body, "tags", TAGS_MAX, TAG_LENGTH_MAX);
   if (tags !== undefined) changes.push(["tags", JSON.stringify(tags.map((t) => t.trim()).filter(Boolean))]);
   const defaultChannelId = optionalId(body, "defaultChannelId");
   if (defaultChannelId) {

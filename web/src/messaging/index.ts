@@ -52,3 +52,5 @@ export {
   toggleMessageSelection,
   useMessageSelection,
 } from './actions/selection.ts';
+export { ImageCropModal, type ImageCropModalProps } from './crop/ImageCropModal.tsx';
+export { canvasToBlob, loadImage } from './crop/cropImage.ts';

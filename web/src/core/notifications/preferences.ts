@@ -134,10 +134,12 @@ export function resetToDefaults(): Promise<Result> {
 
 // --- levels ------------------------------------------------------------------------------------
 
-export async function setServerNotificationLevel(serverId: string, level: NotificationLevel): Promise<Result> {
+/** Sets the user's level for a server; "inherit" goes back to the global default. */
+export async function setServerNotificationLevel(serverId: string, level: ChannelNotificationLevel): Promise<Result> {
   try {
     await apiFetch(joinPath(API_ENDPOINTS.NOTIFICATIONS, 'server', serverId), { method: 'PUT', body: { level } });
-    notificationState.serverPreferences[serverId] = level;
+    if (level === 'inherit') delete notificationState.serverPreferences[serverId];
+    else notificationState.serverPreferences[serverId] = level;
     return { success: true };
   } catch (error) {
     log.error('Failed to set the server notification level:', error);

@@ -5,6 +5,7 @@ import { installPermissionDebugTools } from './debug.ts';
 export * from './model.ts';
 export * from './store.ts';
 export * from './roleStore.ts';
+export * from './overwrites.ts';
 export * from './usePermissions.ts';
 export { debugMembership, debugPermissions, refreshPermissions } from './debug.ts';
 

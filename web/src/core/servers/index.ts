@@ -2,6 +2,8 @@
 // imports servers from here.
 export * from '../serverStore/index.ts';
 export * from './actions.ts';
+export { uploadServerImage } from './serverImages.ts';
+export { createCategory, deleteCategory, editCategory, reorderCategories, reorderChannel, type CategoryFields } from './categoryActions.ts';
 export { hydrateServerEntry, hydrateSessionReady, onBundleSection, SESSION_READY_FAILED_TOAST } from './hydrate.ts';
 export { useServerStore, type ServerStoreView } from './useServerStore.ts';
 export { requestPublicServer, requestServerCategories } from './requests.ts';

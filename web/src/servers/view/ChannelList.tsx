@@ -1,21 +1,27 @@
 // The server's channel list: the banner header with its info panel, the two
 // fixed destinations, and the channels grouped by category with collapsed
-// state, badges and the loading and empty states.
-import { Component, useEffect, useMemo, useRef, useState, type ErrorInfo, type ReactNode } from 'react';
+// state, badges and the loading and empty states; for members who manage
+// channels also the drag-and-drop ordering, the channel and category menus and
+// their dialogs.
+import { Component, useCallback, useEffect, useMemo, useRef, useState, type ErrorInfo, type MouseEvent, type ReactNode } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { BookOpen, ChevronDown, Globe, Lock, Plus, Shapes } from 'lucide-react';
 import { useNavigate } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { logger } from '../../core/logger.ts';
 import { fetchInitialMessages, messageState } from '../../core/messages/index.ts';
-import { PERMISSIONS, useHasAnyPermission, useHasPermission } from '../../core/permissions/index.ts';
+import { hasPermission, PERMISSIONS, permissionState, useHasAnyPermission, useHasPermission } from '../../core/permissions/index.ts';
 import type { Category, Channel, Server } from '../../core/records/index.ts';
 import { requestServerCategories, serverStoreState, setServerCategories } from '../../core/servers/index.ts';
-import { buttonPrimary, buttonSecondary, cssUrl, cx, ServerIcon, VerifiedBadge } from '../../shell/ui/index.ts';
+import { openContextMenu } from '../../shell/overlays/contextMenu.tsx';
+import { buttonPrimary, buttonSecondary, copyToClipboard, cssUrl, cx, DropSlot, menuItem, menuItemDanger, ServerIcon, useDeveloperMode, VerifiedBadge } from '../../shell/ui/index.ts';
+import { ChannelContextMenu, CLOSED_CHANNEL_MENU, type ChannelMenuState } from '../manage/ChannelContextMenu.tsx';
+import { confirmDeleteCategory, confirmDeleteChannel, openCategoryForm, openCreateChannel, openEditChannel } from '../manage/channelManagement.tsx';
+import { openChannelPermissions } from '../manage/permissions/openChannelPermissions.tsx';
+import { useChannelDragDrop } from '../manage/useChannelDragDrop.ts';
 import { useBannerLook } from './bannerColor.ts';
 import { ChannelButton } from './ChannelButton.tsx';
 import { categoryColor, channelsOfServer, groupChannels, UNCATEGORIZED_PREFIX, useCollapsedCategories, type CategoryGroup } from './channelGroups.ts';
-import { openChannelCreation } from './placeholders.tsx';
 
 const log = logger('ChannelList');
 
@@ -24,6 +30,17 @@ const CATEGORY_TIMEOUT_MS = 3000;
 const PREFETCH_DELAY_MS = 1000;
 const PREFETCH_GAP_MS = 500;
 const PREFETCH_COUNT = 3;
+const WORKSPACE_DRAG_MIN_WIDTH = 768;
+
+/** Whether the user may edit and delete this channel: server-wide rights, else the channel's own set. */
+function channelRight(serverId: string, channelId: string, fallback: boolean): boolean {
+  const entry = permissionState.bulkPermissionCache[serverId];
+  if (!entry) return fallback;
+  const server = entry.data.permissions.server;
+  if (hasPermission(server, PERMISSIONS.MANAGE_CHANNELS) || hasPermission(server, PERMISSIONS.ADMINISTRATOR)) return true;
+  const own = entry.data.permissions.channels[channelId]?.permissions;
+  return own !== undefined && (hasPermission(own, PERMISSIONS.MANAGE_CHANNELS) || hasPermission(own, PERMISSIONS.ADMINISTRATOR));
+}
 
 export type Destination = 'guide' | 'channelsRoles' | null;
 
@@ -135,6 +152,50 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
   const manageChannels = useHasPermission(serverId, PERMISSIONS.MANAGE_CHANNELS);
   const anyManage = useHasAnyPermission(serverId, [PERMISSIONS.MANAGE_CHANNELS, PERMISSIONS.ADMINISTRATOR]);
   const canManage = !manageChannels.isLoading && manageChannels.can;
+  const manageFlag = canManage || (!anyManage.isLoading && anyManage.can);
+  const developerMode = useDeveloperMode();
+  const drag = useChannelDragDrop(serverId, groups, manageFlag);
+  const [channelMenu, setChannelMenu] = useState<ChannelMenuState>(CLOSED_CHANNEL_MENU);
+  const [menuRights, setMenuRights] = useState<Record<string, boolean>>({});
+  const closeChannelMenu = useCallback(() => setChannelMenu(CLOSED_CHANNEL_MENU), []);
+  const openChannelMenu = useCallback(
+    (event: MouseEvent, channel: Channel) => {
+      event.preventDefault();
+      event.stopPropagation();
+      setMenuRights((old) => ({ ...old, [channel.id]: channelRight(serverId, channel.id, canManage) }));
+      setChannelMenu({ visible: true, x: event.clientX, y: event.clientY, channelId: channel.id });
+    },
+    [serverId, canManage],
+  );
+  const menuChannel = channelMenu.channelId ? (channels.find((channel) => channel.id === channelMenu.channelId) ?? null) : null;
+  const rowsDraggable = manageFlag || window.innerWidth >= WORKSPACE_DRAG_MIN_WIDTH;
+
+  const openCategoryMenu = (event: MouseEvent, group: CategoryGroup) => {
+    if (!manageFlag || group.id.startsWith(UNCATEGORIZED_PREFIX)) return;
+    const category = (categories ?? []).find((item) => item.id === group.id) ?? group;
+    openContextMenu(event, () => (
+      <>
+        <button type="button" role="menuitem" className={menuItem} onClick={() => openCategoryForm(serverId)}>
+          <Trans>Create Category</Trans>
+        </button>
+        <button type="button" role="menuitem" className={menuItem} onClick={() => openCategoryForm(serverId, category)}>
+          <Trans>Edit Category</Trans>
+        </button>
+        <button type="button" role="menuitem" className={menuItem} onClick={() => openChannelPermissions({ serverId, category })}>
+          <Trans>Category Permissions</Trans>
+        </button>
+        <hr className="mg-menu__sep" />
+        <button type="button" role="menuitem" className={menuItemDanger} onClick={() => void confirmDeleteCategory(serverId, category)}>
+          <Trans>Delete Category</Trans>
+        </button>
+        {developerMode ? (
+          <button type="button" role="menuitem" className={menuItem} onClick={() => copyToClipboard(category.id, t`Category ID copied`)}>
+            <Trans>Copy Category ID</Trans>
+          </button>
+        ) : null}
+      </>
+    ));
+  };
 
   // Loading while the server has no channels, for at most 2 s after its count last changed.
   const [settled, setSettled] = useState<{ serverId: string; count: number } | null>(null);
@@ -184,46 +245,106 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [isMobile, serverId, count > 0]);
 
+  const slotActive = (type: 'category-reorder' | 'channel-reorder', id: string, position: 'before' | 'after') =>
+    drag.dropTarget.type === type && drag.dropTarget.id === id && drag.dropTarget.position === position;
+
+  const channelSlot = (channel: Channel, position: 'before' | 'after') =>
+    drag.draggedChannel ? (
+      <DropSlot
+        active={slotActive('channel-reorder', channel.id, position)}
+        onDragOver={(event) => drag.handleIndicatorDragOver(event, { type: 'channel-reorder', id: channel.id, position })}
+        onDrop={drag.handleSlotDrop}
+      />
+    ) : null;
+
+  const categorySlot = (group: CategoryGroup, position: 'before' | 'after') =>
+    drag.draggedCategory && !group.id.startsWith(UNCATEGORIZED_PREFIX) ? (
+      <DropSlot
+        rowHeight={position === 'before' ? 42 : 44}
+        active={slotActive('category-reorder', group.id, position)}
+        onDragOver={(event) => drag.handleIndicatorDragOver(event, { type: 'category-reorder', id: group.id, position })}
+        onDrop={drag.handleSlotDrop}
+      />
+    ) : null;
+
   const renderGroup = (group: CategoryGroup) => {
     const collapsed = isCollapsed(group.id);
     const synthetic = group.id.startsWith(UNCATEGORIZED_PREFIX);
     const color = categoryColor(group.color);
+    const highlighted = drag.draggedChannel !== null && drag.dropTarget.type === 'category' && drag.dropTarget.id === group.id;
     return (
-      <section key={group.id} className="srv-group" data-category-id={group.id}>
-        <div className="srv-group__head">
-          <button
-            type="button"
-            className="srv-group__toggle"
-            aria-expanded={!collapsed}
-            style={color ? { color } : undefined}
-            onClick={() => toggle(group.id)}
+      <div key={group.id}>
+        {categorySlot(group, 'before')}
+        <section
+          className={cx('srv-group', highlighted && 'srv-group--drop')}
+          data-category-id={group.id}
+          onDragOver={(event) => drag.handleCategoryDragOver(event, group)}
+          onDragLeave={drag.handleCategoryDragLeave}
+          onDrop={(event) => drag.handleCategoryDrop(event, group)}
+        >
+          <div
+            className="srv-group__head"
+            draggable={manageFlag && !synthetic}
+            onDragStart={(event) => drag.handleCategoryDragStart(event, group)}
+            onDragEnd={drag.handleCategoryDragEnd}
+            onContextMenu={(event) => openCategoryMenu(event, group)}
           >
-            <ChevronDown size={12} aria-hidden="true" className={cx('srv-group__chevron', collapsed && 'srv-group__chevron--collapsed')} />
-            <span>{synthetic ? t`Uncategorized` : group.name}</span>
-          </button>
-          {canManage ? (
-            <button type="button" className="srv-group__add" aria-label={t`Create Channel`} data-tip={t`Create Channel`} onClick={() => openChannelCreation()}>
-              <Plus size={14} aria-hidden="true" />
-            </button>
-          ) : null}
-        </div>
-        {group.channels.map((channel) => (
-          <ChannelButton
-            key={channel.id}
-            channel={channel}
-            serverId={serverId}
-            isSelected={channel.id === selectedChannelId}
-            onClick={onChannelSelect}
-            onlyIfSelected={collapsed}
-            isMobile={isMobile}
-          />
-        ))}
-        {!collapsed && group.channels.length === 0 ? (
-          <div className="srv-group__empty">
-            <Trans>No channels in this category</Trans>
+            {/* Not a <button>: Chromium starts no drag on one, and the toggle covers most of the draggable header. */}
+            <div
+              role="button"
+              tabIndex={0}
+              className="srv-group__toggle"
+              aria-expanded={!collapsed}
+              style={color ? { color } : undefined}
+              onClick={() => toggle(group.id)}
+              onKeyDown={(event) => {
+                if (event.key === 'Enter' || event.key === ' ') {
+                  event.preventDefault();
+                  toggle(group.id);
+                }
+              }}
+            >
+              <ChevronDown size={12} aria-hidden="true" className={cx('srv-group__chevron', collapsed && 'srv-group__chevron--collapsed')} />
+              <span>{synthetic ? t`Uncategorized` : group.name}</span>
+            </div>
+            {canManage ? (
+              <button type="button" className="srv-group__add" aria-label={t`Create Channel`} data-tip={t`Create Channel`} onClick={() => openCreateChannel(serverId)}>
+                <Plus size={14} aria-hidden="true" />
+              </button>
+            ) : null}
           </div>
-        ) : null}
-      </section>
+          {group.channels.map((channel) => (
+            <div
+              key={channel.id}
+              className={cx('srv-drag', drag.draggedChannel?.id === channel.id && 'srv-drag--source')}
+              data-drag-channel={channel.id}
+              draggable={rowsDraggable && !collapsed}
+              onDragStart={(event) => drag.handleChannelDragStart(event, channel)}
+              onDragEnd={drag.handleChannelDragEnd}
+              onDragOver={(event) => drag.handleChannelDragOverForReorder(event, channel)}
+              onDrop={(event) => drag.handleChannelDropForReorder(event)}
+            >
+              {!collapsed ? channelSlot(channel, 'before') : null}
+              <ChannelButton
+                channel={channel}
+                serverId={serverId}
+                isSelected={channel.id === selectedChannelId}
+                onClick={onChannelSelect}
+                onlyIfSelected={collapsed}
+                isMobile={isMobile}
+                onContextMenu={openChannelMenu}
+              />
+              {!collapsed ? channelSlot(channel, 'after') : null}
+            </div>
+          ))}
+          {!collapsed && group.channels.length === 0 ? (
+            <div className="srv-group__empty">
+              <Trans>No channels in this category</Trans>
+            </div>
+          ) : null}
+        </section>
+        {categorySlot(group, 'after')}
+      </div>
     );
   };
 
@@ -249,7 +370,7 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
           <Trans>Create a channel to get the conversation going</Trans>
         </span>
         {canManage ? (
-          <button type="button" className={buttonPrimary} onClick={() => openChannelCreation()}>
+          <button type="button" className={buttonPrimary} onClick={() => openCreateChannel(serverId)}>
             <Trans>Create Channel</Trans>
           </button>
         ) : null}
@@ -259,8 +380,8 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
     body = (
       <>
         {groups.map(renderGroup)}
-        {!anyManage.isLoading && anyManage.can ? (
-          <button type="button" className={cx(buttonSecondary, 'srv-list__new-category')} onClick={() => openChannelCreation('category')}>
+        {manageFlag ? (
+          <button type="button" className={cx(buttonSecondary, 'srv-list__new-category')} onClick={() => openCategoryForm(serverId)}>
             <Trans>Create Category</Trans>
           </button>
         ) : null}
@@ -289,6 +410,21 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
         </div>
         {body}
       </div>
+      <ChannelContextMenu
+        contextMenu={channelMenu}
+        channel={menuChannel}
+        serverId={serverId}
+        canManageChannel={menuChannel ? (menuRights[menuChannel.id] ?? false) : false}
+        canManageChannels={canManage}
+        onEditChannel={openEditChannel}
+        onChannelPermissions={(channel) => openChannelPermissions({ serverId, channel })}
+        onDeleteChannel={(channel) =>
+          void confirmDeleteChannel(channel, (deleted) => {
+            if (deleted.id === selectedChannelId) onChannelSelect(null);
+          })
+        }
+        onClose={closeChannelMenu}
+      />
     </nav>
   );
 }

@@ -1,11 +1,10 @@
 // Stand-ins for what the server view shows once later features arrive: the
 // content of the kinds that get views of their own, the member list panel,
-// message search, the server guide and the channels-and-roles browser, and
-// the channel creation dialog. Each names what will be there.
+// message search, the server guide and the channels-and-roles browser. Each
+// names what will be there.
 import type { ReactNode } from 'react';
 import { Trans } from '@lingui/react/macro';
-import { openModal, type ModalEntryProps } from '../../shell/overlays/modalStack.tsx';
-import { buttonPrimary, Modal, PagePlaceholder } from '../../shell/ui/index.ts';
+import { PagePlaceholder } from '../../shell/ui/index.ts';
 
 export function KindPlaceholder({ type, name }: { type: string; name: string }) {
   let title: ReactNode;
@@ -64,32 +63,4 @@ export function DestinationPlaceholder({ destination }: { destination: 'guide' |
       </p>
     </PagePlaceholder>
   );
-}
-
-function CreationPlaceholder({ isOpen, onClose, what }: ModalEntryProps & { what: 'channel' | 'category' }) {
-  return (
-    <Modal
-      isOpen={isOpen}
-      onClose={onClose}
-      size="sm"
-      title={what === 'channel' ? <Trans>Create Channel</Trans> : <Trans>Create Category</Trans>}
-      footer={
-        <button type="button" className={buttonPrimary} onClick={onClose}>
-          <Trans>Close</Trans>
-        </button>
-      }
-    >
-      <p>
-        {what === 'channel' ? (
-          <Trans>Creating channels from the list arrives with channel management.</Trans>
-        ) : (
-          <Trans>Creating categories from the list arrives with channel management.</Trans>
-        )}
-      </p>
-    </Modal>
-  );
-}
-
-export function openChannelCreation(what: 'channel' | 'category' = 'channel'): void {
-  openModal(CreationPlaceholder, { what });
 }

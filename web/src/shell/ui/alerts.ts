@@ -5,7 +5,7 @@ import { t } from '@lingui/core/macro';
 import { confirmDialog } from './dialogRequests.ts';
 import { showToast } from './toast.tsx';
 
-export { showErrorToast, showInfoToast, showSuccessToast, showToast, showWarningToast } from './toast.tsx';
+export { showErrorToast, showInfoToast, showLoadingToast, showSuccessToast, showToast, showWarningToast } from './toast.tsx';
 
 export interface AlertResult {
   isConfirmed: boolean;

@@ -49,3 +49,9 @@ export const showSuccessToast = (message: string) => showToast(message, 'success
 export const showErrorToast = (message: string) => showToast(message, 'error');
 export const showWarningToast = (message: string) => showToast(message, 'warning');
 export const showInfoToast = (message: string) => showToast(message, 'info');
+
+/** A loading toast that stays until the returned function dismisses it. */
+export function showLoadingToast(message: string): () => void {
+  const id = toast.loading(message);
+  return () => toast.dismiss(id);
+}
