@@ -29,6 +29,7 @@ import { PanelResizer } from './PanelResizer.tsx';
 import { regionSide, useEditLayoutStore, usePanel } from './panelLayoutStore.ts';
 import { useMediaQuery } from './useMediaQuery.ts';
 import { ServerContextMenu, type ServerMenuState } from './ServerContextMenu.tsx';
+import { MobileBottomNav } from './MobileBottomNav.tsx';
 import './layout.css';
 
 const log = logger('Layout');
@@ -184,7 +185,12 @@ function LayoutView({ children }: { children?: ReactNode }) {
         {serverMenu.visible && <ServerContextMenu menu={serverMenu} onClose={() => setServerMenu(HIDDEN_MENU)} />}
         {/* The floating call pill, the reputation celebrations and, on wide screens, the resource dock mount here. */}
       </div>
-      {/* The bottom navigation bar of narrow screens mounts here while it is shown. */}
+      {bottomNavShown && (
+        <MobileBottomNav
+          dmUnread={Object.values(dmNotifications).reduce((sum, count) => sum + count, 0)}
+          pendingRequests={friends.pendingRequests.length}
+        />
+      )}
     </div>
   );
 }
