@@ -18,6 +18,7 @@ import { keybindsRoutes } from "./keybinds.js";
 import { membersRoutes } from "./members.js";
 import { messagesRoutes } from "./messages.js";
 import { moderationRoutes } from "./moderation.js";
+import { memberModerationRoutes } from "./member-moderation.js";
 import { notificationsRoutes } from "./notifications.js";
 import { profilesRoutes } from "./profiles.js";
 import { reactionsRoutes } from "./reactions.js";
@@ -47,6 +48,7 @@ const ROUTE_MODULES: RouteModule[] = [
   channelsRoutes,
   rolesRoutes,
   moderationRoutes,
+  memberModerationRoutes,
   messagesRoutes,
   reactionsRoutes,
   unreadRoutes,
