@@ -9,7 +9,7 @@ import { useLocation } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
-import { DmSidebar } from '../../conversations/DmSidebarPlaceholder.tsx';
+import { DmSidebar } from '../../conversations/dm/DmSidebar.tsx';
 import { ServerList } from '../../servers/rail/ServerList.tsx';
 import { activeDmState } from '../navigation.ts';
 import { getDmUnreadDisplayCount as conversationUnreadCount } from '../../core/unread/index.ts';
