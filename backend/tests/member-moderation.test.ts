@@ -77,7 +77,7 @@ describe("member moderation", () => {
       { serverId, userId: target.id, event: "timeout_added", timeoutUntil: put.body.timeoutUntil },
     ]);
     expect((await call("GET", path, target.token)).body).toEqual({ timeoutUntil: put.body.timeoutUntil });
-    expect(buildServerReady(backend.db, serverId, target.id).my_member?.timeoutUntil).toBe(put.body.timeoutUntil);
+    expect(buildServerReady(backend.db, serverId, target.id)!.my_member?.timeoutUntil).toBe(put.body.timeoutUntil);
 
     const send = await call("POST", "/send_message", target.token, { channelId: generalId, serverId, content: "let me talk" });
     expect([send.status, send.body.type]).toEqual([403, "user_forbidden_timed_out"]);
@@ -113,7 +113,7 @@ describe("member moderation", () => {
     expect((await call("PUT", tagPath(target), owner.token, { tagId: "t1" })).status).toBe(403);
     expect((await call("PUT", tagPath(target), target.token, { tagId: "nope" })).status).toBe(404);
     expect((await call("PUT", tagPath(target), target.token, { tagId: "t1" })).status).toBe(200);
-    expect(buildServerReady(backend.db, serverId, target.id).my_member).toMatchObject({ serverTagId: "t1", serverTag: "Raider" });
+    expect(buildServerReady(backend.db, serverId, target.id)!.my_member).toMatchObject({ serverTagId: "t1", serverTag: "Raider" });
     expect(events.named("SERVER_MEMBER_SERVER_TAG_UPDATE").at(-1)?.payload).toMatchObject({ userId: target.id, serverTagId: "t1" });
     expect((await call("DELETE", tagPath(target), target.token)).status).toBe(200);
 
