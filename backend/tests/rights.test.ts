@@ -61,6 +61,13 @@ describe("rights", () => {
       ["POST", "/update_server", { server_id: s, lockdownUntilSeconds: 600 }],
       ["GET", `/api/servers/${s}/screening/pending`],
       ["POST", `/api/servers/${s}/screening/approve`, { userId: plain.id }],
+      ["PATCH", `/api/servers/${s}/members/${owner.id}/nickname`, { nickname: "x" }],
+      ["GET", `/api/servers/${s}/members/${owner.id}/timeout`],
+      ["PUT", `/api/servers/${s}/members/${owner.id}/timeout`, { durationSeconds: 600 }],
+      ["DELETE", `/api/servers/${s}/members/${owner.id}/timeout`],
+      ["DELETE", `/api/servers/${s}/members/${owner.id}/server-avatar`],
+      ["PUT", `/api/servers/${s}/members/${owner.id}/tag`, { tagId: "x" }],
+      ["DELETE", `/api/servers/${s}/members/${owner.id}/tag`],
     ];
     for (const [method, path, body] of table) {
       const asMember = await call(method, path, plain.token, body);

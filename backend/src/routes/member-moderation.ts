@@ -157,8 +157,9 @@ export function memberModerationRoutes(app: FastifyInstance, ctx: AppContext): v
 
   /** Only the caller's own tag: the path must name the caller. */
   const ownTagAccess = (serverId: string, callerId: string, targetId: string) => {
+    const access = memberTarget(ctx, serverId, callerId, targetId);
     if (targetId !== callerId) throw forbidden("You can only choose your own tag.");
-    return memberTarget(ctx, serverId, callerId, targetId);
+    return access;
   };
 
   const announceTag = (serverId: string, userId: string, tag: { id: string; name: string; color: string; emoji: string } | null) => {
