@@ -144,9 +144,7 @@ function Conversation({ userId }: { userId: string }) {
   useEffect(() => {
     if (secondary) return;
     setActiveDmUserId(userId);
-    return () => {
-      if (friendState && authState) setActiveDmUserId(null);
-    };
+    return () => setActiveDmUserId(null);
   }, [userId, secondary]);
 
   // Who blocked whom, and the platform ban of the other user.
