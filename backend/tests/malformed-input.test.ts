@@ -87,12 +87,14 @@ describe("malformed input", () => {
         ...(body === undefined ? {} : { body }),
       }).then(async (response) => [response.status, (await response.json()) as { error: string; message: string }] as const);
 
-    // A multipart body that does not parse, on every upload route.
+    // A multipart body that does not parse, on every upload route (the direct one to someone who takes messages from anyone).
+    const recipient = await signedInAccount(api);
+    await api.call("PUT", "/api/notifications/preferences", { dmPrivacy: "everyone" }, recipient.login.accessToken);
     for (const path of [
       "/files/upload/avatar",
       `/files/upload/member-avatar/${serverId}`,
       `/files/upload/channel/${serverId}/${channelId}`,
-      `/files/upload/dm/${(await signedInAccount(api)).login.profile.id}`,
+      `/files/upload/dm/${recipient.login.profile.id}`,
       `/files/upload/server-icon/${serverId}`,
       `/files/upload/server-banner/${serverId}`,
     ]) {

@@ -64,6 +64,13 @@ describe("rights", () => {
       ["PUT", `/api/servers/${s}/channels/reorder`, { channelId: generalId, newCategoryId: category, newPosition: 0 }],
       ["PUT", `/api/servers/${s}/categories/reorder`, { categoryOrders: [{ categoryId: category, position: 3 }] }],
       ["PUT", `/api/admin/notifications/server/${s}/defaults`, { defaultLevel: "all" }],
+      ["PATCH", `/api/servers/${s}/members/${owner.id}/nickname`, { nickname: "x" }],
+      ["GET", `/api/servers/${s}/members/${owner.id}/timeout`],
+      ["PUT", `/api/servers/${s}/members/${owner.id}/timeout`, { durationSeconds: 600 }],
+      ["DELETE", `/api/servers/${s}/members/${owner.id}/timeout`],
+      ["DELETE", `/api/servers/${s}/members/${owner.id}/server-avatar`],
+      ["PUT", `/api/servers/${s}/members/${owner.id}/tag`, { tagId: "x" }],
+      ["DELETE", `/api/servers/${s}/members/${owner.id}/tag`],
     ];
     for (const [method, path, body] of table) {
       const asMember = await call(method, path, plain.token, body);

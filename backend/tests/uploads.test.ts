@@ -118,6 +118,8 @@ describe("uploads", () => {
       [`/files/upload/server-banner/${serverId}`, owner, FILES.svg, 415, "UNSUPPORTED_FILE_TYPE"],
       [`/files/upload/dm/${member.id}`, member, FILES.gif, 400, "CANNOT_TARGET_SELF"],
       [`/files/upload/dm/nobody`, member, FILES.gif, 404, "USER_NOT_FOUND"],
+      // Files go only where a message may: not to someone who takes messages from friends only.
+      [`/files/upload/dm/${owner.id}`, member, FILES.gif, 403, "DM_PRIVACY"],
     ];
     for (const [path, who, bytes, status, error] of refusals) {
       const answer = await upload(url, path, who, bytes);
@@ -142,7 +144,11 @@ describe("uploads", () => {
     const icon = await upload(url, `/files/upload/server-icon/${serverId}`, owner, FILES.gif);
     expect(icon.body.url).toMatch(/\/files\/servers\/[A-Za-z0-9_-]{22}\.gif$/);
     expect((await call("POST", "/update_server", owner.token, { server_id: serverId, icon: icon.body.url })).body.server.icon).toBe(icon.body.url);
+    await call("PUT", "/api/notifications/preferences", owner.token, { dmPrivacy: "server_members" });
     expect((await upload(url, `/files/upload/dm/${owner.id}`, member, FILES.gif)).body.url).toMatch(/\/files\/dm\//);
+    // A block stops them again.
+    await call("POST", "/friends/block", owner.token, { userId: member.id });
+    expect((await upload(url, `/files/upload/dm/${owner.id}`, member, FILES.gif)).body.error).toBe("BLOCKED_BY_RECEIVER");
   });
 
   it("serve nothing but stored files by the name the server gave them", async () => {

@@ -215,3 +215,32 @@ export function seedChannelMessages(
 export function setMessageEmbeds(db: Database, messageId: string, embeds: unknown[]): AnyMessageRow | undefined {
   return db.prepare("UPDATE messages SET embeds = ? WHERE id = ? RETURNING *").get(JSON.stringify(embeds), messageId) as AnyMessageRow | undefined;
 }
+
+/**
+ * Stores `count` direct messages between two users, `intervalMs` apart, ending now (after the
+ * conversation's newest one); the senders alternate as `senders` lists them.
+ */
+export function seedDirectMessages(
+  db: Database,
+  pair: [string, string],
+  senders: string[],
+  prefix: string,
+  count: number,
+  intervalMs: number,
+): DirectMessageRow[] {
+  return db
+    .transaction(() => {
+      const conversation = openConversation(db, pair[0], pair[1], Date.now());
+      const last = db.prepare("SELECT MAX(created_at) AS t FROM messages WHERE conversation_id = ?").get(conversation.id) as { t: number | null };
+      const start = Math.max(Date.now() - count * intervalMs, (last.t ?? 0) + 1);
+      const made: DirectMessageRow[] = [];
+      for (let i = 0; i < count; i++) {
+        const senderId = senders[i % senders.length]!;
+        const receiverId = senderId === pair[0] ? pair[1] : pair[0];
+        made.push(insertMessage(db, { conversationId: conversation.id, senderId, receiverId, content: `${prefix} ${i + 1}` }, start + i * intervalMs) as DirectMessageRow);
+      }
+      recordConversationMessage(db, conversation.id, made[made.length - 1]!.created_at);
+      return made;
+    })
+    .immediate();
+}

@@ -33,6 +33,7 @@ interface MyMemberRow {
   nickname: string | null;
   joined_at: number;
   server_tag_id: string | null;
+  timeout_until: number | null;
 }
 
 export type ServerEntry = ReturnType<typeof entryFor>;
@@ -54,7 +55,7 @@ function tagDefinitions(db: Database, serverId: string) {
 
 function myMember(db: Database, serverId: string, userId: string, tags: ReturnType<typeof tagDefinitions>) {
   const row = db
-    .prepare("SELECT nickname, joined_at, server_tag_id FROM server_members WHERE server_id = ? AND user_id = ?")
+    .prepare("SELECT nickname, joined_at, server_tag_id, timeout_until FROM server_members WHERE server_id = ? AND user_id = ?")
     .get(serverId, userId) as MyMemberRow | undefined;
   if (!row) return undefined;
   const tag = tags.find((t) => t.tagId === row.server_tag_id);
@@ -62,7 +63,7 @@ function myMember(db: Database, serverId: string, userId: string, tags: ReturnTy
     ...(row.nickname ? { nickname: row.nickname } : {}),
     ...(tag ? { serverTagId: tag.tagId, serverTag: tag.name, serverTagColor: tag.color, serverTagEmoji: tag.emoji } : {}),
     joinedAt: isoTime(row.joined_at),
-    timeoutUntil: null,
+    timeoutUntil: row.timeout_until !== null && row.timeout_until > Date.now() ? isoTime(row.timeout_until) : null,
   };
 }
 

@@ -19,6 +19,7 @@ import { findUserById } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { channelAccess, notFound, serverAccess } from "../domain/servers.js";
+import { mayDirectMessage } from "../domain/directMessagePolicy.js";
 import {
   SERVER_IMAGE_TYPES,
   STORED_NAME,
@@ -166,6 +167,9 @@ export async function filesRoutes(app: FastifyInstance, ctx: AppContext): Promis
     const recipient = findUserById(db, request.params.userId);
     if (!recipient || recipient.account_state === "deleted") throw notFound("USER_NOT_FOUND", "No such user.");
     if (recipient.id === userId) throw badRequest("You can't send files to yourself.", "CANNOT_TARGET_SELF");
+    // Files go only where a message could: the same refusal as a send.
+    const refusal = mayDirectMessage(db, userId, recipient.id);
+    if (refusal) throw refusal;
     const row = await receive(request, userId, {
       area: "dm",
       maxBytes: uploads.maxBytes,

@@ -20,6 +20,7 @@ import { keybindsRoutes } from "./keybinds.js";
 import { membersRoutes } from "./members.js";
 import { messagesRoutes } from "./messages.js";
 import { moderationRoutes } from "./moderation.js";
+import { memberModerationRoutes } from "./member-moderation.js";
 import { notificationsRoutes } from "./notifications.js";
 import { playInvitesRoutes } from "./play-invites.js";
 import { profilesRoutes } from "./profiles.js";
@@ -52,6 +53,7 @@ const ROUTE_MODULES: RouteModule[] = [
   channelOrderRoutes,
   rolesRoutes,
   moderationRoutes,
+  memberModerationRoutes,
   messagesRoutes,
   threadsRoutes,
   playInvitesRoutes,

@@ -39,6 +39,7 @@ import {
   type NewMessage,
 } from "../domain/messages.js";
 import { channelAccess, forbidden, isMember, notFound, type ChannelRow, type ServerAccess } from "../domain/servers.js";
+import { refuseWhileTimedOut } from "./timeouts.js";
 import { HttpError } from "../errors.js";
 import { endTypingAfterSend } from "../realtime/typing.js";
 import { linksOf, UNFURLED_TYPES, unfurlLinks, type Embed } from "../unfurler.js";
@@ -75,6 +76,7 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
 
   /** Send rights, the lock, and slow mode (members with the bypass right are exempt). */
   const checkCanSend = (access: ServerAccess, channel: ChannelRow, now: number) => {
+    refuseWhileTimedOut(db, access.server.id, access.userId, now);
     if (!access.can("SEND_MESSAGES", channel.id)) {
       throw sendRefusal(403, "MISSING_PERMISSIONS", "You don't have permission to send messages here.", "user_forbidden_no_send_permission");
     }

@@ -199,16 +199,13 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
     return { success: true, url };
   });
 
-  // One's own server avatar, or a member below one with the nickname right.
+  // Only one's own server avatar: the nickname right does not reach another member's picture.
   app.delete<MemberParams>("/api/servers/:serverId/members/:userId/server-avatar", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
     const access = serverAccess(db, request.params.serverId, userId);
     const targetId = request.params.userId;
     if (!access.data.memberRoles.has(targetId)) throw new HttpError(404, "MEMBER_NOT_FOUND", "Member not found.");
-    if (targetId !== userId) {
-      access.require("MANAGE_NICKNAMES");
-      if (!access.outranks(targetId)) throw new HttpError(403, "ROLE_HIERARCHY", "You can only change members below you.");
-    }
+    if (targetId !== userId) throw new HttpError(403, "MISSING_PERMISSIONS", "You can only remove your own server avatar.");
     setMemberAvatar(access.server.id, targetId, "");
     return { success: true };
   });

@@ -20,6 +20,7 @@ import {
 import { addReaction, clearReactions, hasReacted, reactionKeys, removeReaction } from "../domain/messageWrites.js";
 import { blockBetween } from "../domain/relationships.js";
 import { channelAccess, memberNickname, type ServerAccess } from "../domain/servers.js";
+import { refuseWhileTimedOut } from "./timeouts.js";
 import { HttpError } from "../errors.js";
 import { badRequest, bodyOf } from "./input.js";
 import { checkReactionKey, reactionKeyOf } from "./message-input.js";
@@ -79,6 +80,8 @@ export function reactionsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const body = bodyOf(request);
     const reaction = reactionKeyOf(body);
     const { row, nickname, mayAdd, publish: tell } = reactable(requiredId(body, "messageId", "message_id"), userId);
+    const serverId = (row as { server_id?: string | null }).server_id;
+    if (serverId) refuseWhileTimedOut(db, serverId, userId);
     const mine = hasReacted(db, row.id, reaction, userId);
     const name = shownName({ nickname, display_name: user.display_name });
     const who = { reactionType: reaction, userId, displayName: name, userName: name };

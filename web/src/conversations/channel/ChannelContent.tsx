@@ -40,6 +40,8 @@ import { releaseManualUnread } from '../../core/messageOps/index.ts';
 import { SelectionBar } from './SelectionBar.tsx';
 import { channelUploadUrl, uploadFiles } from '../../messaging/upload/index.ts';
 import { buttonPrimary, buttonSecondary, showConfirm, showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
+import { dmPath } from '../../core/dms/index.ts';
+import { useProfileCard } from '../../profileCard/index.ts';
 import { ChannelGate, needsGate, useAcceptedChannels } from './ChannelGate.tsx';
 import { ChannelHeader, ChannelRenderer } from './ChannelHeader.tsx';
 import { buildListItems, firstUnreadId, type UnreadMarker } from './listItems.ts';
@@ -404,6 +406,10 @@ function TextChannelPane({
 
   const operations = useMessageOperations(auth.user as User | null);
   const { pinnedMessageIds } = useSnapshot(pinState);
+  const card = useProfileCard({
+    currentServer: server as Server | null,
+    onMessageClick: (id) => navigate(dmPath({ id, username: authState.userCache.get(id)?.username })),
+  });
 
   // --- preview -------------------------------------------------------------------------
   const { isPreview, isForcedPreview } = useServerPreviewMode(serverId);
@@ -501,6 +507,7 @@ function TextChannelPane({
             onDelete={(message) => void onDelete(message)}
             onPin={(message) => void onPin(message)}
             onReaction={operations.handleReaction}
+            showUserProfileCard={card.show}
           />
           {loading.isLoading && messages.length === 0 ? (
             <div className="chan-loading" role="status">
@@ -611,6 +618,7 @@ function TextChannelPane({
         {body}
         {membersSlot}
       </div>
+      {card.element}
     </div>
   );
 }

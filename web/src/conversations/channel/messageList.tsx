@@ -1,6 +1,6 @@
 // The message list the channel view draws: the messaging pane's list inside
 // its context, given the channel view's handlers.
-import type { ReactNode } from 'react';
+import type { MouseEvent, ReactNode } from 'react';
 import type { User } from '../../core/auth/index.ts';
 import type { Message, Server } from '../../core/records/index.ts';
 import { formatDateTime } from '../../core/util/index.ts';
@@ -34,6 +34,7 @@ export interface MessageListProps {
   onDelete: (message: Message) => void;
   onPin: (message: Message) => void;
   onReaction: (messageId: string, reaction: string | null, hasReacted?: boolean) => void;
+  showUserProfileCard?: (userId: string, anchor?: MouseEvent | Element | null) => void;
   children?: ReactNode;
 }
 
@@ -58,6 +59,7 @@ export function MessageList(props: MessageListProps) {
       handleDeleteMessage={props.onDelete}
       handleReaction={props.onReaction}
       onPin={props.onPin}
+      showUserProfileCard={props.showUserProfileCard}
     >
       <VirtualMessageList
         items={props.items}

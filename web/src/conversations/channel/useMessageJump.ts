@@ -36,6 +36,7 @@ export function useMessageJump(
   getElement: (messageId: string) => HTMLElement | undefined,
   ready: boolean,
   secondary: boolean,
+  isDM = false,
 ) {
   const [highlightedId, setHighlightedId] = useState<string | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -96,7 +97,7 @@ export function useMessageJump(
       if (scrollToMessage(id)) return true;
       if (!channelId) return false;
       try {
-        await jumpToMessageFetch(channelId, id, false);
+        await jumpToMessageFetch(channelId, id, isDM);
         await wait(200);
         for (let tries = 0; tries < 4 && alive.current; tries += 1) {
           if (scrollToMessage(id)) return true;
@@ -107,7 +108,7 @@ export function useMessageJump(
       }
       return false;
     },
-    [channelId, scrollToMessage],
+    [channelId, scrollToMessage, isDM],
   );
 
   const location = useLocation();

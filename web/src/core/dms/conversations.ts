@@ -247,3 +247,8 @@ export function isViewingDm(userId: string, path: string): boolean {
   if (!path.startsWith('/dm/')) return false;
   return activeDmState.activeDmUserId === userId || path === `/dm/${userId}`;
 }
+
+/** Where the files of a direct message to `userId` are uploaded. */
+export function dmUploadUrl(userId: string): string {
+  return API_ENDPOINTS.FILES_UPLOAD_DM(userId);
+}

@@ -4,3 +4,4 @@
 // `updateConversationLastMessage` when they know the other user).
 export * from './conversations.ts';
 export { activeDmState, setActiveDmUserId } from '../friendStore/index.ts';
+export { clearDmUsernameCache, decodeDmParam, resolveDmUserId, resolveDmUserIdLocally } from './resolve.ts';

@@ -12,4 +12,4 @@ export {
   handleFriendRequestDecline,
   registerFriendProcessors,
 } from './processor.ts';
-export { relationshipKeys, useConversationListQuery, useFriendListQuery } from './queries.ts';
+export { relationshipKeys, useConversationListQuery, useFriendListQuery, useRelationshipStatusQuery } from './queries.ts';

@@ -6,15 +6,17 @@ import { useQuery } from '@tanstack/react-query';
 import { useSnapshot } from 'valtio';
 import { authState } from '../auth/index.ts';
 import { getConversations } from '../dms/index.ts';
-import { getFriends } from './actions.ts';
+import { getFriends, getFriendshipStatus } from './actions.ts';
 
 export const relationshipKeys = {
   friends: ['relationships', 'friends'] as const,
   conversations: ['relationships', 'conversations'] as const,
+  status: (userId: string) => ['relationships', 'status', userId] as const,
 };
 
 const FRIENDS_FRESH_MS = 60_000;
 const CONVERSATIONS_FRESH_MS = 30_000;
+const STATUS_FRESH_MS = 30_000;
 
 /** An answer without success fails the query with its error. */
 async function settled<T extends { success: boolean }>(answer: Promise<T>): Promise<T> {
@@ -47,5 +49,19 @@ export function useConversationListQuery(enabled: boolean) {
     queryFn: () => settled(getConversations(1)),
     enabled: enabled && signedIn,
     staleTime: CONVERSATIONS_FRESH_MS,
+  });
+}
+
+/**
+ * The relationship with a user: "friends", "self", "pending" (they asked),
+ * "sent" (the user asked), "blocked", "blocked_by" or "none".
+ */
+export function useRelationshipStatusQuery(userId: string | null) {
+  const signedIn = useSignedIn();
+  return useQuery({
+    queryKey: relationshipKeys.status(userId ?? ''),
+    queryFn: () => getFriendshipStatus(userId!),
+    enabled: signedIn && !!userId,
+    staleTime: STATUS_FRESH_MS,
   });
 }

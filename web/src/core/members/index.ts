@@ -7,6 +7,7 @@ import { memberActions } from './actions.ts';
 registerServerStoreActions(memberActions);
 
 export * from './actions.ts';
+export * from './moderation.ts';
 export { applyLivePresence, groupOf, OFFLINE_GROUP, ONLINE_GROUP, type LiveList } from './liveList.ts';
 export {
   handleMemberListData,

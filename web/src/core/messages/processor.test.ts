@@ -222,8 +222,11 @@ describe('acknowledgements', () => {
     expect(await Promise.all([first, second])).toEqual([{ success: true }, { success: true }]);
     expect(posts('/api/unread/ack').map((request) => request.body)).toEqual([{ channelId: 'u2', messageId: 'm00001', isDm: true }]);
 
-    // Asked again within 5 s for the same message: answered without a request.
+    // Asked again for the same newest message, even a minute later: answered without a request.
     await updateReadStatus('u2');
+    await vi.advanceTimersByTimeAsync(60_000);
+    await updateReadStatus('u2');
+    expect(posts('/api/unread/ack')).toHaveLength(1);
     readyBuffer('u3', [messageAt('u3', 0)], true);
     void updateReadStatus('u3');
     flushPendingAcks();

@@ -1,7 +1,8 @@
 // Read acknowledgement of direct conversations: the badge clears at once, the
 // request follows 3 s after the last call (so a burst of messages costs one
-// request), and what is still pending goes out keep-alive when the page
-// unloads.
+// request), a conversation already acknowledged up to its newest message is
+// not acknowledged again (the layout, the open conversation and its timer all
+// ask), and what is still pending goes out keep-alive when the page unloads.
 import { apiFetch } from '../api/index.ts';
 import { API_ENDPOINTS } from '../api/index.ts';
 import { authState } from '../auth/index.ts';
@@ -14,7 +15,6 @@ import { messageState } from '../messageStore/index.ts';
 const log = logger('MessageReadAck');
 
 export const DM_ACK_DEBOUNCE_MS = 3000;
-export const DM_ACK_REPEAT_WINDOW_MS = 5000;
 
 type AckResult = { success: true } | { success: false; error: string };
 
@@ -52,7 +52,7 @@ export function updateReadStatus(otherUserId: string): Promise<AckResult> {
   clearDmUnreadCount(otherUserId);
 
   const last = messageState._lastAckedDm[otherUserId];
-  if (last && last.messageId === getLastMessageId(otherUserId) && Date.now() - last.time < DM_ACK_REPEAT_WINDOW_MS) {
+  if (last && last.messageId === getLastMessageId(otherUserId)) {
     return Promise.resolve({ success: true });
   }
 

@@ -22,6 +22,7 @@ import { inviteCodesIn } from '../embeds/embedRules.ts';
 import { EmbedRenderer } from '../embeds/EmbedRenderer.tsx';
 import { ServerInviteCard } from '../embeds/ServerInviteCard.tsx';
 import { useMessageListContext, type MessageListContextValue } from '../list/context.tsx';
+import { getMemberNameColor } from '../../profileCard/memberRules.ts';
 import { MessageContent } from '../markdown/MessageContent.tsx';
 import { useRelationships, type Relationships } from '../relationships.ts';
 import type { MessageGroup as Group } from './groupMessagesByDay.ts';
@@ -356,9 +357,18 @@ function GroupHeader({ group }: { group: Group }) {
   const name = group.senderName?.trim() || tr`Unknown User`;
   const open = (event: MouseEvent) => group.senderId && context.showUserProfileCard(group.senderId, event);
   const tag = group.senderServerTag && group.senderServerTag !== (group.senderPrimaryTag as { name?: string } | null)?.name ? group.senderServerTag : null;
+  const server = context.currentServer;
+  const nameColor =
+    server && group.senderId
+      ? getMemberNameColor(
+          group.senderId,
+          (context.parsedServerRoles.memberRoles[group.senderId] ?? []).map((id) => context.parsedServerRoles.customRoles.find((role) => role.id === id)).filter((role) => !!role),
+          { ownerId: server.ownerId, additionalAdmins: server.additional_admins },
+        )
+      : undefined;
   return (
     <div className="mg-head">
-      <span className="mg-head-name" role="button" tabIndex={0} onClick={open} onKeyDown={(event) => event.key === 'Enter' && group.senderId && context.showUserProfileCard(group.senderId)}>
+      <span className="mg-head-name" style={nameColor ? { color: nameColor } : undefined} role="button" tabIndex={0} onClick={open} onKeyDown={(event) => event.key === 'Enter' && group.senderId && context.showUserProfileCard(group.senderId)}>
         {name}
       </span>
       {group.senderIsBot ? (

@@ -9,7 +9,7 @@ import { useLocation } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
-import { DmSidebar } from '../../conversations/DmSidebarPlaceholder.tsx';
+import { DmSidebar } from '../../conversations/dm/DmSidebar.tsx';
 import { ServerList } from '../../servers/rail/ServerList.tsx';
 import { activeDmState } from '../navigation.ts';
 import { getDmUnreadDisplayCount as conversationUnreadCount } from '../../core/unread/index.ts';
@@ -29,6 +29,7 @@ import { PanelResizer } from './PanelResizer.tsx';
 import { regionSide, useEditLayoutStore, usePanel } from './panelLayoutStore.ts';
 import { useMediaQuery } from './useMediaQuery.ts';
 import { ServerContextMenu, type ServerMenuState } from './ServerContextMenu.tsx';
+import { MobileBottomNav } from './MobileBottomNav.tsx';
 import './layout.css';
 
 const log = logger('Layout');
@@ -189,7 +190,12 @@ function LayoutView({ children }: { children?: ReactNode }) {
         {serverMenu.visible && <ServerContextMenu menu={serverMenu} onClose={() => setServerMenu(HIDDEN_MENU)} />}
         {/* The floating call pill, the reputation celebrations and, on wide screens, the resource dock mount here. */}
       </div>
-      {/* The bottom navigation bar of narrow screens mounts here while it is shown. */}
+      {bottomNavShown && (
+        <MobileBottomNav
+          dmUnread={Object.values(dmNotifications).reduce((sum, count) => sum + count, 0)}
+          pendingRequests={friends.pendingRequests.length}
+        />
+      )}
     </div>
   );
 }

@@ -1,0 +1,181 @@
+// The direct conversation's history as the list draws it: call messages become
+// call entries (one per call, the live call of the pair added), the other
+// messages are grouped by day and sender, and a call entry always stands alone.
+import { useMemo } from 'react';
+import { useSnapshot } from 'valtio';
+import type { Message } from '../../core/records/index.ts';
+import { toDayKey } from '../../core/util/index.ts';
+import type { ListItem, MessageGroupData } from '../../messaging/index.ts';
+import { callState } from '../../voice/index.ts';
+
+/** Messages of one sender this far apart still join one group. */
+export const DM_GROUP_GAP_MS = 300_000;
+
+export interface CallEntry {
+  callId: string;
+  createdAt: string;
+  status: string;
+  isOutgoing: boolean;
+  duration: number;
+  callType?: string;
+}
+
+export interface LiveCall {
+  id: string;
+  createdAt?: string;
+  callType?: string;
+  status?: string;
+  initiatorId?: string;
+}
+
+export type TimelineItem =
+  | { type: 'date'; date: string; timestamp: string; key: string }
+  | { type: 'messages'; group: MessageGroupData; key: string }
+  | { type: 'call'; call: CallEntry; key: string };
+
+type Json = Record<string, unknown>;
+const isObject = (value: unknown): value is Json => typeof value === 'object' && value !== null && !Array.isArray(value);
+
+function parseObject(value: unknown): Json | null {
+  if (isObject(value)) return value;
+  if (typeof value !== 'string') return null;
+  try {
+    const parsed: unknown = JSON.parse(value);
+    return isObject(parsed) ? parsed : null;
+  } catch {
+    return null;
+  }
+}
+
+const text = (value: unknown): string | undefined => (typeof value === 'string' && value !== '' ? value : undefined);
+const number = (value: unknown): number => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
+const timeOf = (value: string | undefined): number => {
+  const parsed = value ? Date.parse(value) : NaN;
+  return Number.isNaN(parsed) ? 0 : parsed;
+};
+
+/** The call entry a message stands for, or null for an ordinary message. */
+export function callEntryOf(message: Message, myId: string | null): CallEntry | null {
+  const createdAt = message.createdAt ?? '';
+  if (message.messageType === 'call') {
+    const data = parseObject(message.callData);
+    if (data) {
+      return {
+        callId: text(data.callId) ?? message.id,
+        createdAt,
+        status: text(data.status) ?? 'ended',
+        isOutgoing: !!myId && data.initiatorId === myId,
+        duration: number(data.duration),
+      };
+    }
+  }
+  const content = typeof message.content === 'string' ? message.content : '';
+  if (content.includes('"_type"') && content.includes('call_message')) {
+    const data = parseObject(content);
+    if (data && data._type === 'call_message') {
+      return {
+        callId: text(data.callId) ?? message.id,
+        createdAt,
+        status: text(data.status) ?? 'ended',
+        isOutgoing: !!myId && (data.initiatorId === myId || message.senderId === myId),
+        duration: number(data.duration),
+      };
+    }
+  }
+  return null;
+}
+
+function newGroup(message: Message): MessageGroupData {
+  return {
+    senderId: message.senderId,
+    senderName: message.senderName,
+    senderUsername: message.senderUsername ?? null,
+    senderAvatar: message.senderAvatar,
+    senderIsBot: message.senderIsBot ?? false,
+    senderServerTag: message.senderServerTag,
+    senderServerTagColor: message.senderServerTagColor,
+    senderServerTagEmoji: message.senderServerTagEmoji,
+    senderPrimaryTag: message.senderPrimaryTag,
+    senderAvatarDecoration: message.senderAvatarDecoration,
+    senderAvatarDecorationUrl: message.senderAvatarDecorationUrl ?? null,
+    hasLargeGap: false,
+    messages: [message],
+  };
+}
+
+/** The conversation's items: dates, message groups and call entries, oldest first. */
+export function buildCallTimeline(messages: readonly Message[], myId: string | null, liveCall: LiveCall | null, now: () => number = Date.now): TimelineItem[] {
+  const calls = new Map<string, CallEntry>();
+  const plain: Message[] = [];
+  for (const message of messages) {
+    const entry = callEntryOf(message, myId);
+    if (!entry) plain.push(message);
+    else if (!calls.has(entry.callId)) calls.set(entry.callId, entry);
+  }
+  if (liveCall && !calls.has(liveCall.id)) {
+    calls.set(liveCall.id, {
+      callId: liveCall.id,
+      createdAt: liveCall.createdAt ?? new Date(now()).toISOString(),
+      callType: liveCall.callType,
+      status: liveCall.status ?? 'ringing',
+      isOutgoing: !!myId && liveCall.initiatorId === myId,
+      duration: 0,
+    });
+  }
+  type Entry = { time: number; message?: Message; call?: CallEntry };
+  const entries: Entry[] = [
+    ...plain.map((message) => ({ time: timeOf(message.createdAt), message })),
+    ...[...calls.values()].map((call) => ({ time: timeOf(call.createdAt), call })),
+  ];
+  // A stable sort keeps equal times in their arrival order.
+  entries.sort((a, b) => a.time - b.time);
+
+  const items: TimelineItem[] = [];
+  let day: string | null = null;
+  let group: MessageGroupData | null = null;
+  let previous: Entry | null = null;
+  for (const entry of entries) {
+    const key = toDayKey(entry.time);
+    if (key !== day) {
+      day = key;
+      group = null;
+      items.push({ type: 'date', date: key, timestamp: new Date(entry.time).toISOString(), key: `date-${key}` });
+    }
+    if (entry.call) {
+      items.push({ type: 'call', call: entry.call, key: `call-${entry.call.callId}` });
+      group = null;
+    } else if (entry.message) {
+      const message = entry.message;
+      const joins =
+        group !== null &&
+        previous?.message !== undefined &&
+        previous.message.senderId === message.senderId &&
+        entry.time - previous.time <= DM_GROUP_GAP_MS;
+      if (joins) group!.messages.push(message);
+      else {
+        group = newGroup(message);
+        items.push({ type: 'messages', group, key: `group-${message._tempId ?? message.id}` });
+      }
+    }
+    previous = entry;
+  }
+  return items;
+}
+
+/**
+ * The timeline of the open conversation. While the conversation just changed
+ * and its first page is not in yet, it is empty rather than a stale one.
+ */
+export function useCallTimeline(userId: string | null, messages: readonly Message[], myId: string | null, ready: boolean): ListItem[] {
+  const device = useSnapshot(callState).device;
+  const current = device.currentCall as (LiveCall & { context?: unknown; recipientId?: string }) | null;
+  const live = current && device.isInCall && callPairsWith(current, userId) ? current : null;
+  return useMemo(() => (!ready && messages.length === 0 ? [] : buildCallTimeline(messages, myId, live)), [messages, myId, live, ready]);
+}
+
+/** Whether the current call is the direct call with `userId`. */
+function callPairsWith(call: { recipientId?: string; context?: unknown }, userId: string | null): boolean {
+  if (!userId) return false;
+  const context = parseObject(call.context);
+  return call.recipientId === userId || context?.recipientId === userId || context?.dmUserId === userId;
+}
