@@ -20,6 +20,7 @@ import { messagesRoutes } from "./messages.js";
 import { moderationRoutes } from "./moderation.js";
 import { notificationsRoutes } from "./notifications.js";
 import { profilesRoutes } from "./profiles.js";
+import { pushRoutes } from "./push.js";
 import { reactionsRoutes } from "./reactions.js";
 import { rolesRoutes } from "./roles.js";
 import { screeningRoutes } from "./screening.js";
@@ -58,6 +59,7 @@ const ROUTE_MODULES: RouteModule[] = [
   dmsRoutes,
   notificationsRoutes,
   profilesRoutes,
+  pushRoutes,
   membersRoutes,
   tasksRoutes,
   calendarRoutes,
