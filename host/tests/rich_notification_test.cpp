@@ -3,6 +3,8 @@
 // notifier and the two commands through the dispatcher.
 #include "notifications/rich_notification.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <boost/asio.hpp>
 #include <condition_variable>

@@ -74,9 +74,11 @@ export function searchMessages(db: Database, scope: SearchScope, query: SearchQu
     where.push(`m.channel_id IN (SELECT value FROM json_each(?))`);
     params.push(JSON.stringify(scope.channelIds));
   }
+  // With words, the index drives the query: only its matches are looked up in messages.
+  const from = match ? "messages_fts f JOIN messages m ON m.rowid = f.rowid" : "messages m";
   if (match) {
-    where.push("m.rowid IN (SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?)");
-    params.push(match);
+    where.unshift("messages_fts MATCH ?");
+    params.unshift(match);
   }
   const negate = (sql: string, exclude: boolean) => (exclude ? `NOT ${sql}` : sql);
   for (const { value, exclude } of query.authorName) {
@@ -115,19 +117,17 @@ export function searchMessages(db: Database, scope: SearchScope, query: SearchQu
   if (query.pinned !== null) where.push(query.pinned ? "m.pinned_at IS NOT NULL" : "m.pinned_at IS NULL");
 
   const filter = where.join(" AND ");
-  const total = (db.prepare(`SELECT COUNT(*) AS n FROM messages m WHERE ${filter}`).get(...params) as { n: number }).n;
+  const total = (db.prepare(`SELECT COUNT(*) AS n FROM ${from} WHERE ${filter}`).get(...params) as { n: number }).n;
   if (total === 0 || query.offset >= total) return { rows: [], total };
 
-  let sql: string;
+  const order =
+    query.sort === "relevant" && match
+      ? "f.rank, m.created_at DESC, m.id"
+      : query.sort === "oldest"
+        ? "m.created_at ASC, m.id ASC"
+        : "m.created_at DESC, m.id DESC";
+  const sql = `SELECT m.* FROM ${from} WHERE ${filter} ORDER BY ${order} LIMIT ? OFFSET ?`;
   const pageParams = [...params];
-  if (query.sort === "relevant" && match) {
-    sql = `SELECT m.* FROM messages m JOIN (SELECT rowid, rank FROM messages_fts WHERE messages_fts MATCH ?) f ON f.rowid = m.rowid
-           WHERE ${filter} ORDER BY f.rank, m.created_at DESC, m.id LIMIT ? OFFSET ?`;
-    pageParams.unshift(match);
-  } else {
-    const order = query.sort === "oldest" ? "ASC" : "DESC";
-    sql = `SELECT m.* FROM messages m WHERE ${filter} ORDER BY m.created_at ${order}, m.id ${order} LIMIT ? OFFSET ?`;
-  }
   pageParams.push(query.limit, query.offset);
   return { rows: db.prepare(sql).all(...pageParams) as AnyMessageRow[], total };
 }
