@@ -32,7 +32,29 @@ export interface Config {
   uploads: UploadsConfig;
   people: PeopleConfig;
   tasks: TasksConfig;
+  push: PushConfig;
 }
+
+export interface PushConfig {
+  /** The VAPID key pair (base64url); null: generated into the data folder on first start. */
+  vapidPublicKey: string | null;
+  vapidPrivateKey: string | null;
+  /** The contact the push services see with each message ("mailto:…" or an https address). */
+  vapidSubject: string;
+  /**
+   * Origins of the push services a subscription's endpoint may name. Loopback endpoints are
+   * accepted besides these only in development mode (tests run a push service stand-in there).
+   */
+  serviceOrigins: string[];
+}
+
+/** The browsers' push services. */
+export const DEFAULT_PUSH_SERVICE_ORIGINS = [
+  "https://fcm.googleapis.com",
+  "https://updates.push.services.mozilla.com",
+  "https://web.push.apple.com",
+  "https://wns2-par02p.notify.windows.com",
+];
 
 export interface TasksConfig {
   /** Largest shared-document update a client may send over the socket, in bytes. */
@@ -434,5 +456,23 @@ export function loadConfig(env: Env = process.env): Config {
       docMaxUpdateBytes: readByteSize(env, "VELMOR_TASK_DOC_MAX_UPDATE", "512KiB", 64, 64 * 1024 ** 2),
       docStoreDelayMs: readDuration(env, "VELMOR_TASK_DOC_STORE_DELAY", "2s", 0),
     },
+    push: readPushConfig(env),
   };
+}
+
+function readPushConfig(env: Env): PushConfig {
+  const vapidPublicKey = readText(env, "VELMOR_VAPID_PUBLIC_KEY") ?? null;
+  const vapidPrivateKey = readText(env, "VELMOR_VAPID_PRIVATE_KEY") ?? null;
+  if ((vapidPublicKey === null) !== (vapidPrivateKey === null)) {
+    throw new ConfigError("VELMOR_VAPID_PUBLIC_KEY and VELMOR_VAPID_PRIVATE_KEY are set together or not at all");
+  }
+  const vapidSubject = readText(env, "VELMOR_VAPID_SUBJECT") ?? "mailto:notifications@velmor.invalid";
+  if (!/^mailto:\S+@\S+$/.test(vapidSubject) && !/^https:\/\/\S+$/.test(vapidSubject)) {
+    throw new ConfigError(`VELMOR_VAPID_SUBJECT must be a mailto: or https: address, got "${vapidSubject}"`);
+  }
+  const serviceOrigins = readOrigins(env, "VELMOR_PUSH_SERVICE_ORIGINS", DEFAULT_PUSH_SERVICE_ORIGINS);
+  for (const origin of serviceOrigins) {
+    if (!origin.startsWith("https://")) throw new ConfigError(`VELMOR_PUSH_SERVICE_ORIGINS entries must use https, got "${origin}"`);
+  }
+  return { vapidPublicKey, vapidPrivateKey, vapidSubject, serviceOrigins };
 }

@@ -5,6 +5,7 @@ import type { AuthServices } from "./auth/service.js";
 import type { Config } from "./config.js";
 import type { Database } from "./db/database.js";
 import type { RealtimeHub } from "./realtime/hub.js";
+import type { WebPushService } from "./push/webPush.js";
 import type { EventPublisher } from "./realtime/publish.js";
 
 export interface AppContext {
@@ -18,4 +19,6 @@ export interface AppContext {
   events: EventPublisher;
   /** The realtime server once attached (its fault knobs serve the development routes). */
   realtime: RealtimeHub | null;
+  /** Pop-ups to the browsers the users subscribed to web push. */
+  webPush: WebPushService | null;
 }

@@ -1,6 +1,7 @@
 // Assembles the back end: Fastify with CORS, error handling and the REST modules, socket.io on the
 // same HTTP server, and the database. `createBackend` builds it without listening (tests may add
 // routes first); `listen` binds and reports the address; `close` shuts everything down in order.
+import type { Agent as HttpsAgent } from "node:https";
 import type { AddressInfo } from "node:net";
 import cors from "@fastify/cors";
 import Fastify, { type FastifyInstance } from "fastify";
@@ -9,6 +10,7 @@ import { purgeDeletedAccounts } from "./domain/accounts.js";
 import { createAuthServices } from "./auth/service.js";
 import type { Config } from "./config.js";
 import type { AppContext } from "./context.js";
+import { createWebPushService } from "./push/webPush.js";
 import { openDatabase, type Database } from "./db/database.js";
 import { frameworkErrorHandler, installErrorHandlers } from "./errors.js";
 import { loggerOptions } from "./logger.js";
@@ -47,6 +49,8 @@ export interface Backend {
 export interface BackendOptions {
   /** Where JSON log lines go (stdout by default). */
   logStream?: NodeJS.WritableStream;
+  /** The HTTPS agent of web push requests (tests trust their push-service stand-in with it). */
+  pushAgent?: HttpsAgent;
 }
 
 /** http://host:port for a bound address; wildcard binds are reached through loopback. */
@@ -83,6 +87,7 @@ export async function createBackend(config: Config, options: BackendOptions = {}
       publicUrl: () => config.publicUrl ?? listenUrl ?? `http://${config.host}:${config.port}`,
       events: discardEvents,
       realtime: null,
+      webPush: createWebPushService(config, db, (message, error) => app.log.warn({ err: error }, message), options.pushAgent),
     };
     purgeDeletedAccounts(db, Date.now());
     installErrorHandlers(app);

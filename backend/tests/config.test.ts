@@ -1,6 +1,6 @@
 import path from "node:path";
 import { describe, expect, it } from "vitest";
-import { BACKEND_ROOT, ConfigError, DEFAULT_CLIENT_ORIGINS, DEFAULT_UPLOAD_TYPES, loadConfig } from "../src/config.js";
+import { BACKEND_ROOT, ConfigError, DEFAULT_CLIENT_ORIGINS, DEFAULT_PUSH_SERVICE_ORIGINS, DEFAULT_UPLOAD_TYPES, loadConfig } from "../src/config.js";
 
 describe("configuration", () => {
   it("has working defaults for a local run", () => {
@@ -50,6 +50,12 @@ describe("configuration", () => {
       uploads: { maxBytes: 25 * 1024 * 1024, imageMaxBytes: 10 * 1024 * 1024, allowedTypes: DEFAULT_UPLOAD_TYPES },
       people: { avatarMaxBytes: 5 * 1024 * 1024, presenceOfflineGraceMs: 5000 },
       tasks: { docMaxUpdateBytes: 512 * 1024, docStoreDelayMs: 2000 },
+      push: {
+        vapidPublicKey: null,
+        vapidPrivateKey: null,
+        vapidSubject: "mailto:notifications@velmor.invalid",
+        serviceOrigins: DEFAULT_PUSH_SERVICE_ORIGINS,
+      },
     });
   });
 
@@ -85,6 +91,9 @@ describe("configuration", () => {
   });
 
   it.each([
+    [{ VELMOR_VAPID_PUBLIC_KEY: "only-half" }, /VELMOR_VAPID_PUBLIC_KEY and VELMOR_VAPID_PRIVATE_KEY/],
+    [{ VELMOR_VAPID_SUBJECT: "someone" }, /VELMOR_VAPID_SUBJECT/],
+    [{ VELMOR_PUSH_SERVICE_ORIGINS: "http://push.test" }, /VELMOR_PUSH_SERVICE_ORIGINS/],
     [{ VELMOR_BACKEND_PORT: "70000" }, /VELMOR_BACKEND_PORT/],
     [{ VELMOR_BACKEND_PORT: "80a" }, /VELMOR_BACKEND_PORT/],
     [{ VELMOR_DEV_MODE: "maybe" }, /VELMOR_DEV_MODE/],

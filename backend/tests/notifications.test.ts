@@ -179,4 +179,40 @@ describe("notification levels and mutes", () => {
     });
     expect(buildSessionReady(backend.ctx, member.id).servers[serverId]!.notification_defaults).toMatchObject({ defaultLevel: "mentions" });
   });
+  it("pops up replies and broadcasts under \"mentions\", never for the sender, and DMs only unblocked and unsilenced", async () => {
+    const { call, people, connect, server, befriend, dm } = await town();
+    const [owner, member] = await people(2);
+    const { serverId, channelId } = await server(owner, member);
+    const [memberSocket, ownerSocket] = [await connect(member), await connect(owner)];
+    const pushed = async (socket: typeof memberSocket, who: { token: string }, act: () => Promise<unknown>) => {
+      const from = socket.received.length;
+      await act();
+      await socket.ask("MEMBER_LIST_UNSUBSCRIBE", { jwt: who.token, serverId });
+      return socket.received.slice(from).filter((r) => r.event === "PUSH_NOTIFICATION").map((r) => r.payload);
+    };
+    const send = (body: Record<string, unknown>) => call("POST", "/send_message", owner.token, { channelId, serverId, ...body });
+    const mine = (await call("POST", "/send_message", member.token, { channelId, serverId, content: "my question" })).body.id as string;
+    await call("PUT", `/api/notifications/server/${serverId}`, member.token, { level: "mentions" });
+
+    const types = async (body: Record<string, unknown>) => (await pushed(memberSocket, member, () => send(body))).map((p) => p.type);
+    expect(await types({ content: "an answer", replyToId: mine })).toEqual(["mention"]);
+    expect(await types({ content: "@everyone meeting" })).toEqual(["mention"]);
+    expect(await types({ content: "@here now" })).toEqual(["mention"]);
+    expect(await types({ content: "@everyone quiet", suppressNotifications: true })).toEqual([]);
+    await call("PUT", "/api/notifications/preferences", member.token, { suppressEveryone: true });
+    expect(await types({ content: "@everyone again" })).toEqual([]);
+    expect(await types({ content: `still you <@${member.id}>` })).toEqual(["mention"]);
+    // The sender never hears of their own message.
+    expect(await pushed(ownerSocket, owner, () => send({ content: `<@${owner.id}> me` }))).toEqual([]);
+
+    await befriend(owner, member);
+    const dmPushes = async (body: Record<string, unknown> = {}) => pushed(memberSocket, member, () => dm(owner, member, body));
+    const [first] = await dmPushes({ content: "psst" });
+    expect(first).toMatchObject({ type: "dm_message", body: "psst", data: { senderId: owner.id, channelId: owner.id } });
+    const avatar = first!.data.senderAvatar as string | null;
+    if (avatar !== null) expect(new URL(avatar).protocol).toMatch(/^https?:$/);
+    expect(await dmPushes({ content: "shh", suppressNotifications: true })).toEqual([]);
+    expect((await call("POST", "/friends/block", member.token, { userId: owner.id })).body.success).toBe(true);
+    expect(await dmPushes({ content: "blocked?" })).toEqual([]);
+  });
 });

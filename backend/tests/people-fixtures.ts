@@ -2,6 +2,7 @@
 // once, nothing is held back for a resume), people with names, sockets on demand, a shared server
 // and friendships made through the public endpoints.
 import { client, signedInAccount, startBackend } from "./helpers.js";
+import type { BackendOptions } from "../src/server.js";
 import { authenticatedSocket, type TestSocket } from "./realtime-helpers.js";
 import { rest } from "./server-fixtures.js";
 
@@ -13,8 +14,8 @@ export interface Someone {
   sessionId: string;
 }
 
-export async function town(env: Record<string, string> = {}) {
-  const { backend, url } = await startBackend({ VELMOR_PRESENCE_OFFLINE_GRACE: "0", VELMOR_REALTIME_RESUME_HOLD: "0", ...env });
+export async function town(env: Record<string, string> = {}, options: BackendOptions = {}) {
+  const { backend, url } = await startBackend({ VELMOR_PRESENCE_OFFLINE_GRACE: "0", VELMOR_REALTIME_RESUME_HOLD: "0", ...env }, options);
   const api = client(url);
   const call = rest(url);
   let count = 0;

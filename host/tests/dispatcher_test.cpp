@@ -196,9 +196,9 @@ TEST(CommandTable, HoldsTheThirtySixNamesInTheirModes) {
   EXPECT_EQ(names.size(), 36u);
   EXPECT_EQ(sync, 20);
   // Built here: the dispatcher's own three, the desktop preferences, the
-  // microphone settings and the game integrations. The rest come with their
-  // features.
-  EXPECT_EQ(unavailable.size(), 16u);
+  // microphone settings, the game integrations and the notifications. The
+  // rest come with their features.
+  EXPECT_EQ(unavailable.size(), 14u);
   for (auto built : {"greet",
                      "ptt_hook_stop",
                      "get_start_minimized",
@@ -210,6 +210,8 @@ TEST(CommandTable, HoldsTheThirtySixNamesInTheirModes) {
                      "set_start_minimized",
                      "set_window_frame_color",
                      "open_microphone_settings",
+                     "show_rich_notification",
+                     "open_notification_settings",
                      "integrations_state",
                      "integration_verify",
                      "integration_install_gsi",

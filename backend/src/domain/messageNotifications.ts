@@ -107,7 +107,7 @@ export function notifyChannelMessage(
         serverId: row.server_id,
         channelId: row.channel_id,
         senderId: row.sender_id,
-        senderAvatar: record.senderAvatar || null,
+        senderAvatar: absoluteUrl(ctx, record.senderAvatar),
         messageId: row.id,
         mentions: record.mentions,
       },
@@ -116,11 +116,28 @@ export function notifyChannelMessage(
 }
 
 export function notifyDirectMessage(ctx: AppContext, row: DirectMessageRow, record: MessageRecord): void {
-  if (row.suppress_notifications === 1) return;
+  if (row.suppress_notifications === 1 || ignores(ctx.db, row.receiver_id, row.sender_id)) return;
   push(ctx, row.receiver_id, {
     type: "dm_message",
     title: record.senderName,
     body: row.content,
-    data: { senderId: row.sender_id, senderAvatar: record.senderAvatar || null, messageId: row.id, mentions: record.mentions },
+    // The receiver's conversation is named by the sender: "/dm/<channelId>" opens it.
+    data: {
+      senderId: row.sender_id,
+      channelId: row.sender_id,
+      senderAvatar: absoluteUrl(ctx, record.senderAvatar),
+      messageId: row.id,
+      mentions: record.mentions,
+    },
   });
+}
+
+/** A picture address as notifications carry it: absolute, on this back end when it was a path. */
+function absoluteUrl(ctx: AppContext, value: string | null | undefined): string | null {
+  if (!value) return null;
+  try {
+    return new URL(value, ctx.publicUrl()).href;
+  } catch {
+    return null;
+  }
 }

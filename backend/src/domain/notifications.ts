@@ -384,11 +384,61 @@ export interface PushPayload {
   data: Record<string, unknown>;
 }
 
-/** Pops a notification up on the user's live clients, unless the user is busy or muted everything. */
+/**
+ * Pops a notification up on the user's live clients and on the browsers they subscribed to web
+ * push, unless the user is busy or muted everything.
+ */
 export function push(ctx: AppContext, userId: string, payload: PushPayload): void {
   if (preferencesOf(ctx.db, userId).globalMuted) return;
   if (presenceOf(ctx).own(userId).statusType === "dnd") return;
   ctx.realtime?.sendLive([userId], "PUSH_NOTIFICATION", { ...payload });
+  if (ctx.webPush) void ctx.webPush.send(userId, webPushMessage(ctx.db, payload)).catch(() => {});
+}
+
+const USER_MENTION = /<@!?([A-Za-z0-9_-]{16,})>/g;
+const ROLE_MENTION = /<@&([A-Za-z0-9_-]{16,})>/g;
+const CHANNEL_MENTION = /<#([A-Za-z0-9_-]{16,})>/g;
+
+/** Message text for a system notification: mention tokens become the names they stand for. */
+export function plainNotificationText(db: Database, text: string, mentions: unknown): string {
+  const listed = new Map<string, string>();
+  if (Array.isArray(mentions)) {
+    for (const m of mentions as { id?: unknown; username?: unknown; name?: unknown }[]) {
+      const name = typeof m?.username === "string" && m.username ? m.username : typeof m?.name === "string" ? m.name : null;
+      if (typeof m?.id === "string" && name) listed.set(m.id, name);
+    }
+  }
+  const userName = (id: string) =>
+    listed.get(id) ?? (db.prepare("SELECT username FROM users WHERE id = ?").get(id) as { username: string | null } | undefined)?.username ?? null;
+  return text
+    .replace(USER_MENTION, (token, id: string) => {
+      const name = userName(id);
+      return name ? `@${name}` : token;
+    })
+    .replace(ROLE_MENTION, (token, id: string) => {
+      const role = db.prepare("SELECT name FROM roles WHERE id = ?").get(id) as { name: string } | undefined;
+      return role ? `@${role.name}` : token;
+    })
+    .replace(CHANNEL_MENTION, (token, id: string) => {
+      const channel = db.prepare("SELECT name FROM channels WHERE id = ?").get(id) as { name: string } | undefined;
+      return channel ? `#${channel.name}` : token;
+    });
+}
+
+/** The web push payload of a pop-up: plain text, and the ids a click needs. */
+export function webPushMessage(db: Database, payload: PushPayload) {
+  const { data } = payload;
+  const pick = (key: string) => (typeof data[key] === "string" ? (data[key] as string) : undefined);
+  return {
+    title: payload.title,
+    body: excerpt(plainNotificationText(db, payload.body, data.mentions)),
+    tag: pick("messageId") ?? payload.type,
+    data: Object.fromEntries(
+      Object.entries({ type: payload.type, serverId: pick("serverId"), channelId: pick("channelId"), senderId: pick("senderId"), messageId: pick("messageId") }).filter(
+        ([, value]) => value !== undefined,
+      ),
+    ),
+  };
 }
 
 /** Someone the user blocked never notifies them. */

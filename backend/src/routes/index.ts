@@ -24,6 +24,7 @@ import { memberModerationRoutes } from "./member-moderation.js";
 import { notificationsRoutes } from "./notifications.js";
 import { playInvitesRoutes } from "./play-invites.js";
 import { profilesRoutes } from "./profiles.js";
+import { pushRoutes } from "./push.js";
 import { reactionsRoutes } from "./reactions.js";
 import { rolesRoutes } from "./roles.js";
 import { screeningRoutes } from "./screening.js";
@@ -68,6 +69,7 @@ const ROUTE_MODULES: RouteModule[] = [
   dmsRoutes,
   notificationsRoutes,
   profilesRoutes,
+  pushRoutes,
   membersRoutes,
   tasksRoutes,
   calendarRoutes,

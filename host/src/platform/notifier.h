@@ -17,6 +17,12 @@ struct NotificationRequest {
   std::string body;
   std::optional<std::string> icon;   // a local path or an icon name
   std::optional<std::string> group;  // notifications of one group replace each other
+  // The body is plain text: escaped for servers that read markup in bodies,
+  // so that "<" and "&" show as written.
+  bool plain_body = false;
+  // Called (on any thread) when the user activates the notification itself;
+  // the notification then offers its default action.
+  std::function<void()> on_activate;
 };
 
 class Notifier {

@@ -40,4 +40,8 @@ std::optional<std::string> open_microphone_privacy_settings() {
   return spawn_detached({"gnome-control-center", "microphone", nullptr});
 }
 
+std::optional<std::string> open_notification_settings_page() {
+  return spawn_detached({"gnome-control-center", "notifications", nullptr});
+}
+
 }  // namespace velmor

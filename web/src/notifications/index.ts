@@ -1,44 +1,39 @@
 // Notifications outside the message list: the system's notification
-// permission, web push, the pop-ups the back end pushes and the soft prompt
-// that asks for push. In a browser the permission is the page's own; the
-// desktop reports it unknown and opens no settings. Web push is unsupported,
-// pop-ups show nothing and the prompt never asks.
-import { IS_WEB } from '../shell/desktop.ts';
-
-export type PermissionStatus = 'granted' | 'denied' | 'default' | 'unknown';
-
-/** The notification permission: the page's own in a browser; unknown on the desktop. */
-export async function getPermissionStatus(): Promise<PermissionStatus> {
-  if (!IS_WEB || typeof Notification === 'undefined') return 'unknown';
-  return Notification.permission;
-}
-
-/** Opens the system's notification settings (desktop only); false when it cannot. */
-export async function openNotificationSettings(): Promise<boolean> {
-  return false;
-}
-
-/** Asks for the notification permission and, where supported, subscribes to push. */
-export async function enablePushNotifications(): Promise<PermissionStatus> {
-  if (!IS_WEB || typeof Notification === 'undefined') return 'unknown';
-  try {
-    return await Notification.requestPermission();
-  } catch {
-    return Notification.permission;
-  }
-}
-
-/** Web push, web build only. */
-export const isWebPushSupported = false;
-
-export async function subscribeToPush(): Promise<void> {}
-
-export function onNotificationClick(_handler: (data: { serverId?: unknown; channelId?: unknown }) => void): () => void {
-  return () => {};
-}
-
-/** Shows a pop-up notification of the back end ("PUSH_NOTIFICATION"). */
-export function handlePushNotification(_payload: unknown): void {}
-
-/** Gives the soft web-push prompt its chance after a notification; never fails. */
-export function maybeShowPushPrompt(): void {}
+// permission and notifications (the host's rich notification, the desktop
+// shell's plugin or the browser's), notification sounds, the pop-ups the back
+// end pushes, web push with its service worker, and the soft prompt that
+// asks for push.
+export type { PermissionStatus } from './types.ts';
+export {
+  checkIsDesktopShell,
+  getPermissionStatus,
+  isDesktopShell,
+  isPermissionGranted,
+  openNotificationSettings,
+  requestPermission,
+  sendNotification,
+  type NotificationRequest,
+  type RichNotificationRequest,
+} from './notificationService.ts';
+export {
+  DEFAULT_SOUND_URL,
+  MAX_SOUND_BYTES,
+  MAX_SOUND_SECONDS,
+  getSoundPrefs,
+  playNotificationSound,
+  resetSound,
+  setCustomSound,
+  setSoundEnabled,
+  type CustomSoundError,
+  type NotificationSoundPrefs,
+  type SoundKind,
+} from './notificationSounds.ts';
+export { handlePushNotification, type PushNotificationPayload } from './pushNotifications.ts';
+export { dismissPushPrompt, maybeShowPushPrompt, pushPromptState } from './pushPrompt.ts';
+export {
+  enablePushNotifications,
+  isWebPushSupported,
+  onNotificationClick,
+  registerServiceWorker,
+  subscribeToPush,
+} from './webPush.ts';

@@ -31,6 +31,9 @@ export interface TestBrowser {
   close(): Promise<void>;
 }
 
+/** The pacing record of the soft push prompt. */
+export const PUSH_PROMPT_KEY = 'velmor-push-prompt';
+
 /** `extraFlags` add to the usual flags (the benchmarks lift the frame-rate cap). */
 export async function launchBrowser(extraFlags: readonly string[] = []): Promise<TestBrowser> {
   const profile = await mkdtemp(path.join(tmpdir(), 'velmor-e2e-'));
@@ -43,6 +46,16 @@ export async function launchBrowser(extraFlags: readonly string[] = []): Promise
       timeout: LAUNCH_TIMEOUT_MS,
     });
   const context = await launch().catch(() => launch());
+  // The soft push prompt asks after the first notification-worthy event and would cover the page
+  // of tests about something else: their user has answered it already. A test about the prompt
+  // writes its own record first.
+  await context.addInitScript((key) => {
+    try {
+      if (localStorage.getItem(key) === null) localStorage.setItem(key, JSON.stringify({ settled: true }));
+    } catch {
+      // A page without storage of its own.
+    }
+  }, PUSH_PROMPT_KEY);
   context.setDefaultTimeout(ACTION_TIMEOUT_MS);
   context.setDefaultNavigationTimeout(NAVIGATION_TIMEOUT_MS);
   return {

@@ -13,6 +13,7 @@ declare module 'chrome-remote-interface' {
       Page: {
         enable(): Promise<void>;
         navigate(params: { url: string }): Promise<unknown>;
+        addScriptToEvaluateOnNewDocument(params: { source: string }): Promise<{ identifier: string }>;
         captureScreenshot(params: { format?: 'png' | 'jpeg' }): Promise<{ data: string }>;
       };
       Input: {

@@ -114,6 +114,10 @@ export async function startDesktop(env: NodeJS.ProcessEnv, args: string[] = []):
     throw new Error(`${(error as Error).message}\n${output}`);
   }
   const connected = client;
+  // As in the browser tests (browser.ts): the user answered the soft push prompt already.
+  const settlePrompt = `try { if (localStorage.getItem('velmor-push-prompt') === null) localStorage.setItem('velmor-push-prompt', '{"settled":true}'); } catch {}`;
+  await connected.Page.addScriptToEvaluateOnNewDocument({ source: settlePrompt }).catch(() => {});
+  await connected.Runtime.evaluate({ expression: settlePrompt }).catch(() => {});
   return {
     client: connected,
     log: () => output,

@@ -480,6 +480,7 @@ export async function logout(): Promise<void> {
   authState.isLoading = true;
   try {
     if (token) {
+      await runSignOut('account');
       try {
         await postAuthJson(API_ENDPOINTS.AUTH_LOGOUT, { sessionId }, token);
       } catch {

@@ -3,7 +3,7 @@
 // pop-up, handed to the desktop notification service. After either, the web
 // shell's push prompt gets its chance.
 import { logger } from '../logger.ts';
-import { attach, type ProcessorRouter } from '../router/index.ts';
+import { attach, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
 import { isObject } from '../records/index.ts';
 import { handlePushNotification, maybeShowPushPrompt } from '../../notifications/index.ts';
 import { onInboxEntryArrived } from './inboxStore.ts';
@@ -12,7 +12,7 @@ const log = logger('notificationProc');
 
 function offerPushPrompt(): void {
   try {
-    maybeShowPushPrompt();
+    void maybeShowPushPrompt().catch(() => {});
   } catch {
     // The prompt never matters more than the notification.
   }
@@ -25,9 +25,11 @@ export function handleNotificationCreate(payload: unknown): void {
   offerPushPrompt();
 }
 
-export function handlePushNotificationEvent(payload: unknown): void {
+export async function handlePushNotificationEvent(payload: unknown, context?: ProcessorContext): Promise<void> {
   try {
-    handlePushNotification(payload);
+    await handlePushNotification(payload, context);
+  } catch (error) {
+    log.error('Failed to handle a pushed notification:', error);
   } finally {
     offerPushPrompt();
   }

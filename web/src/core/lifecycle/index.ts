@@ -8,6 +8,10 @@
 //   "connection" – the realtime connection for the user;
 //   "features"   – what starts after it (the call machinery, preferences).
 // Sign-out stages, in the order a sign-out runs them:
+//   "account"    – what this browser registered with the back end for the
+//                  account is withdrawn (web push), while the token still holds
+//                  (a sign-out of the user only, awaited before the back end's
+//                  sign-out);
 //   "call"       – the current call is torn down (a sign-out of the user only;
 //                  the session awaits it);
 //   "connection" – the realtime connection closes;
@@ -26,13 +30,13 @@ export interface SignInInfo {
 }
 
 export type SignInStage = 'connection' | 'features';
-export type SignOutStage = 'call' | 'connection' | 'outbox' | 'stores';
+export type SignOutStage = 'account' | 'call' | 'connection' | 'outbox' | 'stores';
 
 type SignInHook = (info: SignInInfo) => unknown;
 type SignOutHook = () => unknown;
 
 const signInHooks: Record<SignInStage, SignInHook[]> = { connection: [], features: [] };
-const signOutHooks: Record<SignOutStage, SignOutHook[]> = { call: [], connection: [], outbox: [], stores: [] };
+const signOutHooks: Record<SignOutStage, SignOutHook[]> = { account: [], call: [], connection: [], outbox: [], stores: [] };
 
 /** Joins the start of every session; answers the function that leaves again. */
 export function onSignIn(stage: SignInStage, hook: SignInHook): () => void {

@@ -1,7 +1,10 @@
 // Search, as the back end's search routes answer it: the global search of the
-// quick switcher (servers, channels and people the user can see) and the
-// people and direct conversations of the direct-message sidebar.
+// quick switcher (servers, channels and people the user can see), the people
+// and direct conversations of the direct-message sidebar, and message search
+// with its query language.
 import { API_ENDPOINTS, apiFetch, withQuery } from '../api/index.ts';
+
+export * from './messageSearch.ts';
 
 /** Everything the user can see whose name matches `query`. */
 export function searchGlobal(query: string): Promise<unknown> {

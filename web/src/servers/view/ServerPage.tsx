@@ -16,6 +16,7 @@ import { serverScreeningState } from '../../core/screening/index.ts';
 import { getServerById, serverStoreState, setCurrentChannel, setCurrentServer } from '../../core/servers/index.ts';
 import { ChannelContent } from '../../conversations/channel/ChannelContent.tsx';
 import { ChannelHeader } from '../../conversations/channel/ChannelHeader.tsx';
+import { MessageSearchPanel } from '../../conversations/search/MessageSearchPanel.tsx';
 import { resolveChannelForServer } from '../../shell/navigation.ts';
 import { PanelResizer } from '../../shell/layout/PanelResizer.tsx';
 import { usePanel, usePanelLayoutStore } from '../../shell/layout/panelLayoutStore.ts';
@@ -249,7 +250,20 @@ export default function ServerPage() {
   const textLike = selected ? isTextLike(selected.type) : false;
 
   let side: ReactNode = null;
-  if (searchOpen && selected) side = <SidePanelPlaceholder kind="search" />;
+  if (searchOpen && selected)
+    side = (
+      <MessageSearchPanel
+        isOpen
+        onClose={() => setSearchOpen(false)}
+        serverId={serverId}
+        channelId={selected.id}
+        channelName={selected.name}
+        onResultClick={(row) => {
+          const channel = typeof row.channelId === 'string' && row.channelId ? row.channelId : selected.id;
+          navigate(`/servers/${serverId}/channels/${channel}?msg=${encodeURIComponent(row.id)}`);
+        }}
+      />
+    );
   else if (threadsOpen && selected && textLike && !postId) side = <SidePanelPlaceholder kind="threads" />;
   else if (membersOpen && selected?.type !== 'threads' && !(postId && textLike)) side = <SidePanelPlaceholder kind="members" />;
   const sidePanel = side ? (

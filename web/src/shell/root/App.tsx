@@ -34,6 +34,7 @@ import { DocumentTitle, InboxCountRefresher } from './documentTitle.tsx';
 import { routeForNotificationClick } from './notificationRoutes.ts';
 import { clearAtPageLoad, clearSessionStorage, SESSION_KEYS_KEPT_AT_USER_CHANGE } from './pageLoadClearing.ts';
 import { applyAuthStatus, useSignedInLifecycle } from './signedInLifecycle.ts';
+import { PushPromptDialog } from '../../notifications/PushPromptDialog.tsx';
 import { useViewport } from './viewport.ts';
 // The zoom starts as the shell's modules load, before the root mounts.
 import '../zoom/appZoom.ts';
@@ -206,7 +207,8 @@ export function App() {
       )}
       {signedIn && <ModalHost />}
       <DialogHost />
-      {/* The push prompt and the game-integration dialogs mount here (signed in) with their features. */}
+      {signedIn && <PushPromptDialog />}
+      {/* The game-integration dialogs mount here (signed in) with their feature. */}
       <ContextMenuHost />
       <TooltipHost />
       <ExternalLinkDialog />

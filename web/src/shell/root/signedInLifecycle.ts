@@ -237,7 +237,7 @@ export function useSignedInLifecycle(input: LifecycleInput): void {
 
   // Web push (web build only), once per sign-in.
   useEffect(() => {
-    if (!signedIn || !IS_WEB || !isWebPushSupported || !('serviceWorker' in navigator)) return;
+    if (!signedIn || !IS_WEB || !isWebPushSupported()) return;
     ignore(subscribeToPush);
     return onNotificationClick((data) => {
       const route = routeForPushClick(data);

@@ -1,0 +1,97 @@
+// Search, saved messages and the inbox in the browser against the local back end: the search
+// panel of the server view finds "hello from:<user> has:link" in a seeded channel and a result
+// opens its message highlighted; messages saved through the store show grouped under "Today" with
+// "Jump to message"; an inbox mention opens its channel at the message.
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { testAccounts, type Account, type Client } from './accounts.ts';
+import { requireTestBuild } from './app.ts';
+import { startBackend, type TestBackend } from './backend.ts';
+
+const baseURL = inject('baseURL');
+const EVENT_TIMEOUT_MS = 20_000;
+
+requireTestBuild();
+
+let backend: TestBackend;
+const { call, registerAccount, signIn, closeAll } = testAccounts(() => backend);
+
+beforeAll(async () => {
+  backend = await startBackend(baseURL);
+});
+afterAll(async () => {
+  await closeAll();
+  await backend?.stop();
+});
+
+let anna: Account;
+let ben: Account;
+let page: Client;
+let serverId: string;
+let general: string;
+const sent: Record<string, string> = {};
+
+async function send(who: Account, content: string): Promise<string> {
+  const answer = await call<{ id: string }>('POST', '/send_message', { channelId: general, serverId, content }, who.token);
+  return answer.id;
+}
+
+describe('search, saved messages and the inbox', () => {
+  beforeAll(async () => {
+    anna = await registerAccount('anna');
+    ben = await registerAccount('ben');
+    const created = await call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Reading Room' }, anna.token);
+    serverId = created.server_id;
+    await call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, ben.token);
+    const channels = await call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, anna.token);
+    general = channels.channels.find((channel) => channel.type === 'text')!.id;
+    await call('POST', '/api/dev/seed-messages', { channelId: general, count: 300, intervalMs: 60_000, content: 'filler' }, anna.token);
+    sent.link = await send(anna, 'hello from the harbour https://example.test/map');
+    sent.plain = await send(anna, 'hello without a link');
+    sent.other = await send(ben, 'hello from ben https://example.test/x');
+    sent.mention = await send(ben, `ping <@${anna.userId}> look`);
+    page = await signIn(anna, baseURL);
+  }, 90_000);
+
+  it('finds a message with filters and jumps to it highlighted', { timeout: 90_000 }, async () => {
+    const username = (await call<{ user: { username: string } }>('GET', `/get_profile?userId=${anna.userId}`, undefined, anna.token)).user.username;
+    await page.goto(`${baseURL}/servers/${serverId}/channels/${general}`);
+    await page.getByRole('button', { name: 'Search messages' }).click();
+    const panel = page.getByTestId('message-search-panel');
+    await panel.getByRole('textbox', { name: 'Search messages' }).fill(`hello from:${username} has:link`);
+    const results = panel.getByTestId('search-result');
+    await expect.poll(() => results.count(), { timeout: EVENT_TIMEOUT_MS }).toBe(1);
+    await expect.poll(() => panel.locator('mark').allTextContents()).toEqual(['hello']);
+    expect(await panel.getByRole('heading').textContent()).toBe('1 result');
+    await results.first().click();
+    await page.locator(`[data-message-id="${sent.link}"].mg-row-highlight`).waitFor({ timeout: EVENT_TIMEOUT_MS });
+  });
+
+  it('lists messages saved through the store under "Today", with a jump to each', { timeout: 60_000 }, async () => {
+    for (const [id, content] of [
+      [sent.plain, 'hello without a link'],
+      [sent.other, 'hello from ben https://example.test/x'],
+    ]) {
+      await page.evaluate(
+        (message) => window.__velmorTest!.people.action('saveMessage', [message]),
+        { id, channelId: general, serverId, content, senderName: 'Someone' },
+      );
+    }
+    await page.goto(`${baseURL}/saved-messages`);
+    const groups = page.getByTestId('saved-group');
+    await expect.poll(() => groups.count(), { timeout: EVENT_TIMEOUT_MS }).toBe(1);
+    expect(await groups.first().getByRole('heading').textContent()).toBe('Today 2');
+    const rows = groups.first().getByTestId('saved-row');
+    expect(await rows.count()).toBe(2);
+    await rows.first().getByRole('button', { name: 'Jump to message' }).click();
+    await page.waitForURL((url) => url.pathname === `/servers/${serverId}/channels/${general}`, { timeout: EVENT_TIMEOUT_MS });
+  });
+
+  it('opens an inbox mention at its message', { timeout: 60_000 }, async () => {
+    await page.goto(`${baseURL}/inbox`);
+    await page.waitForURL((url) => url.pathname === '/notifications');
+    const entry = page.getByTestId('inbox-entry').filter({ hasText: 'Mentioned you in' });
+    await entry.first().waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await entry.first().getByRole('button').first().click();
+    await page.locator(`[data-message-id="${sent.mention}"].mg-row-highlight`).waitFor({ timeout: EVENT_TIMEOUT_MS });
+  });
+});
