@@ -1,11 +1,19 @@
-// The split-view workspace: panes opened beside the page. The client has no
-// split view: opening a pane and the drag label do nothing.
-
-/** What the split-view workspace opens beside the page. */
-export type PaneSpec = { kind: 'friends' } | { kind: 'notes' } | { kind: 'pins'; serverId: string; channelId: string };
-
-/** Opens a pane beside the page in the split view. */
-export function openInSplitView(_spec: PaneSpec): void {}
-
-/** The split view's drag label while a block is dragged into it. */
-export function setSplitDragLabel(_label: string | null, _kind?: 'widget'): void {}
+// The split-view workspace: panes opened beside the page (channels,
+// conversations, pins, friends, notes), the main area's drop zones, and the
+// drag data and titles of what can be dragged into it.
+export {
+  CHANNEL_DRAG_TYPE,
+  DM_DRAG_TYPE,
+  MAIN_PANE_ID,
+  WIDGET_DRAG_TYPE,
+  paneIdOf,
+  type PaneKind,
+  type PaneSpec,
+  type SplitDirection,
+} from './spec.ts';
+export { openInSplitView, isWideScreen } from './opener.ts';
+export { setSplitDragLabel, type DragKind } from './dragLabel.ts';
+export { channelDragProps, conversationDragProps, type DragSourceProps } from './dragSources.ts';
+export { useWorkspaceStore, WORKSPACE_STORAGE_KEY, type PaneSettings, type WorkspaceState } from './store.ts';
+export { useSplitDropZones, type SplitDropZones } from './useSplitDropZones.tsx';
+export { SplitMain } from './SplitMain.tsx';
