@@ -1,11 +1,11 @@
 // The event actions, one per calendar route: the event list of a server or a
 // channel, optimistic creation, update and deletion with nonces, joining and
 // leaving, participants and RSVP.
-import { apiFetch, API_ENDPOINTS, withQuery } from '../api/index.ts';
+import { apiFetch, API_ENDPOINTS, joinPath, withQuery } from '../api/index.ts';
 import { authState } from '../auth/index.ts';
 import { onSignOut } from '../lifecycle/index.ts';
 import { logger } from '../logger.ts';
-import { isObject, list, normalizeCalendarEvent, type CalendarEvent, type Json } from '../records/index.ts';
+import { isObject, list, normalizeCalendarEvent, normalizeServerMember, type CalendarEvent, type Json, type ServerMember } from '../records/index.ts';
 import { generateClientNonce, serverStoreState } from '../servers/index.ts';
 import { eventsForDate, eventsForMonth, eventsForWeek } from './grid.ts';
 import { eventPendingNonces, eventState, resetEvents, setEvents } from './state.ts';
@@ -270,6 +270,21 @@ export async function getParticipants(
     if (signal?.aborted) return refuse(ABORTED);
     log.error('Failed to fetch participants:', error);
     return refuse(messageOf(error, 'Failed to fetch participants'));
+  }
+}
+
+/** Members of the server matching a text (the first ten), for adding participants. */
+export async function searchEventMembers(serverId: string, search: string, signal?: AbortSignal): Promise<EventResult<{ members: ServerMember[] }>> {
+  if (!me()) return refuse(NOT_AUTHENTICATED);
+  try {
+    const url = withQuery(joinPath(API_ENDPOINTS.SERVER_MEMBERS_CACHED, serverId, 'members'), { page: 1, limit: 10, search });
+    const answer = await apiFetch<Json>(url, { signal });
+    const data = isObject(answer) && isObject(answer.data) ? answer.data : answer;
+    const rows = Array.isArray(data) ? data : list(isObject(data) ? data.members : undefined);
+    return { success: true, members: rows.map((row) => normalizeServerMember(row)).filter((member) => member.userId) };
+  } catch (error) {
+    if (signal?.aborted) return refuse(ABORTED);
+    return refuse(messageOf(error, 'Failed to search members'));
   }
 }
 

@@ -10,9 +10,6 @@ import { buttonPrimary, Modal, PagePlaceholder } from '../../shell/ui/index.ts';
 export function KindPlaceholder({ type, name }: { type: string; name: string }) {
   let title: ReactNode;
   switch (type) {
-    case 'calendar':
-      title = <Trans>Calendar</Trans>;
-      break;
     case 'tasks':
       title = <Trans>Tasks</Trans>;
       break;
