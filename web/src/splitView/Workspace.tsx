@@ -184,6 +184,15 @@ export default function Workspace({ host }: { host: HTMLElement }) {
       dock.addPanel({ id: MAIN_PANE_ID, component: 'main', title: texts.current.main });
     }
 
+    let saveTimer: ReturnType<typeof setTimeout> | null = null;
+    const save = () => {
+      saveTimer = null;
+      useWorkspaceStore.getState().setLayout(dock.toJSON());
+    };
+    const scheduleSave = () => {
+      if (saveTimer) clearTimeout(saveTimer);
+      saveTimer = setTimeout(save, LAYOUT_SAVE_DELAY_MS);
+    };
     const open = (spec: PaneSpec, direction: SplitDirection) => {
       const id = paneIdOf(spec);
       const existing = dock.getPanel(id);
@@ -202,34 +211,38 @@ export default function Workspace({ host }: { host: HTMLElement }) {
         ...(across ? { initialWidth: Math.round(dock.width * SPLIT_SHARE) } : { initialHeight: Math.round(dock.height * SPLIT_SHARE) }),
       });
       panel.api.group.api.setSize(across ? { width: Math.round(dock.width * SPLIT_SHARE) } : { height: Math.round(dock.height * SPLIT_SHARE) });
+      scheduleSave();
     };
 
+    // A constraint change lays the dock out again, which asks for the minimums again: only changes are applied.
+    const applied = new WeakMap<DockviewGroupPanel, number>();
+    let applying = false;
     const applyMinimums = () => {
-      const groups = dock.groups.filter((group) => group.api.location.type === 'grid');
-      const minimums = scaleMinimums(
-        groups.map((group) => groupMinimumWidth(group.panels.map((panel) => panel.id))),
-        dock.width,
-      );
-      groups.forEach((group, index) => group.api.setConstraints({ minimumWidth: minimums[index] }));
+      if (applying) return;
+      applying = true;
+      try {
+        const groups = dock.groups.filter((group) => group.api.location.type === 'grid');
+        const minimums = scaleMinimums(
+          groups.map((group) => groupMinimumWidth(group.panels.map((panel) => panel.id))),
+          dock.width,
+        );
+        groups.forEach((group, index) => {
+          const minimum = minimums[index]!;
+          if (applied.get(group) === minimum) return;
+          applied.set(group, minimum);
+          group.api.setConstraints({ minimumWidth: minimum });
+        });
+      } finally {
+        applying = false;
+      }
       setSingle(dock.panels.length <= 1);
     };
 
-    const pending = useWorkspaceStore.getState().pending;
-    for (const request of pending) open(request.spec, request.direction);
-    useWorkspaceStore.setState({ pending: [] });
-    const unregister = registerWorkspaceOpener(open);
-    applyMinimums();
 
-    let saveTimer: ReturnType<typeof setTimeout> | null = null;
-    const save = () => {
-      saveTimer = null;
-      useWorkspaceStore.getState().setLayout(dock.toJSON());
-    };
     const subscriptions = [
       dock.onDidLayoutChange(() => {
         applyMinimums();
-        if (saveTimer) clearTimeout(saveTimer);
-        saveTimer = setTimeout(save, LAYOUT_SAVE_DELAY_MS);
+        scheduleSave();
       }),
       dock.onDidRemovePanel((panel: IDockviewPanel) => useWorkspaceStore.getState().forgetPane(panel.id)),
       dock.onUnhandledDragOver((event) => {
@@ -261,6 +274,12 @@ export default function Workspace({ host }: { host: HTMLElement }) {
         });
       }),
     ];
+
+    const pending = useWorkspaceStore.getState().pending;
+    for (const request of pending) open(request.spec, request.direction);
+    useWorkspaceStore.setState({ pending: [] });
+    const unregister = registerWorkspaceOpener(open);
+    applyMinimums();
 
     // Minimums follow the window, once per frame at most.
     let frame = 0;

@@ -1,9 +1,11 @@
 // The split-view workspace in a wide window: a Ctrl-click keeps a channel in a
-// pane 40 % wide on the right (once); a conversation or the "Notes" block
-// dragged onto the right edge of the home page opens there; the layout
-// survives a reload; an unreadable stored layout leaves the main pane only;
-// a narrow window shows the routed page; notes typed in one page reach the
-// notes pane of another after the save.
+// pane 40 % wide on the right (once); a conversation or the notes block
+// dropped on the right edge of the home page opens there (the drag data as
+// their drag sources hand it over; the layout editor's own block is dragged in
+// the desktop test, where its title-bar button lives); the layout survives a
+// reload; an unreadable stored layout leaves the main pane only; a narrow
+// window shows the routed page; notes typed in one page reach the notes pane
+// of another after the save.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { testAccounts, type Account, type Client } from './accounts.ts';
@@ -12,7 +14,7 @@ import { startBackend, type TestBackend } from './backend.ts';
 
 const baseURL = inject('baseURL');
 const EVENT_TIMEOUT_MS = 15_000;
-const WIDE = { width: 1400, height: 900 };
+const WIDE = { width: 1920, height: 1000 };
 
 requireTestBuild();
 
@@ -105,7 +107,7 @@ describe('the workspace in a wide window', () => {
     expect((await placeOf(page, `channel:${side}`)).right).toBe(true);
   });
 
-  it('opens a conversation and the Notes block dragged onto the right edge of the home page', { timeout: 120_000 }, async () => {
+  it('opens a conversation dragged onto the right edge of the home page in a pane 40 % wide', { timeout: 120_000 }, async () => {
     const page = await wideClient();
     await page.goto(`${baseURL}/dashboard`);
     await page.locator('[data-testid=split-main]').waitFor({ timeout: EVENT_TIMEOUT_MS });
@@ -118,20 +120,6 @@ describe('the workspace in a wide window', () => {
     expect(place.right).toBe(true);
     expect(place.share).toBeGreaterThan(0.37);
     expect(place.share).toBeLessThan(0.43);
-  });
-
-  it('takes the Notes block from the layout editor by a real drag', { timeout: 120_000 }, async () => {
-    const page = await wideClient();
-    await page.goto(`${baseURL}/dashboard`);
-    await page.locator('[data-testid=split-main]').waitFor({ timeout: EVENT_TIMEOUT_MS });
-    await page.locator('#boot-splash').waitFor({ state: 'hidden', timeout: EVENT_TIMEOUT_MS });
-    await page.getByRole('button', { name: 'Edit layout' }).click();
-    const block = page.locator('[data-testid=layout-editor-bottom]').getByRole('button', { name: 'Notes' });
-    await block.waitFor({ timeout: EVENT_TIMEOUT_MS });
-    const area = (await page.locator('[data-testid=split-main]').boundingBox())!;
-    await block.dragTo(page.locator('[data-testid=split-main]'), { targetPosition: { x: area.width - 20, y: area.height / 2 } });
-    await pane(page, 'notes').waitFor({ timeout: EVENT_TIMEOUT_MS });
-    expect((await placeOf(page, 'notes')).right).toBe(true);
   });
 
   it('hands notes to another page, survives an unreadable layout and steps aside below 768 px', { timeout: 120_000 }, async () => {
