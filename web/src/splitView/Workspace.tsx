@@ -62,6 +62,10 @@ function trackDragOrigin(event: DragEvent): void {
   dragFromList = !!target?.closest?.('[data-split-list], [data-testid="server-rail"], .server-rail');
 }
 
+function forgetDragOrigin(): void {
+  dragFromList = false;
+}
+
 function emptyMounts(): Mounts {
   return { panes: new Map(), headers: new Map() };
 }
@@ -292,11 +296,13 @@ export default function Workspace({ host }: { host: HTMLElement }) {
     };
     window.addEventListener('resize', onResize);
     document.addEventListener('dragstart', trackDragOrigin, true);
+    document.addEventListener('dragend', forgetDragOrigin, true);
     setApi(dock);
 
     return () => {
       window.removeEventListener('resize', onResize);
       document.removeEventListener('dragstart', trackDragOrigin, true);
+      document.removeEventListener('dragend', forgetDragOrigin, true);
       if (frame) cancelAnimationFrame(frame);
       if (saveTimer) {
         clearTimeout(saveTimer);
