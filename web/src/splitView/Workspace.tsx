@@ -174,6 +174,10 @@ export default function Workspace({ host }: { host: HTMLElement }) {
       disableTabsOverflowList: true,
     });
 
+    // The dock measures itself on its next frame; until then its size is read from the container.
+    const size = () => ({ width: element.clientWidth || dock.width, height: element.clientHeight || dock.height });
+    dock.layout(size().width, size().height);
+
     const store = useWorkspaceStore.getState();
     if (store.layout) {
       try {
@@ -206,15 +210,17 @@ export default function Workspace({ host }: { host: HTMLElement }) {
       }
       const main = dock.getPanel(MAIN_PANE_ID);
       const across = direction === 'left' || direction === 'right';
+      const { width, height } = size();
+      const share = across ? { width: Math.round(width * SPLIT_SHARE) } : { height: Math.round(height * SPLIT_SHARE) };
       const panel = dock.addPanel({
         id,
         component: spec.kind,
         params: { spec },
         title: titlesRef.current[spec.kind],
         position: main ? { referencePanel: main, direction } : { direction },
-        ...(across ? { initialWidth: Math.round(dock.width * SPLIT_SHARE) } : { initialHeight: Math.round(dock.height * SPLIT_SHARE) }),
+        ...(across ? { initialWidth: share.width } : { initialHeight: share.height }),
       });
-      panel.api.group.api.setSize(across ? { width: Math.round(dock.width * SPLIT_SHARE) } : { height: Math.round(dock.height * SPLIT_SHARE) });
+      panel.api.group.api.setSize(share);
       scheduleSave();
     };
 
@@ -228,7 +234,7 @@ export default function Workspace({ host }: { host: HTMLElement }) {
         const groups = dock.groups.filter((group) => group.api.location.type === 'grid');
         const minimums = scaleMinimums(
           groups.map((group) => groupMinimumWidth(group.panels.map((panel) => panel.id))),
-          dock.width,
+          size().width,
         );
         groups.forEach((group, index) => {
           const minimum = minimums[index]!;

@@ -62,6 +62,7 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the calendar and the workspace in the des
   const run = <T>(expression: string) => program!.evaluate<T>(expression);
   const until = (what: string, expression: string, timeoutMs = STEP_MS) => poll(what, () => run<unknown>(expression), timeoutMs);
   const shoot = async (name: string) => {
+    await until('the boot splash to go', `document.getElementById('boot-splash')?.hidden !== false`, 30_000);
     mkdirSync(RESULTS, { recursive: true });
     const shot = await program!.client.Page.captureScreenshot({ format: 'png' });
     const file = path.join(RESULTS, name);
@@ -128,12 +129,15 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the calendar and the workspace in the des
       notes.dispatchEvent(new Event('input', { bubbles: true }));
       return true;
     })()`);
-    const share = await run<number>(`(() => {
-      const w = document.querySelector('[data-testid=workspace]').getBoundingClientRect();
-      const p = document.querySelector('[data-pane-id=notes]').getBoundingClientRect();
-      return p.width / w.width;
-    })()`);
-    expect(share).toBeGreaterThan(0.3);
+    // 40 % of the workspace, less what the main pane's minimum width keeps in this window.
+    const share = await poll('the notes pane laid out', async () => {
+      const value = await run<number>(`(() => {
+        const w = document.querySelector('[data-testid=workspace]').getBoundingClientRect();
+        const p = document.querySelector('[data-pane-id=notes]').getBoundingClientRect();
+        return p.width / w.width;
+      })()`);
+      return value > 0.2 ? value : null;
+    });
     expect(share).toBeLessThan(0.45);
     await until('the tab strip', `document.querySelectorAll('.dv-velmor .ws-tab').length === 2`);
     await shoot('desktop-workspace-two-panes.png');
