@@ -133,7 +133,7 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the calendar and the workspace in the des
     const share = await poll('the notes pane laid out', async () => {
       const value = await run<number>(`(() => {
         const w = document.querySelector('[data-testid=workspace]').getBoundingClientRect();
-        const p = document.querySelector('[data-pane-id=notes]').getBoundingClientRect();
+        const p = document.querySelector('[data-testid=workspace-pane][data-pane-id=notes]').getBoundingClientRect();
         return p.width / w.width;
       })()`);
       return value > 0.2 ? value : null;
