@@ -1,21 +1,19 @@
-// The split-view workspace: panes opened beside the page. The client has no
-// split view yet: a conversation opens in the main view instead, the other
-// panes and the drag label do nothing.
-import { dmPath } from '../core/dms/index.ts';
-import { navigateTo } from '../core/navigation/index.ts';
-
-/** What the split-view workspace opens beside the page. */
-export type PaneSpec =
-  | { kind: 'friends' }
-  | { kind: 'notes' }
-  | { kind: 'pins'; serverId: string; channelId: string }
-  | { kind: 'channel'; serverId: string; channelId: string }
-  | { kind: 'dm'; userId: string; username?: string | null };
-
-/** Opens a pane beside the page in the split view. */
-export function openInSplitView(spec: PaneSpec): void {
-  if (spec.kind === 'dm' && spec.userId) navigateTo(dmPath({ id: spec.userId, username: spec.username }));
-}
-
-/** The split view's drag label while a block is dragged into it. */
-export function setSplitDragLabel(_label: string | null, _kind?: 'widget' | 'channel'): void {}
+// The split-view workspace: panes opened beside the page (channels,
+// conversations, pins, friends, notes), the main area's drop zones, and the
+// drag data and titles of what can be dragged into it.
+export {
+  CHANNEL_DRAG_TYPE,
+  DM_DRAG_TYPE,
+  MAIN_PANE_ID,
+  WIDGET_DRAG_TYPE,
+  paneIdOf,
+  type PaneKind,
+  type PaneSpec,
+  type SplitDirection,
+} from './spec.ts';
+export { openInSplitView, isWideScreen } from './opener.ts';
+export { setSplitDragLabel, type DragKind } from './dragLabel.ts';
+export { channelDragProps, conversationDragProps, type DragSourceProps } from './dragSources.ts';
+export { useWorkspaceStore, WORKSPACE_STORAGE_KEY, type PaneSettings, type WorkspaceState } from './store.ts';
+export { useSplitDropZones, type SplitDropZones } from './useSplitDropZones.tsx';
+export { SplitMain } from './SplitMain.tsx';

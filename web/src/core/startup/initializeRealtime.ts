@@ -31,6 +31,7 @@ import {
   registerServerProcessors,
   resetServerFields,
 } from '../servers/index.ts';
+import { registerCalendarProcessors } from '../calendar/index.ts';
 import { registerTaskProcessors, resetTaskState } from '../tasks/index.ts';
 import { registerTypingProcessors } from '../typing/index.ts';
 import { registerCountProcessors } from '../unread/index.ts';
@@ -61,7 +62,7 @@ export const PROCESSOR_GROUPS: readonly (readonly [name: string, register: (rout
   ['channelProc', registerChannelProcessors],
   ['serverProc', registerServerProcessors],
   ['taskProc', registerTaskProcessors],
-  // calendarProc: calendar events
+  ['calendarProc', registerCalendarProcessors],
   ['friendProc', registerFriendProcessors],
   // callProc: direct calls
   // voiceProc: voice states and voice connections

@@ -1,6 +1,6 @@
 // One row of the channel list: the kind's icon (a lock for private or hidden
 // channels), the name, the NSFW mark, the badge, and the click rules (voice
-// channels join the call, modifier clicks open a split pane).
+// channels join the call, Ctrl- or Cmd-clicks open a text channel in a split pane).
 import { memo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { BellOff, Loader2, Lock, Pencil } from 'lucide-react';
@@ -13,7 +13,8 @@ import { ChannelKindIcon } from '../../conversations/channel/ChannelHeader.tsx';
 import { useServerPreviewMode } from '../../conversations/channel/previewMode.ts';
 import { cx, showInfoToast } from '../../shell/ui/index.ts';
 import { badgeText, channelBadge } from './channelGroups.ts';
-import { joinVoiceChannel } from './channelClick.ts';
+import { isTextLike, joinVoiceChannel } from './channelClick.ts';
+import { isWideScreen, openInSplitView } from '../../splitView/index.ts';
 
 export interface ChannelButtonProps {
   channel: Channel;
@@ -90,7 +91,15 @@ function ChannelButtonView({ channel, isSelected, onClick, serverId, icon, onCon
       data-channel-type={channel.type}
       data-testid="channel-row"
       aria-current={isSelected ? 'page' : undefined}
-      onClick={() => void activate()}
+      onClick={(event) => {
+        // Ctrl- or Cmd-click on a wide screen keeps a text channel beside the page instead.
+        if ((event.ctrlKey || event.metaKey) && !isMobile && isTextLike(channel.type) && isWideScreen()) {
+          event.preventDefault();
+          openInSplitView({ kind: 'channel', serverId, channelId: channel.id });
+          return;
+        }
+        void activate();
+      }}
       onKeyDown={(event) => {
         if (event.key === 'Enter' || event.key === ' ') {
           event.preventDefault();

@@ -390,7 +390,7 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
   }
 
   return (
-    <nav className="srv-list" aria-label={t`Channels`} data-testid="channel-list">
+    <nav className="srv-list" aria-label={t`Channels`} data-testid="channel-list" data-split-list="">
       <BannerHeader server={currentServer} serverId={serverId} />
       <div className="srv-list__scroll">
         <div className="srv-dest">

@@ -7,6 +7,7 @@ import { checkPermission, PERMISSIONS } from '../../core/permissions/index.ts';
 import type { Channel } from '../../core/records/index.ts';
 import { showErrorToast } from '../../shell/ui/index.ts';
 import { TaskChannel } from '../../tasks/index.ts';
+import { Calendar } from '../../calendar/index.ts';
 
 export interface ChannelKindViewProps {
   serverId: string;
@@ -15,7 +16,7 @@ export interface ChannelKindViewProps {
 }
 
 /** The content of the kinds that have a view of their own, by channel type. */
-export const CHANNEL_KIND_VIEWS: Partial<Record<string, ComponentType<ChannelKindViewProps>>> = { tasks: TaskChannel };
+export const CHANNEL_KIND_VIEWS: Partial<Record<string, ComponentType<ChannelKindViewProps>>> = { tasks: TaskChannel, calendar: Calendar };
 
 const NOT_TEXT = new Set(['threads', 'voice', 'video', 'calendar', 'tasks']);
 

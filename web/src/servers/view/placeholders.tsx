@@ -9,9 +9,6 @@ import { PagePlaceholder } from '../../shell/ui/index.ts';
 export function KindPlaceholder({ type, name }: { type: string; name: string }) {
   let title: ReactNode;
   switch (type) {
-    case 'calendar':
-      title = <Trans>Calendar</Trans>;
-      break;
     case 'tasks':
       title = <Trans>Tasks</Trans>;
       break;

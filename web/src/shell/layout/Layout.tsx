@@ -22,7 +22,8 @@ import { shellSocket as socketService } from '../../core/realtime/index.ts';
 import { MOBILE_MAX_WIDTH } from '../styles/tokens.ts';
 import { LayoutEditor } from '../layoutEditor/LayoutEditor.tsx';
 import { UserInfoPanel } from '../userPanel/UserInfoPanel.tsx';
-import { ContentHostSlot, useContentHost } from './contentHost.tsx';
+import { useContentHost } from './contentHost.tsx';
+import { SplitMain } from '../../splitView/index.ts';
 import { EditLayoutStyles } from './EditLayoutStyles.tsx';
 import { NotificationBanner } from './NotificationBanner.tsx';
 import { PanelResizer } from './PanelResizer.tsx';
@@ -182,7 +183,7 @@ function LayoutView({ children }: { children?: ReactNode }) {
         {!sidebarOnRight && resizer}
         <main className="layout__main" data-edit-region="main">
           {/* The split-view workspace adopts the page's host in place of the plain area when it is on. */}
-          <ContentHostSlot host={mainHost} />
+          <SplitMain host={mainHost} wide={wide} />
           {createPortal(children, mainHost)}
         </main>
         {sidebarOnRight && resizer}

@@ -3,9 +3,9 @@
 // channel on screen.
 import { msg } from '@lingui/core/macro';
 import type { MessageDescriptor } from '@lingui/core';
-import { type PaneSpec } from '../../splitView/index.ts';
+import { type PaneSpec, WIDGET_DRAG_TYPE } from '../../splitView/spec.ts';
 
-export const WIDGET_DRAG_TYPE = 'application/x-velmor-widget';
+export { WIDGET_DRAG_TYPE };
 
 export interface BlockEntry {
   key: 'friends' | 'notes' | 'pins';

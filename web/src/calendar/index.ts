@@ -1,0 +1,2 @@
+// The calendar channel's view.
+export { Calendar, type CalendarProps } from './Calendar.tsx';
