@@ -15,7 +15,7 @@ import { presenceState } from '../../core/presence.ts';
 import { clearTheme, PALETTES, setMode, setPalette, themeState } from '../../settings/theme.ts';
 import { loadMojo, mojoState } from '../../reputation/index.ts';
 import { MENU_ITEM_SELECTOR, moveMenuFocus } from '../overlays/menuFocus.ts';
-import { cx, menuItem, menuPanel, showErrorToast, UserAvatar } from '../ui/index.ts';
+import { cx, menuItem, menuPanel, showErrorToast, useFocusReturnWhile, UserAvatar } from '../ui/index.ts';
 import { CustomStatusDialog } from './CustomStatusDialog.tsx';
 import { isOwnStatus, OWN_STATUSES, saveCustomStatus, type OwnStatus } from './status.ts';
 import './userPanel.css';
@@ -159,6 +159,9 @@ export function UserInfoPanel() {
 
   useMenuDismiss(statusMenu, () => setStatusMenu(false), identityArea, identityButton);
   useMenuDismiss(themeMenu, () => setThemeMenu(false), themeArea, themeButton);
+  // A choice made in a menu closes it; the focus goes back to its button.
+  useFocusReturnWhile(statusMenu);
+  useFocusReturnWhile(themeMenu);
 
   // The focus goes to the current status when the menu opens.
   useEffect(() => {
@@ -197,16 +200,19 @@ export function UserInfoPanel() {
             ref={identityButton}
             type="button"
             className="user-panel__identity"
-            aria-label={`${name}, ${statusText || statusLabel}`}
             aria-haspopup="menu"
             aria-expanded={statusMenu}
             data-tip={name}
             data-tip-pos="top"
             onClick={() => setStatusMenu((openNow) => !openNow)}
           >
-            <UserAvatar user={{ id: userId, name, avatarUrl }} userId={userId} size="sm" showStatus />
+            {/* Named by the text beside it: the name, then the status or the custom status. */}
+            <span className="user-panel__avatar" aria-hidden="true">
+              <UserAvatar user={{ id: userId, name, avatarUrl }} userId={userId} size="sm" showStatus />
+            </span>
             <span className="user-panel__names">
               <span className="user-panel__name">{name}</span>
+              <span className="user-panel__sep">, </span>
               {secondLine}
             </span>
           </button>
