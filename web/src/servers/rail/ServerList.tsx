@@ -379,7 +379,6 @@ export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotificatio
               <button
                 type="button"
                 className={cx('rail__item rail__server', active && 'rail__item--active', figure > 0 && 'rail__item--unread')}
-                aria-label={railServerName(server.name, figure, owner(server))}
                 aria-current={active ? 'page' : undefined}
                 data-testid="rail-server"
                 data-server-id={server.id}
@@ -391,7 +390,8 @@ export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotificatio
                 onTouchMove={cancelHold}
                 onTouchEnd={cancelHold}
               >
-                {/* The initials and the count are drawn for the eye; the name says who it is. */}
+                {/* The initials and the count are drawn for the eye; assistive technology reads the name. */}
+                <span className="rail__name">{railServerName(server.name, figure, owner(server))}</span>
                 <ServerIcon server={server} size="rail" aria-hidden />
                 {countText(figure) ? (
                   <span className="rail__badge" aria-hidden="true">
