@@ -11,7 +11,7 @@ import { fetchInitialMessages, messageState } from '../../core/messages/index.ts
 import { PERMISSIONS, useHasAnyPermission, useHasPermission } from '../../core/permissions/index.ts';
 import type { Category, Channel, Server } from '../../core/records/index.ts';
 import { requestServerCategories, serverStoreState, setServerCategories } from '../../core/servers/index.ts';
-import { buttonPrimary, buttonSecondary, cssUrl, cx, ServerIcon, VerifiedBadge } from '../../shell/ui/index.ts';
+import { buttonPrimary, buttonSecondary, cssUrl, cx, ServerIcon, useRovingFocus, VerifiedBadge } from '../../shell/ui/index.ts';
 import { useBannerLook } from './bannerColor.ts';
 import { ChannelButton } from './ChannelButton.tsx';
 import { categoryColor, channelsOfServer, groupChannels, UNCATEGORIZED_PREFIX, useCollapsedCategories, type CategoryGroup } from './channelGroups.ts';
@@ -127,6 +127,8 @@ function BannerHeader({ server, serverId }: { server: Server | null; serverId: s
 
 function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, activeDestination, currentServer, serverId, selectedChannelId, isMobile = false }: ChannelListProps) {
   const { t } = useLingui();
+  // The list is one stop of the Tab order; Up and Down walk its rows and buttons.
+  const rows = useRovingFocus('vertical');
   const { serverChannels, serverCategories } = useSnapshot(serverStoreState);
   const channels = useMemo(() => channelsOfServer(serverChannels[serverId] as Channel[] | undefined, serverId), [serverChannels, serverId]);
   const categories = serverCategories[serverId] as Category[] | undefined;
@@ -269,7 +271,7 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
   }
 
   return (
-    <nav className="srv-list" aria-label={t`Channels`} data-testid="channel-list">
+    <nav className="srv-list" aria-label={t`Channels`} data-testid="channel-list" ref={rows}>
       <BannerHeader server={currentServer} serverId={serverId} />
       <div className="srv-list__scroll">
         <div className="srv-dest">
