@@ -26,6 +26,10 @@ declare module 'chrome-remote-interface' {
         }): Promise<void>;
         insertText(params: { text: string }): Promise<void>;
       };
+      Emulation: {
+        setDeviceMetricsOverride(params: { width: number; height: number; deviceScaleFactor: number; mobile: boolean }): Promise<void>;
+        clearDeviceMetricsOverride(): Promise<void>;
+      };
       close(): Promise<void>;
     }
   }

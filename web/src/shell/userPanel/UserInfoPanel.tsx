@@ -213,8 +213,10 @@ export function UserInfoPanel() {
               <UserAvatar user={{ id: userId, name, avatarUrl }} userId={userId} size="sm" showStatus />
             </span>
             <span className="user-panel__names">
-              <span className="user-panel__name">{name}</span>
-              <span className="user-panel__sep">, </span>
+              <span className="user-panel__name">
+                {name}
+                <span className="user-panel__sep">, </span>
+              </span>
               {secondLine}
             </span>
           </button>
