@@ -101,7 +101,8 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the screens in the desktop program', () =
 
     await go(`/servers/${serverId}/channels/${general}`, `document.querySelectorAll('[data-testid=message]').length >= 12`);
     await until('the server tab', `!!document.querySelector('[role=tablist] [role=tab]')`);
-    await until('the member panel open', `document.querySelector('[aria-label="Toggle member list"]')?.getAttribute('aria-pressed') === 'true' || __a11y.click('Toggle member list') && false`);
+    if (!(await run<boolean>(`document.querySelector('[aria-label="Toggle member list"]')?.getAttribute('aria-pressed') === 'true'`))) await run(`__a11y.click('Toggle member list')`);
+    await until('the member panel open', `document.querySelector('[aria-label="Toggle member list"]')?.getAttribute('aria-pressed') === 'true'`);
     await check('channel with its member panel and tabs');
 
     await pressCtrlK();
@@ -115,15 +116,17 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the screens in the desktop program', () =
     await check('status menu');
     await pressEscape();
 
-    await until('the add-a-server dialog', `__a11y.click('Add a Server') && !!document.querySelector('[data-testid=server-modal]')`);
+    await until('the add button', `__a11y.click('Add a Server')`);
+    await until('the add-a-server dialog', `!!document.querySelector('[data-testid=server-modal]')`);
     await check('add-a-server dialog');
     await pressEscape();
     await until('the dialog closed', `!document.querySelector('[data-testid=server-modal]')`);
 
-    await until('the layout editor', `__a11y.click('Edit layout') && true`);
+    await until('the layout button', `__a11y.click('Edit layout')`);
     await until('the editor on', `document.querySelector('[aria-label="Edit layout"]')?.getAttribute('aria-pressed') === 'true'`);
     await check('layout editor');
-    await until('the editor off', `__a11y.click('Edit layout') && document.querySelector('[aria-label="Edit layout"]')?.getAttribute('aria-pressed') === 'false'`);
+    await until('the layout button', `__a11y.click('Edit layout')`);
+    await until('the editor off', `document.querySelector('[aria-label="Edit layout"]')?.getAttribute('aria-pressed') === 'false'`);
 
     await program!.client.Emulation.setDeviceMetricsOverride({ width: 390, height: 844, deviceScaleFactor: 1, mobile: false });
     await until('the narrow layout', `window.innerWidth === 390`);

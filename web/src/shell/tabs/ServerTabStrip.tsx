@@ -132,6 +132,8 @@ function TabItem({ tab, selected, focusable, navigate, view }: TabProps & { view
       as="div"
       value={tab}
       role="none"
+      // The wrapper is no stop of the Tab order: the tab inside it is.
+      tabIndex={undefined}
       className={cx('srvtab', selected && 'srvtab-on', !selected && unread > 0 && 'srvtab-unread')}
       data-tip={tip}
       data-tip-pos="bottom"
