@@ -27,6 +27,10 @@ declare module 'chrome-remote-interface' {
         }): Promise<void>;
         insertText(params: { text: string }): Promise<void>;
       };
+      Emulation: {
+        setDeviceMetricsOverride(params: { width: number; height: number; deviceScaleFactor: number; mobile: boolean }): Promise<void>;
+        clearDeviceMetricsOverride(): Promise<void>;
+      };
       /** Any other method of the protocol, by name. */
       send(method: string, params?: Record<string, unknown>): Promise<Record<string, unknown>>;
       close(): Promise<void>;

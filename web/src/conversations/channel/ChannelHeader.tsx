@@ -1,7 +1,7 @@
 // The bar above a channel: back or channel-list toggle, the kind's icon, the
 // name and topic, and the panel toggles. Also the timer of an active voice
 // channel and the body chosen by the channel's kind.
-import { memo, useEffect, useState, type ReactNode } from 'react';
+import { memo, useEffect, useId, useState, type ReactNode } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { useNavigate } from 'react-router';
 import {
@@ -20,7 +20,7 @@ import {
 } from 'lucide-react';
 import type { Channel } from '../../core/records/index.ts';
 import { usePanelLayoutStore } from '../../shell/layout/panelLayoutStore.ts';
-import { cx, iconButton, PagePlaceholder } from '../../shell/ui/index.ts';
+import { cx, iconButton, PagePlaceholder, useRovingFocus } from '../../shell/ui/index.ts';
 import { useIsSecondaryPane } from './messageList.tsx';
 import { MuteControl } from './MuteControl.tsx';
 
@@ -123,9 +123,12 @@ function ChannelHeaderView({
   const voice = channel.type === 'voice' || channel.type === 'video';
   const since = voice ? voiceActiveSince(channel.id) : null;
   const topic = channel.topic || channel.description;
+  // The header's buttons are one stop of the Tab order, walked with the arrows.
+  const tools = useRovingFocus('horizontal');
+  const headingId = useId();
 
   return (
-    <header className="chan-head" data-testid="channel-header">
+    <div className="chan-head" data-testid="channel-header" role="toolbar" aria-labelledby={headingId} ref={tools}>
       {isMobile ? (
         <button type="button" className={iconButton} aria-label={t`Back to channels`} onClick={() => (onMobileBack ? onMobileBack() : navigate(`/servers/${channel.serverId}`))}>
           <ChevronLeft size={20} />
@@ -144,7 +147,9 @@ function ChannelHeaderView({
       <span className="chan-head__icon">
         <ChannelKindIcon type={channel.type} />
       </span>
-      <h1 className="chan-head__name">{channel.name}</h1>
+      <h1 className="chan-head__name" id={headingId}>
+        {channel.name}
+      </h1>
       {voice && since !== null ? (
         <span className="chan-head__active">
           <Trans>Active for</Trans> <VoiceActiveTimer since={since} />
@@ -174,7 +179,7 @@ function ChannelHeaderView({
           </HeaderButton>
         ) : null}
       </div>
-    </header>
+    </div>
   );
 }
 

@@ -6,7 +6,7 @@ import { Trans, useLingui } from '@lingui/react/macro';
 import { Bell, BellOff } from 'lucide-react';
 import { muteChannel, useIsChannelMuted } from '../../core/notifications/index.ts';
 import { MENU_ITEM_SELECTOR, moveMenuFocus } from '../../shell/overlays/menuFocus.ts';
-import { cx, iconButton, menuItem, menuPanel, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
+import { cx, iconButton, menuItem, menuPanel, showErrorToast, showSuccessToast, useFocusReturnWhile } from '../../shell/ui/index.ts';
 
 const MENU_WIDTH = 176;
 
@@ -22,6 +22,7 @@ export function MuteControl({ channelId }: { channelId: string }) {
   const [place, setPlace] = useState<{ left: number; top: number } | null>(null);
   const button = useRef<HTMLButtonElement>(null);
   const menu = useRef<HTMLDivElement>(null);
+  useFocusReturnWhile(place !== null);
 
   const apply = async (value: string) => {
     setPlace(null);

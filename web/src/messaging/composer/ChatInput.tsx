@@ -604,6 +604,26 @@ export function ChatInput(props: ChatInputProps) {
           />
           {showToolbar && <FormatToolbar apple={apple} onFormat={format} onGuide={() => setGuideOpen(true)} />}
           <div className="composer__box">
+            <textarea
+              ref={box}
+              className="composer__input"
+              data-chat-input=""
+              rows={1}
+              value={text}
+              placeholder={boxPlaceholder}
+              aria-label={boxPlaceholder}
+              disabled={!canSend}
+              onChange={(event) => onTextChange(event.target.value)}
+              onKeyDown={onKeyDown}
+              onSelect={updateSelection}
+              onKeyUp={updateSelection}
+              onMouseUp={updateSelection}
+              onBlur={() => {
+                setHasSelection(false);
+                onTypingStop?.();
+              }}
+            />
+            {/* Drawn first (at the box's start), after the text box in the Tab order: the list is one Tab from the text box. */}
             <div className="composer__attach">
               <button
                 type="button"
@@ -629,25 +649,6 @@ export function ChatInput(props: ChatInputProps) {
                 />
               )}
             </div>
-            <textarea
-              ref={box}
-              className="composer__input"
-              data-chat-input=""
-              rows={1}
-              value={text}
-              placeholder={boxPlaceholder}
-              aria-label={boxPlaceholder}
-              disabled={!canSend}
-              onChange={(event) => onTextChange(event.target.value)}
-              onKeyDown={onKeyDown}
-              onSelect={updateSelection}
-              onKeyUp={updateSelection}
-              onMouseUp={updateSelection}
-              onBlur={() => {
-                setHasSelection(false);
-                onTypingStop?.();
-              }}
-            />
             <button type="button" className="k-icon-btn composer__icon composer__gif" aria-label={tr`Send a GIF`} data-tip={tr`GIF`} onClick={() => togglePicker('gif', channelId)}>
               <span aria-hidden="true">GIF</span>
             </button>

@@ -14,6 +14,7 @@ import type { MessageGroup as Group, MessageGroupItem } from '../groups/groupMes
 import { MessageGroup } from '../groups/MessageGroup.tsx';
 import type { BatchReactions } from '../groups/reactions.ts';
 import { useMessageListContext } from './context.tsx';
+import { useRovingRows } from './rovingRows.ts';
 import { ChannelIntro, DateDivider, SkeletonRows, StartLabel, UnreadDivider } from './parts.tsx';
 import {
   ENTER_BOTTOM_PX,
@@ -98,6 +99,7 @@ export function VirtualMessageList(props: VirtualMessageListProps) {
   const context = useMessageListContext();
   const channelId = context.channelId;
   const scrollerRef = useRef<HTMLDivElement>(null);
+  useRovingRows(scrollerRef);
   const streamRef = useRef<HTMLDivElement>(null);
   const [topSentinel, setTopSentinel] = useState<HTMLDivElement | null>(null);
   const [bottomSentinel, setBottomSentinel] = useState<HTMLDivElement | null>(null);

@@ -19,7 +19,7 @@ import { friendState } from '../../core/friends/index.ts';
 import { serverStoreState } from '../../core/servers/index.ts';
 import { type Server as ServerRecord } from '../../core/records/index.ts';
 import { openModal } from '../../shell/overlays/modalStack.tsx';
-import { confirmDialog, cx, HouseGlyph, menuItemDanger, menuPanel, ServerIcon, showErrorToast, showSuccessToast, UserAvatar } from '../../shell/ui/index.ts';
+import { confirmDialog, cx, HouseGlyph, menuItemDanger, menuPanel, ServerIcon, showErrorToast, showSuccessToast, useFocusReturnWhile, UserAvatar } from '../../shell/ui/index.ts';
 import { useIsNarrowLayout } from '../../messaging/composer/index.ts';
 import {
   autoPin,
@@ -72,6 +72,7 @@ function DmBubble({ userId, count }: { userId: string; count: number }) {
   const { pathname } = useLocation();
   const queryClient = useQueryClient();
   const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
+  useFocusReturnWhile(menuAt !== null);
   useEffect(() => {
     if (!menuAt) return;
     const close = () => setMenuAt(null);
@@ -307,9 +308,21 @@ export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotificatio
       setDrawerOpen(false);
       setSearch('');
     };
+    // Escape closes it too, and the focus goes back to the drawer's button.
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.stopPropagation();
+      setDrawerOpen(false);
+      setSearch('');
+    };
     document.addEventListener('mousedown', onDown);
-    return () => document.removeEventListener('mousedown', onDown);
+    document.addEventListener('keydown', onKey, true);
+    return () => {
+      document.removeEventListener('mousedown', onDown);
+      document.removeEventListener('keydown', onKey, true);
+    };
   }, [drawerOpen]);
+  useFocusReturnWhile(drawerOpen);
   const drawerUnread = drawer.reduce((sum, server) => sum + unreadOf(server.id), 0);
   const drawerBadge = drawerUnread > 0 ? countText(drawerUnread) : drawer.length > 0 ? String(drawer.length) : null;
   const drawerCount = drawer.length;
@@ -317,6 +330,14 @@ export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotificatio
   const pin = (server: ServerRecord) => savePinned(pinFront(pinned, server.id));
 
   const owner = (server: ServerRecord) => !!userId && server.ownerId === userId;
+  // A rail icon shows initials and a count; its name is the server's, with what the count and the crown tell.
+  const railServerName = (name: string, figure: number, own: boolean): string => {
+    const count = countText(figure);
+    const parts = [name];
+    if (count) parts.push(t`${count} unread`);
+    if (own) parts.push(t`You own this server`);
+    return parts.join(', ');
+  };
 
   return (
     <nav className="rail" data-edit-region="rail" aria-label={t`Servers`} data-testid="server-rail">
@@ -371,7 +392,6 @@ export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotificatio
               <button
                 type="button"
                 className={cx('rail__item rail__server', active && 'rail__item--active', figure > 0 && 'rail__item--unread')}
-                aria-label={server.name}
                 aria-current={active ? 'page' : undefined}
                 data-testid="rail-server"
                 data-server-id={server.id}
@@ -384,10 +404,16 @@ export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotificatio
                 onTouchMove={cancelHold}
                 onTouchEnd={cancelHold}
               >
-                <ServerIcon server={server} size="rail" />
-                {countText(figure) ? <span className="rail__badge">{countText(figure)}</span> : null}
+                {/* The initials and the count are drawn for the eye; assistive technology reads the name. */}
+                <span className="rail__name">{railServerName(server.name, figure, owner(server))}</span>
+                <ServerIcon server={server} size="rail" aria-hidden />
+                {countText(figure) ? (
+                  <span className="rail__badge" aria-hidden="true">
+                    {countText(figure)}
+                  </span>
+                ) : null}
                 {owner(server) ? (
-                  <span className="rail__owner" aria-label={t`You own this server`}>
+                  <span className="rail__owner" aria-hidden="true">
                     <Crown size={10} aria-hidden="true" />
                   </span>
                 ) : null}

@@ -14,7 +14,7 @@ import { hasPermission, PERMISSIONS, permissionState, useHasAnyPermission, useHa
 import type { Category, Channel, Server } from '../../core/records/index.ts';
 import { requestServerCategories, serverStoreState, setServerCategories } from '../../core/servers/index.ts';
 import { openContextMenu } from '../../shell/overlays/contextMenu.tsx';
-import { buttonPrimary, buttonSecondary, copyToClipboard, cssUrl, cx, DropSlot, menuItem, menuItemDanger, ServerIcon, useDeveloperMode, VerifiedBadge } from '../../shell/ui/index.ts';
+import { buttonPrimary, buttonSecondary, copyToClipboard, cssUrl, cx, DropSlot, menuItem, menuItemDanger, ServerIcon, useDeveloperMode, useRovingFocus, VerifiedBadge } from '../../shell/ui/index.ts';
 import { ChannelContextMenu, CLOSED_CHANNEL_MENU, type ChannelMenuState } from '../manage/ChannelContextMenu.tsx';
 import { confirmDeleteCategory, confirmDeleteChannel, openCategoryForm, openCreateChannel, openEditChannel } from '../manage/channelManagement.tsx';
 import { openChannelPermissions } from '../manage/permissions/openChannelPermissions.tsx';
@@ -144,6 +144,8 @@ function BannerHeader({ server, serverId }: { server: Server | null; serverId: s
 
 function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, activeDestination, currentServer, serverId, selectedChannelId, isMobile = false }: ChannelListProps) {
   const { t } = useLingui();
+  // The list is one stop of the Tab order; Up and Down walk its rows and buttons.
+  const rows = useRovingFocus('vertical');
   const { serverChannels, serverCategories } = useSnapshot(serverStoreState);
   const channels = useMemo(() => channelsOfServer(serverChannels[serverId] as Channel[] | undefined, serverId), [serverChannels, serverId]);
   const categories = serverCategories[serverId] as Category[] | undefined;
@@ -390,7 +392,7 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
   }
 
   return (
-    <nav className="srv-list" aria-label={t`Channels`} data-testid="channel-list" data-split-list="">
+    <nav className="srv-list" aria-label={t`Channels`} data-testid="channel-list" data-split-list="" ref={rows}>
       <BannerHeader server={currentServer} serverId={serverId} />
       <div className="srv-list__scroll">
         <div className="srv-dest">

@@ -13,7 +13,7 @@ import { deleteServer, generateInviteCode, leaveServer } from '../../core/server
 import { useCanOpenServerSettings } from '../../core/permissions/index.ts';
 import { type Server as ServerRecord } from '../../core/records/index.ts';
 import { moveMenuFocus, MENU_ITEM_SELECTOR } from '../overlays/menuFocus.ts';
-import { copyToClipboard, menuItem, menuItemDanger, menuPanel, showConfirm, showError, showSuccess, useDeveloperMode } from '../ui/index.ts';
+import { copyToClipboard, menuItem, menuItemDanger, menuPanel, showConfirm, showError, showSuccess, useDeveloperMode, useFocusReturn } from '../ui/index.ts';
 import { clampMenuToWindow } from './menuPlacement.ts';
 
 const log = logger('Layout');
@@ -99,6 +99,7 @@ export function ServerContextMenu({ menu, onClose }: { menu: ServerMenuState; on
   const server = menu.server;
   const canManage = useCanOpenServerSettings(server?.id ?? null);
   const ref = useRef<HTMLDivElement>(null);
+  useFocusReturn();
   const [position, setPosition] = useState({ left: menu.x, top: menu.y });
 
   useLayoutEffect(() => {

@@ -4,7 +4,7 @@ import { useEffect, useRef } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { RotateCcw } from 'lucide-react';
 import { BACKGROUND_PRESETS, regionConfig, TEXT_SIZES, useEditLayoutStore, type RegionId } from '../layout/panelLayoutStore.ts';
-import { buttonGhost, cx } from '../ui/index.ts';
+import { buttonGhost, cx, useFocusReturn } from '../ui/index.ts';
 import { popoverPlacement, type Box } from './editorModel.ts';
 
 const CUSTOM_DEFAULT = '#1a1d23';
@@ -13,6 +13,7 @@ const CUSTOM_COLOUR = /^#[0-9a-fA-F]{6}$/;
 export function RegionStylePopover({ region, button, onClose }: { region: RegionId; button: Box; onClose: () => void }) {
   const { i18n, t } = useLingui();
   const panel = useRef<HTMLDivElement>(null);
+  useFocusReturn();
   const style = useEditLayoutStore((state) => state.styles[region]);
   const setStyle = useEditLayoutStore((state) => state.setStyle);
   const resetRegion = useEditLayoutStore((state) => state.resetRegion);

@@ -7,7 +7,7 @@ import { createPortal } from 'react-dom';
 import { AnimatePresence, motion } from 'framer-motion';
 import { useLingui } from '@lingui/react/macro';
 import { proxy, ref, useSnapshot } from 'valtio';
-import { menuPanel } from '../ui/index.ts';
+import { menuPanel, useFocusReturnWhile } from '../ui/index.ts';
 import { MENU_ITEM_SELECTOR, moveMenuFocus } from './menuFocus.ts';
 
 export const CONTEXT_MENU_WIDTH = 208;
@@ -62,6 +62,7 @@ export function ContextMenuHost() {
   const point = useMemo(() => placeContextMenu(x, y, { width: window.innerWidth, height: window.innerHeight }), [x, y]);
   const items = content ? content() : null;
   const visible = isOpen && items !== null && items !== undefined && items !== false;
+  useFocusReturnWhile(visible, menuRef);
 
   useEffect(() => {
     if (!visible) return;

@@ -11,7 +11,7 @@ import { searchGlobal } from '../../core/search/index.ts';
 import { friendState } from '../../core/friends/index.ts';
 import { serverStoreState } from '../../core/servers/index.ts';
 import { LAYERS } from '../styles/tokens.ts';
-import { cx, dxUi, letterTileStyle, nameHue, nameInitial, ServerIconTile } from '../ui/index.ts';
+import { cx, dxUi, letterTileStyle, nameHue, nameInitial, ServerIconTile, useFocusReturn } from '../ui/index.ts';
 import { closeQuickSwitcher, quickSwitcherState } from './quickSwitcherState.ts';
 import {
   localResults,
@@ -65,6 +65,7 @@ function OpenSwitcher() {
   const field = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const remote = useRemoteResults(query, true);
+  useFocusReturn();
 
   const local = useMemo(
     () => localResults(query, { servers: store.servers, serverChannels: store.serverChannels, friends: friends.friends }),

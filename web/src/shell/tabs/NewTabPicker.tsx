@@ -6,7 +6,7 @@ import { useSnapshot } from 'valtio';
 import { DRAG_REGION_ATTRIBUTE } from '../desktop.ts';
 import { friendState } from '../../core/friends/index.ts';
 import { serverStoreState } from '../../core/servers/index.ts';
-import { dxUi, menuItem, ServerIcon, textField, UserAvatar } from '../ui/index.ts';
+import { dxUi, menuItem, ServerIcon, textField, useFocusReturn, UserAvatar } from '../ui/index.ts';
 
 export const PICKER_WIDTH = 320;
 
@@ -57,6 +57,7 @@ export function NewTabPicker({ anchor, onClose, onPickServer, onPickDm }: NewTab
   });
   const panel = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
+  useFocusReturn();
 
   const q = query.trim().toLowerCase();
   const people = useMemo(() => pickerPeople(friends, conversations, t`Unknown`), [friends, conversations, t]);

@@ -1,7 +1,7 @@
 // The tab strip of the title bar: one tab per server (remembering its channel)
 // or conversation, following the route, reordered by dragging, closed with
 // its button or a middle click; plus what a drop on the bar does.
-import { memo, useEffect, useRef, useState, type DragEvent, type MouseEvent, type ReactNode } from 'react';
+import { memo, useEffect, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { useLocation } from 'react-router';
 import { Reorder } from 'framer-motion';
 import { useLingui } from '@lingui/react/macro';
@@ -99,23 +99,41 @@ const DmTabView = memo(function DmTabView(props: TabProps) {
 interface TabProps {
   tab: Tab;
   selected: boolean;
+  focusable: boolean;
   navigate: (path: string) => void;
 }
 
-function TabItem({ tab, selected, navigate, view }: TabProps & { view: TabView }) {
+/** Moves the focus to the tab `step` places away, wrapping; answers whether a tab took it. */
+function focusTabBeside(from: HTMLElement, step: number): boolean {
+  const strip = from.closest('[role="tablist"]');
+  if (!strip) return false;
+  const tabs = [...strip.querySelectorAll<HTMLElement>('[role="tab"]')];
+  if (tabs.length === 0) return false;
+  const at = tabs.indexOf(from);
+  const next = tabs[(Math.max(at, 0) + step + tabs.length) % tabs.length];
+  next.focus();
+  return true;
+}
+
+function TabItem({ tab, selected, focusable, navigate, view }: TabProps & { view: TabView }) {
   const { t } = useLingui();
   const { label, picture, unread, mentions } = view;
   const tip = unread > 0 ? t`${label} · ${unread} unread` : label;
-  const close = (event: MouseEvent) => {
-    event.stopPropagation();
-    closeTabAndFollow(tab.id, navigate);
+  const close = () => closeTabAndFollow(tab.id, navigate);
+  const select = () => {
+    if (selected) return;
+    useTabsStore.getState().setActive(tab.id);
+    navigate(tabLocation(tab));
   };
+  // The tab and its close button are siblings: a tab holds no control of its own.
+  // Delete on the focused tab closes it, and the focus goes to the tab that takes its place.
   return (
     <Reorder.Item
       as="div"
       value={tab}
-      role="tab"
-      aria-selected={selected}
+      role="none"
+      // The wrapper is no stop of the Tab order: the tab inside it is.
+      tabIndex={undefined}
       className={cx('srvtab', selected && 'srvtab-on', !selected && unread > 0 && 'srvtab-unread')}
       data-tip={tip}
       data-tip-pos="bottom"
@@ -123,26 +141,66 @@ function TabItem({ tab, selected, navigate, view }: TabProps & { view: TabView }
       initial={false}
       whileDrag={{ scale: 1.02, zIndex: 1 }}
       transition={{ type: 'spring', stiffness: 600, damping: 40 }}
-      onClick={() => {
-        if (selected) return;
-        useTabsStore.getState().setActive(tab.id);
-        navigate(tabLocation(tab));
-      }}
+      onClick={select}
       onMouseDown={(event: MouseEvent) => {
         if (event.button === 1) event.preventDefault();
       }}
       onAuxClick={(event: MouseEvent) => {
-        if (event.button === 1) close(event);
+        if (event.button === 1) {
+          event.stopPropagation();
+          close();
+        }
       }}
     >
-      {picture}
-      <span className="srvtab__label">{label}</span>
-      {mentions > 0 ? (
-        <span className="srvtab__badge">{mentions > MAX_BADGE ? '99+' : mentions}</span>
-      ) : (
-        unread > 0 && !selected && <span className="srvtab__dot" data-testid="tab-dot" />
-      )}
-      <button type="button" className="srvtab__close" aria-label={t`Close tab`} onPointerDown={(event) => event.stopPropagation()} onClick={close}>
+      <div
+        role="tab"
+        aria-selected={selected}
+        aria-keyshortcuts="Delete"
+        tabIndex={focusable ? 0 : -1}
+        className="srvtab__tab"
+        onKeyDown={(event: KeyboardEvent<HTMLDivElement>) => {
+          if (event.key === 'Enter' || event.key === ' ') {
+            event.preventDefault();
+            select();
+          } else if (event.key === 'Delete') {
+            event.preventDefault();
+            const strip = event.currentTarget.closest('[role="tablist"]');
+            const index = strip ? [...strip.querySelectorAll('[role="tab"]')].indexOf(event.currentTarget) : -1;
+            close();
+            requestAnimationFrame(() => {
+              const left = strip ? [...strip.querySelectorAll<HTMLElement>('[role="tab"]')] : [];
+              (left[Math.min(Math.max(index, 0), left.length - 1)] ?? null)?.focus();
+            });
+          } else if (event.key === 'ArrowRight' || event.key === 'ArrowLeft') {
+            event.preventDefault();
+            focusTabBeside(event.currentTarget, event.key === 'ArrowRight' ? 1 : -1);
+          }
+        }}
+      >
+        <span className="srvtab__picture" aria-hidden="true">
+          {picture}
+        </span>
+        <span className="srvtab__label">{label}</span>
+        {mentions > 0 ? (
+          <span className="srvtab__badge">{mentions > MAX_BADGE ? '99+' : mentions}</span>
+        ) : (
+          unread > 0 && !selected && <span className="srvtab__dot" data-testid="tab-dot" />
+        )}
+      </div>
+      {/* For the pointer; the keyboard closes a tab with Delete. */}
+      <button
+        type="button"
+        className="srvtab__close"
+        aria-label={t`Close tab`}
+        aria-hidden="true"
+        tabIndex={-1}
+        data-testid="close-tab"
+        onPointerDown={(event) => event.stopPropagation()}
+        onClick={(event) => {
+          event.stopPropagation();
+          close();
+        }}
+      >
         <X size={14} aria-hidden="true" />
       </button>
     </Reorder.Item>
@@ -150,17 +208,20 @@ function TabItem({ tab, selected, navigate, view }: TabProps & { view: TabView }
 }
 
 export function ServerTabStrip({ navigate }: { navigate: (path: string) => void }) {
+  const { t } = useLingui();
   useFollowRoute();
   const tabs = useTabsStore((state) => state.tabs);
   const activeTabId = useTabsStore((state) => state.activeTabId);
   const setTabs = useTabsStore((state) => state.setTabs);
+  // One tab stop for the strip: the selected tab, else the first.
+  const stop = tabs.some((tab) => tab.id === activeTabId) ? activeTabId : (tabs[0]?.id ?? null);
   return (
-    <Reorder.Group as="div" axis="x" values={tabs} onReorder={setTabs} className="srvtabs" data-testid="server-tabs">
+    <Reorder.Group as="div" axis="x" values={tabs} onReorder={setTabs} className="srvtabs" role="tablist" aria-label={t`Server tabs`} data-testid="server-tabs">
       {tabs.map((tab) =>
         tab.kind === 'server' ? (
-          <ServerTabView key={tab.id} tab={tab} selected={tab.id === activeTabId} navigate={navigate} />
+          <ServerTabView key={tab.id} tab={tab} selected={tab.id === activeTabId} focusable={tab.id === stop} navigate={navigate} />
         ) : (
-          <DmTabView key={tab.id} tab={tab} selected={tab.id === activeTabId} navigate={navigate} />
+          <DmTabView key={tab.id} tab={tab} selected={tab.id === activeTabId} focusable={tab.id === stop} navigate={navigate} />
         ),
       )}
     </Reorder.Group>

@@ -141,12 +141,42 @@ describe('tab elements', () => {
     await act(async () => {});
     const [loud, quiet, missing] = screen.getAllByRole('tab');
     expect(loud.textContent).toContain('99+');
-    expect(loud.getAttribute('data-tip')).toBe('Loud · 5 unread');
+    expect(loud.closest('[data-tip]')?.getAttribute('data-tip')).toBe('Loud · 5 unread');
     expect(quiet.getAttribute('aria-selected')).toBe('true');
     expect(quiet.querySelector('[data-testid=tab-dot]')).toBeNull();
     expect(missing.textContent).toContain('Loading…');
-    fireEvent.click(screen.getAllByRole('button', { name: 'Close tab' })[0]);
+    fireEvent.click(screen.getAllByTestId('close-tab')[0]);
     expect(state().tabs.map((tab) => tab.id)).toEqual(['t2', 't3']);
     expect(state().activeTabId).toBe('t2');
+  });
+
+  it('is a tab list of tabs only, one tab stop, walked by arrows and closed with Delete', async () => {
+    serverStoreState.servers = [
+      { id: 's1', name: 'Loud' },
+      { id: 's2', name: 'Quiet' },
+    ] as unknown as ServerRecord[];
+    renderStrip(
+      [
+        { id: 't1', kind: 'server', targetId: 's1' },
+        { id: 't2', kind: 'server', targetId: 's2' },
+      ],
+      't2',
+    );
+    await act(async () => {});
+    const list = screen.getByRole('tablist', { name: 'Server tabs' });
+    // Nothing in the list but tabs is exposed: the close buttons are the tabs' siblings, hidden, out of the tab order.
+    expect(screen.queryAllByRole('button')).toEqual([]);
+    for (const button of screen.getAllByTestId('close-tab')) {
+      expect(button.closest('[role="tab"]')).toBeNull();
+      expect(button.tabIndex).toBe(-1);
+    }
+    const [loud, quiet] = screen.getAllByRole('tab');
+    expect([loud.tabIndex, quiet.tabIndex]).toEqual([-1, 0]);
+    quiet.focus();
+    fireEvent.keyDown(quiet, { key: 'ArrowRight' });
+    expect(document.activeElement).toBe(loud);
+    fireEvent.keyDown(loud, { key: 'Delete' });
+    expect(state().tabs.map((tab) => tab.id)).toEqual(['t2']);
+    expect(list.querySelectorAll('[role="tab"]')).toHaveLength(1);
   });
 });

@@ -115,8 +115,6 @@ export function DesktopTitleBar({ platform }: { platform: Platform }) {
   return (
     <div
       className={drop.highlight ? 'title-bar title-bar--drop' : 'title-bar'}
-      role="tablist"
-      aria-label={t`Server tabs`}
       data-testid="title-bar"
       {...(signedIn ? drop.handlers : {})}
     >

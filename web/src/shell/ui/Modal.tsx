@@ -8,6 +8,7 @@ import { useLingui } from '@lingui/react/macro';
 import { X } from 'lucide-react';
 import { DRAG_REGION_ATTRIBUTE, IS_WEB, startWindowDrag } from '../desktop.ts';
 import { cx, iconButton, modalButtonOverride } from './controls.ts';
+import { rememberFocus, returnFocus } from './focusReturn.ts';
 
 export type ModalSize = 'sm' | 'md' | 'lg' | 'xl' | 'full';
 
@@ -113,10 +114,11 @@ function OpenModal({
     dismissableRef.current = dismissable;
   });
   const [scroll, setScroll] = useState<ScrollState>({ scrolled: false, atEnd: true });
+  // Taken at the first render: a field with autofocus inside takes the focus before any effect runs.
+  const [opener] = useState(() => rememberFocus());
 
   useEffect(() => {
     const token = Symbol('modal');
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     stack.push(token);
     lockPage();
 
@@ -158,9 +160,9 @@ function OpenModal({
       const at = stack.indexOf(token);
       if (at >= 0) stack.splice(at, 1);
       unlockPage();
-      if (opener?.isConnected) opener.focus({ preventScroll: true });
+      returnFocus(opener);
     };
-  }, []);
+  }, [opener]);
 
   const remeasure = useCallback(() => {
     const body = bodyRef.current;

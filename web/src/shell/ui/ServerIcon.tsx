@@ -37,17 +37,20 @@ export interface ServerIconProps {
   server?: ServerLike | null;
   size?: ServerIconSize | string;
   className?: string;
+  /** Hidden from assistive technology where the control around it carries the name. */
+  'aria-hidden'?: boolean;
 }
 
-function ServerIconView({ server, size = 'md', className = '' }: ServerIconProps) {
+function ServerIconView({ server, size = 'md', className = '', 'aria-hidden': hidden }: ServerIconProps) {
   if (!server) return null;
+  const hide = hidden ? { 'aria-hidden': true } : {};
   const url = serverIconUrl(server);
   const name = server.name ?? '';
   if (size === 'rail') {
     return url ? (
-      <img className={cx('k-server-rail', className)} src={url} alt={name} />
+      <img className={cx('k-server-rail', className)} src={url} alt={hidden ? '' : name} {...hide} />
     ) : (
-      <div className={cx('k-server-rail k-server-rail-fallback', className)} data-server-icon-fallback="">
+      <div className={cx('k-server-rail k-server-rail-fallback', className)} data-server-icon-fallback="" {...hide}>
         {railInitials(name)}
       </div>
     );
@@ -56,15 +59,16 @@ function ServerIconView({ server, size = 'md', className = '' }: ServerIconProps
   const rounded = !HAS_ROUNDING.test(className);
   const style = { '--s': `${side}px`, width: side, height: side } as CSSProperties;
   if (url) {
-    return <img className={cx('k-server-icon', rounded && 'k-server-round', className)} style={style} src={url} alt={name} />;
+    return <img className={cx('k-server-icon', rounded && 'k-server-round', className)} style={style} src={url} alt={hidden ? '' : name} {...hide} />;
   }
   const label = name || 'Server';
   return (
     <div
       className={cx('ini', rounded && 'k-server-round', className)}
       style={{ ...(letterTileStyle(nameHue(label), side) as CSSProperties), ...style }}
-      role="img"
-      aria-label={name}
+      role={hidden ? undefined : 'img'}
+      aria-label={hidden ? undefined : name}
+      {...hide}
     >
       {nameInitial(label)}
     </div>
@@ -77,6 +81,7 @@ export const ServerIcon = memo(
   (a, b) =>
     a.size === b.size &&
     a.className === b.className &&
+    a['aria-hidden'] === b['aria-hidden'] &&
     !!a.server === !!b.server &&
     a.server?.name === b.server?.name &&
     a.server?.icon === b.server?.icon &&

@@ -51,6 +51,15 @@ export function UserAvatar({ user, userId, onClick, size = 'md', showStatus = fa
       role={onClick ? 'button' : undefined}
       tabIndex={onClick ? 0 : undefined}
       onClick={onClick}
+      onKeyDown={
+        onClick
+          ? (event) => {
+              if (event.key !== 'Enter' && event.key !== ' ') return;
+              event.preventDefault();
+              onClick();
+            }
+          : undefined
+      }
       aria-label={t`User avatar`}
     >
       <img

@@ -14,6 +14,8 @@ export { pageList, cssUrl, PAGE_GAP, type PageEntry } from './pager.ts';
 export { dxUi, panelCard } from './dxUi.ts';
 export { ServerIcon, ServerIconTile, railInitials, serverIconUrl, type ServerLike } from './ServerIcon.tsx';
 export { TooltipHost } from './TooltipHost.tsx';
+export { useRovingFocus, syncGroupStop, groupStep, type RovingDirection } from './rovingFocus.ts';
+export { rememberFocus, returnFocus, focusTarget, useFocusReturn, useFocusReturnWhile, type FocusMemory } from './focusReturn.ts';
 export * from './glyphs.tsx';
 export { safeReturnPath } from '../util/safeReturnPath.ts';
 export * from '../util/birthYear.ts';

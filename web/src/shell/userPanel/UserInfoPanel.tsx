@@ -15,7 +15,7 @@ import { presenceState } from '../../core/presence.ts';
 import { clearTheme, PALETTES, setMode, setPalette, themeState } from '../../settings/theme.ts';
 import { loadMojo, mojoState } from '../../reputation/index.ts';
 import { MENU_ITEM_SELECTOR, moveMenuFocus } from '../overlays/menuFocus.ts';
-import { cx, menuItem, menuPanel, showErrorToast, UserAvatar } from '../ui/index.ts';
+import { cx, menuItem, menuPanel, showErrorToast, useFocusReturnWhile, useRovingFocus, UserAvatar } from '../ui/index.ts';
 import { CustomStatusDialog } from './CustomStatusDialog.tsx';
 import { isOwnStatus, OWN_STATUSES, saveCustomStatus, type OwnStatus } from './status.ts';
 import './userPanel.css';
@@ -159,6 +159,11 @@ export function UserInfoPanel() {
 
   useMenuDismiss(statusMenu, () => setStatusMenu(false), identityArea, identityButton);
   useMenuDismiss(themeMenu, () => setThemeMenu(false), themeArea, themeButton);
+  // A choice made in a menu closes it; the focus goes back to its button.
+  useFocusReturnWhile(statusMenu);
+  useFocusReturnWhile(themeMenu);
+  // The card's buttons are one stop of the Tab order, walked with the arrows.
+  const toolbar = useRovingFocus('horizontal');
 
   // The focus goes to the current status when the menu opens.
   useEffect(() => {
@@ -191,22 +196,27 @@ export function UserInfoPanel() {
   return (
     <div className="user-panel" data-edit-region="userPanel" data-testid="user-panel">
       {/* The voice section of a call joins here with the call module. */}
-      <div className="user-panel__row">
+      <div className="user-panel__row" role="toolbar" aria-label={t`User controls`} ref={toolbar}>
         <div className="user-panel__identity-area" ref={identityArea}>
           <button
             ref={identityButton}
             type="button"
             className="user-panel__identity"
-            aria-label={`${name}, ${statusText || statusLabel}`}
             aria-haspopup="menu"
             aria-expanded={statusMenu}
             data-tip={name}
             data-tip-pos="top"
             onClick={() => setStatusMenu((openNow) => !openNow)}
           >
-            <UserAvatar user={{ id: userId, name, avatarUrl }} userId={userId} size="sm" showStatus />
+            {/* Named by the text beside it: the name, then the status or the custom status. */}
+            <span className="user-panel__avatar" aria-hidden="true">
+              <UserAvatar user={{ id: userId, name, avatarUrl }} userId={userId} size="sm" showStatus />
+            </span>
             <span className="user-panel__names">
-              <span className="user-panel__name">{name}</span>
+              <span className="user-panel__name">
+                {name}
+                <span className="user-panel__sep">, </span>
+              </span>
               {secondLine}
             </span>
           </button>

@@ -46,7 +46,7 @@ describe('user info panel', () => {
   it('shows the fetched profile and copies its picture and username into the session', async () => {
     await renderPanel();
     expect(api.apiFetch.mock.calls[0][0]).toMatch(/\/get_profile\?userId=u1$/);
-    expect(screen.getByRole('button', { name: 'Robin Hood, Brewing' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: /^Robin Hood,\s*☕ Brewing$/ })).toBeTruthy();
     expect(authState.user).toMatchObject({ avatarUrl: 'https://x.test/a.png', username: 'robin', name: 'Robin' });
   });
 
