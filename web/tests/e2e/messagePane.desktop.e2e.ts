@@ -128,7 +128,19 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the messaging pane in the desktop program
     })()`);
     const appUrl = await run<string>('window.__velmorTest.appUrl()');
     const expected = `${appUrl.replace(/\/$/, '')}/servers/${serverId}/channels/${general}?msg=${linkId}`;
-    await until('the link on the clipboard', `navigator.clipboard.readText().then((text) => text === ${JSON.stringify(expected)})`);
+    await until('the copied toast', `document.body.textContent.includes('Link copied')`);
+    // Pages may write the clipboard but not read it: a real paste into a field reads it back.
+    await run(`(() => {
+      const field = document.createElement('textarea');
+      field.id = 'paste-check';
+      document.body.appendChild(field);
+      field.focus();
+      return true;
+    })()`);
+    await program!.client.Input.dispatchKeyEvent({ type: 'rawKeyDown', key: 'v', code: 'KeyV', windowsVirtualKeyCode: 86, modifiers: 2 });
+    await program!.client.Input.dispatchKeyEvent({ type: 'keyUp', key: 'v', code: 'KeyV', windowsVirtualKeyCode: 86, modifiers: 2 });
+    await until('the link pasted back', `document.getElementById('paste-check')?.value === ${JSON.stringify(expected)}`);
+    await run(`(document.getElementById('paste-check').remove(), true)`);
     expect(appUrl.startsWith('http')).toBe(true);
 
     // "Download" saves the file under its name in the user's download folder.
