@@ -1,6 +1,6 @@
 // The home sidebar: the search for people and conversations, the home
 // links, and the direct conversations, newest first, read a page at a time.
-import { useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { Bell, Bookmark, Compass, Home, Plus, Search, Users, X } from 'lucide-react';
@@ -17,7 +17,7 @@ import { getDmUnreadDisplayCount } from '../../core/unread/index.ts';
 import { formatShortAge } from '../../shell/layout/formatShortAge.ts';
 import { useMediaQuery } from '../../shell/layout/useMediaQuery.ts';
 import { copyToClipboard, showConfirm, showErrorToast, showSuccessToast, useDeveloperMode, UserAvatar } from '../../shell/ui/index.ts';
-import { openInSplitView, setSplitDragLabel } from '../../splitView/index.ts';
+import { conversationDragProps, openInSplitView } from '../../splitView/index.ts';
 import { useDMSearch } from './useDMSearch.ts';
 import './dmSidebar.css';
 
@@ -110,11 +110,6 @@ export function DmSidebar() {
       openInSplitView({ kind: 'dm', userId: row.id, username: row.username });
       return;
     }
-  };
-  const onDragStart = (event: DragEvent, row: ConversationRow) => {
-    event.dataTransfer.setData('application/x-velmor-dm', JSON.stringify({ userId: row.id }));
-    event.dataTransfer.setData('text/plain', `velmor-dm:${row.id}`);
-    setSplitDragLabel(`@${row.name}`);
   };
 
   const deleteRow = async (row: ConversationRow) => {
@@ -253,9 +248,7 @@ export function DmSidebar() {
                     to={dmPath(row)}
                     className={active ? 'dms__row dms__row--active' : 'dms__row'}
                     aria-current={active ? 'page' : undefined}
-                    draggable
-                    onDragStart={(event) => onDragStart(event, row)}
-                    onDragEnd={() => setSplitDragLabel(null)}
+                    {...conversationDragProps(row.id, `@${row.name}`)}
                     onClick={(event) => openRow(event, row)}
                     onMouseEnter={preloadView}
                     onContextMenu={(event) => {
