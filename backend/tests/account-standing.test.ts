@@ -84,10 +84,10 @@ describe("the public server directory", () => {
       await call("POST", "/update_server", token, { server_id: created.body.server_id, ...extra });
       return created.body as { server_id: string; invite_code: string };
     };
-    const books = await make(alice.accessToken, "Book Nook", { category: "hobbies", tags: ["Reading"], description: "100% novels" });
-    await make(alice.accessToken, "Chess Club", { category: "games", tags: ["strategy"] });
+    const books = await make(alice.accessToken, "Book Nook", { category: "Creative", tags: ["Reading"], description: "100% novels" });
+    await make(alice.accessToken, "Chess Club", { category: "Gaming", tags: ["strategy"] });
     await make(alice.accessToken, "Secret Society", { type: "private" });
-    await make(bob.accessToken, "Board Games", { category: "games", tags: ["strategy", "dice"] });
+    await make(bob.accessToken, "Board Games", { category: "Gaming", tags: ["strategy", "dice"] });
     await call("POST", "/join_server_by_invite", bob.accessToken, { invite_code: books.invite_code });
 
     const names = async (query: string) =>
@@ -97,12 +97,12 @@ describe("the public server directory", () => {
     expect(await names("sort=newest")).toEqual(["Board Games", "Chess Club", "Book Nook"]);
     expect(await names("keyword=%25")).toEqual(["Book Nook"]); // "%" is matched as itself
     expect(await names("keyword=GAMES")).toEqual(["Board Games"]);
-    expect(await names("category=games&sort=oldest")).toEqual(["Chess Club", "Board Games"]);
+    expect(await names("category=Gaming&sort=oldest")).toEqual(["Chess Club", "Board Games"]);
     expect(await names("tag=STRATEGY&keyword=chess")).toEqual(["Chess Club"]);
 
     const first = (await api.get("/discover/servers?limit=2&sort=oldest", bob.accessToken)).body;
     expect(first).toMatchObject({ hasNext: true, hasPrev: false, nextOffset: 2 });
-    expect(first.servers[0]).toMatchObject({ name: "Book Nook", isMember: true, memberCount: 2, category: "hobbies", tags: ["Reading"] });
+    expect(first.servers[0]).toMatchObject({ name: "Book Nook", isMember: true, memberCount: 2, category: "Creative", tags: ["Reading"] });
     expect(first.servers[1].isMember).toBe(false);
     const second = (await api.get("/discover/servers?limit=2&offset=2&sort=oldest", bob.accessToken)).body;
     expect(second).toMatchObject({ hasNext: false, hasPrev: true, prevOffset: 0, servers: [{ name: "Board Games" }] });
