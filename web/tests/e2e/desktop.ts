@@ -54,7 +54,9 @@ export function desktopHome(): { env: NodeJS.ProcessEnv; remove(): void } {
     mkdirSync(dir, { recursive: true, mode: 0o700 });
     env[name] = dir;
   }
-  return { env, remove: () => rmSync(root, { recursive: true, force: true }) };
+  // The engine's helpers can still be writing into the profile for a moment after the
+  // program exits: removal retries instead of failing on a folder that just refilled.
+  return { env, remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }) };
 }
 
 export interface Exit {

@@ -247,6 +247,8 @@ describe('an account without a birth year', () => {
     // Signed out onto the sign-in page, which says why.
     await page.getByText('Velmor is for people aged 13 and over, so your account has been disabled.', { exact: false }).waitFor();
     await page.getByRole('heading', { name: 'Welcome back.' }).waitFor();
+    // The sign-in page is a new document: its test hook loads after its first paint.
+    await page.waitForFunction(() => window.__velmorTest !== undefined);
     expect(await page.evaluate(() => window.__velmorTest!.session())).toMatchObject({ isAuthenticated: false, refreshToken: null });
     // The account is disabled: signing in again is refused.
     const again = await send('POST', '/api/auth/login', { email: account.email, password: PASSWORD });

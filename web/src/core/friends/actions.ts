@@ -68,6 +68,27 @@ function abortedError(): Error {
   return error;
 }
 
+// --- answers that predate an event -----------------------------------------------------------
+
+// A list requested before a relationship event arrived can answer with what the
+// event has since changed (a request already accepted, say) and would put it
+// back. The processor counts the events; a list whose fetch saw one is fetched
+// again, at most twice.
+let relationshipEvents = 0;
+
+/** A relationship event reached the store. */
+export function noteRelationshipEvent(): void {
+  relationshipEvents += 1;
+}
+
+async function currentList(url: string, signal?: AbortSignal): Promise<Json> {
+  for (let attempt = 0; ; attempt++) {
+    const seen = relationshipEvents;
+    const answer = await apiFetch<Json>(url, signal ? { signal } : undefined);
+    if (seen === relationshipEvents || attempt >= 2 || signal?.aborted) return answer;
+  }
+}
+
 // --- request sharing ---------------------------------------------------------------------
 
 const running = new Map<string, AbortController>();
@@ -136,7 +157,7 @@ export function presenceFromFriend(friend: Friend): Presence {
 export function getFriends(limit = RELATIONSHIP_LIST_LIMIT, offset = 0) {
   return listAction(t`Failed to fetch friends`, () =>
     latestOnly('friends', async (signal) => {
-      const answer = await apiFetch<Json>(withQuery(API_ENDPOINTS.FRIENDS_LIST, { limit, offset }), { signal });
+      const answer = await currentList(withQuery(API_ENDPOINTS.FRIENDS_LIST, { limit, offset }), signal);
       if (signal.aborted) throw abortedError();
       if (!isObject(answer) || !answer.success) return { success: false } as FriendResult<never>;
       const me = myUserId() ?? '';
@@ -152,7 +173,7 @@ export function getFriends(limit = RELATIONSHIP_LIST_LIMIT, offset = 0) {
 export function getPendingRequests(limit = RELATIONSHIP_LIST_LIMIT, offset = 0) {
   return listAction(t`Failed to fetch pending requests`, () =>
     latestOnly('pending', async (signal) => {
-      const answer = await apiFetch<Json>(withQuery(API_ENDPOINTS.FRIENDS_REQUESTS, { limit, offset }), { signal });
+      const answer = await currentList(withQuery(API_ENDPOINTS.FRIENDS_REQUESTS, { limit, offset }), signal);
       if (signal.aborted) throw abortedError();
       if (!isObject(answer) || !answer.success) return { success: false } as FriendResult<never>;
       const requests = list<Json>(answer.requests).filter(isObject).map((row) => normalizeFriendRequest(row, 'incoming'));
@@ -166,7 +187,7 @@ export function getPendingRequests(limit = RELATIONSHIP_LIST_LIMIT, offset = 0) 
 export function getSentRequests(limit = RELATIONSHIP_LIST_LIMIT, offset = 0) {
   return sharedRun(`sent:${limit}:${offset}`, () =>
     listAction(t`Failed to fetch sent requests`, async () => {
-      const answer = await apiFetch<Json>(withQuery(API_ENDPOINTS.FRIENDS_SENT_REQUESTS, { limit, offset }));
+      const answer = await currentList(withQuery(API_ENDPOINTS.FRIENDS_SENT_REQUESTS, { limit, offset }));
       if (!isObject(answer) || !answer.success) return { success: false } as FriendResult<never>;
       const rows = list<Json>(answer.sent_requests ?? answer.requests).filter(isObject);
       const requests = rows.map((row) => normalizeFriendRequest(row, 'outgoing'));
@@ -181,7 +202,7 @@ export function getBlockedUsers(limit = RELATIONSHIP_LIST_LIMIT, offset = 0, que
   return sharedRun(`blocked:${limit}:${offset}:${query}`, () =>
     listAction(t`Failed to fetch blocked users`, async () => {
       const url = withQuery(API_ENDPOINTS.FRIENDS_BLOCKED_LIST, { limit, offset, query: query || undefined });
-      const answer = await apiFetch<Json>(url);
+      const answer = await currentList(url);
       if (!isObject(answer) || !answer.success) return { success: false } as FriendResult<never>;
       const rows = list<BlockedUser>(answer.blockedUsers ?? answer.blocked_users ?? answer.blocked)
         .filter(isObject)

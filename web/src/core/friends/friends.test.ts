@@ -10,8 +10,8 @@ import {
 } from '../dms/conversations.ts';
 import type { Message } from '../records/index.ts';
 import { installFetch, json, makeToken, signInAs } from '../testing/fakes.ts';
-import { acceptFriendRequest, resetFriendRequests, sendFriendRequest } from './actions.ts';
-import { handleFriendAdd, handleFriendRemove, handleFriendRequestCreate } from './processor.ts';
+import { acceptFriendRequest, getSentRequests, resetFriendRequests, sendFriendRequest } from './actions.ts';
+import { handleFriendAdd, handleFriendRemove, handleFriendRequestAccept, handleFriendRequestCreate } from './processor.ts';
 import { friendState, resetFriendState } from '../friendStore/index.ts';
 
 const me = { userId: 'me' };
@@ -63,6 +63,26 @@ describe('friend requests', () => {
     expect(friendState.pendingRequests).toEqual([]);
     expect(await pending).toEqual({ success: false, error: 'Gone' });
     expect(friendState.pendingRequests.map((request) => request.id)).toEqual(['r1']);
+  });
+});
+
+describe('lists that cross an event', () => {
+  it('a list fetched while an event arrives is fetched again, so the event is not undone', async () => {
+    const stale = { success: true, sent_requests: [{ id: 'req-1', senderId: 'me', receiverId: 'u2', status: 'pending' }] };
+    let calls = 0;
+    installFetch(async () => {
+      calls += 1;
+      if (calls === 1) {
+        // The request is accepted while the first answer is on its way.
+        friendState.sentRequests = [{ id: 'req-1', senderId: 'me', receiverId: 'u2', status: 'pending' }];
+        handleFriendRequestAccept({ id: 'req-1', senderId: 'me', receiverId: 'u2' }, me);
+        return json(stale);
+      }
+      return json({ success: true, sent_requests: [] });
+    });
+    await getSentRequests();
+    expect(calls).toBe(2);
+    expect(friendState.sentRequests).toEqual([]);
   });
 });
 

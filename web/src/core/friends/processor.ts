@@ -5,6 +5,7 @@
 import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
 import { isObject, normalizeFriendRequest, type FriendRequest, type Json } from '../records/index.ts';
 import { applyDmConversationDeletion } from '../dms/index.ts';
+import { noteRelationshipEvent } from './actions.ts';
 import { friendPendingNonces, friendState, friendUserId, type BlockedUser, type Friend, type FriendDetails } from '../friendStore/index.ts';
 
 type Kind = 'friends' | 'pending' | 'sent' | 'blocked' | 'conversations';
@@ -23,6 +24,7 @@ function refresh(context: ProcessorContext | undefined, kinds: readonly Kind[], 
 /** The event's payload, unless it is missing or the echo of this client's own change. */
 function foreign(payload: unknown): Json | null {
   if (!isObject(payload)) return null;
+  noteRelationshipEvent();
   if (friendPendingNonces.take(payload.nonce)) return null;
   return payload;
 }
