@@ -54,9 +54,17 @@ export function desktopHome(): { env: NodeJS.ProcessEnv; remove(): void } {
     mkdirSync(dir, { recursive: true, mode: 0o700 });
     env[name] = dir;
   }
-  // The engine's helpers can still be writing into the profile for a moment after the
-  // program exits: removal retries instead of failing on a folder that just refilled.
-  return { env, remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }) };
+  // The engine's helpers can still be writing into the profile for a while after the
+  // program exits: removal retries, and a folder that keeps refilling is left to the
+  // system's temporary-file cleanup with a warning instead of failing the suite.
+  const remove = () => {
+    try {
+      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (error) {
+      console.warn(`[desktop] could not remove ${root}: ${(error as Error).message}`);
+    }
+  };
+  return { env, remove };
 }
 
 export interface Exit {
