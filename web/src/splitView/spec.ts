@@ -34,7 +34,7 @@ export function paneIdOf(spec: PaneSpec): string {
 
 const text = (value: unknown): value is string => typeof value === 'string' && value !== '';
 
-/** A pane spec from untrusted data (drag data, a stored layout), or null. */
+/** A `PaneSpec` from untrusted data (drag data, a stored layout), or null. */
 export function parseSpec(value: unknown): PaneSpec | null {
   if (typeof value !== 'object' || value === null) return null;
   const raw = value as Record<string, unknown>;
@@ -66,7 +66,7 @@ export function isSplitDrag(types: readonly string[] | DOMStringList | null | un
   return SPLIT_DRAG_TYPES.some((type) => Array.from(types as ArrayLike<string>).includes(type));
 }
 
-/** The spec a drop carries: the channel type first, then the conversation type, then the widget type; unreadable data gives null. */
+/** The pane a drop carries: the channel type first, then the conversation type, then the widget type; unreadable data gives null. */
 export function specFromDrop(read: (type: string) => string): PaneSpec | null {
   const channel = json(read(CHANNEL_DRAG_TYPE) || 'null');
   if (channel) return parseSpec({ ...(channel as object), kind: 'channel' });
