@@ -23,6 +23,7 @@ const TEST_SUPPORT = [
   '^src/core/testHooks(\\.types)?\\.ts$',
   '^src/core/realtime/realtimeTestHooks\\.ts$',
   '^src/messaging/testPage/',
+  '^src/notifications/testPage/',
 ];
 
 /** A core feature's inner file: anything in `src/core/<feature>/` but its index.ts. */

@@ -24,11 +24,12 @@ const CSS_TARGETS = { chrome: 102 << 16 };
  * showcase) go into dist/__test__/, and the client carries the end-to-end
  * tests' page hook (src/core/testHooks.ts). A production build has neither.
  * The message list's page mounts the list and a send box for one channel;
- * the crop page opens the crop dialog over an image the test makes.
+ * the crop page opens the crop dialog over an image the test makes; the sounds
+ * page offers custom notification sounds to the real checks.
  */
 const TEST_PAGES = process.env.VELMOR_TEST_PAGES === '1';
 const testPages: Record<string, string> = TEST_PAGES
-  ? { 'test-kit': path.join(root, '__test__/kit.html'), 'test-messages': path.join(root, '__test__/messages.html'), 'test-crop': path.join(root, '__test__/crop.html') }
+  ? { 'test-kit': path.join(root, '__test__/kit.html'), 'test-messages': path.join(root, '__test__/messages.html'), 'test-crop': path.join(root, '__test__/crop.html'), 'test-sounds': path.join(root, '__test__/sounds.html') }
   : {};
 
 /** Lingui's macros are compiled by Babel, only in files that import them. */

@@ -1,7 +1,8 @@
 // Search, saved messages and the inbox in the browser against the local back end: the search
-// panel of the server view finds "hello from:<user> has:link" in a seeded channel and a result
-// opens its message highlighted; messages saved through the store show grouped under "Today" with
-// "Jump to message"; an inbox mention opens its channel at the message.
+// panel of the server view finds "hello from:<user> has:image has:link" in a seeded channel and a
+// result opens its message highlighted; the direct conversation's own search panel finds a message
+// of that conversation only and jumps to it; messages saved through the store show grouped under
+// "Today" with "Jump to message"; an inbox mention opens its channel at the message.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { testAccounts, type Account, type Client } from './accounts.ts';
 import { requireTestBuild } from './app.ts';
@@ -49,6 +50,14 @@ describe('search, saved messages and the inbox', () => {
     sent.plain = await send(anna, 'hello without a link');
     sent.other = await send(ben, 'hello from ben https://example.test/x');
     sent.mention = await send(ben, `ping <@${anna.userId}> look`);
+    const picture = { url: 'https://example.test/pier.png', filename: 'pier.png', contentType: 'image/png', fileType: 'image/png', size: 2048, width: 96, height: 96 };
+    const media = await call<{ messageIds: string[] }>(
+      'POST',
+      '/api/dev/media-messages',
+      { channelId: general, messages: [{ content: 'hello from the pier https://example.test/pier', attachments: [picture] }] },
+      anna.token,
+    );
+    sent.image = media.messageIds[0];
     page = await signIn(anna, baseURL);
   }, 90_000);
 
@@ -57,13 +66,36 @@ describe('search, saved messages and the inbox', () => {
     await page.goto(`${baseURL}/servers/${serverId}/channels/${general}`);
     await page.getByRole('button', { name: 'Search messages' }).click();
     const panel = page.getByTestId('message-search-panel');
-    await panel.getByRole('textbox', { name: 'Search messages' }).fill(`hello from:${username} has:link`);
+    const field = panel.getByRole('textbox', { name: 'Search messages' });
     const results = panel.getByTestId('search-result');
-    await expect.poll(() => results.count(), { timeout: EVENT_TIMEOUT_MS }).toBe(1);
+    // Two of the user's "hello" messages carry a link; one of them also a picture.
+    await field.fill(`hello from:${username} has:link`);
+    await expect.poll(() => panel.getByRole('heading').textContent(), { timeout: EVENT_TIMEOUT_MS }).toBe('2 results');
+    await field.fill(`hello from:${username} has:image has:link`);
+    await expect.poll(() => panel.getByRole('heading').textContent(), { timeout: EVENT_TIMEOUT_MS }).toBe('1 result');
+    expect(await results.count()).toBe(1);
     await expect.poll(() => panel.locator('mark').allTextContents()).toEqual(['hello']);
-    expect(await panel.getByRole('heading').textContent()).toBe('1 result');
     await results.first().click();
-    await page.locator(`[data-message-id="${sent.link}"].mg-row-highlight`).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await page.locator(`[data-message-id="${sent.image}"].mg-row-highlight`).waitFor({ timeout: EVENT_TIMEOUT_MS });
+  });
+
+  it("searches the open direct conversation from its header and jumps to the result", { timeout: 90_000 }, async () => {
+    for (const who of [anna, ben]) await call('PUT', '/api/notifications/preferences', { dmPrivacy: 'server_members' }, who.token);
+    const dm = async (from: Account, to: Account, content: string) =>
+      (await call<{ id: string }>('POST', '/send_message', { isDirect: true, receiverId: to.userId, content }, from.token)).id;
+    const wanted = await dm(ben, anna, 'the lighthouse keeper waves');
+    for (let n = 0; n < 40; n += 1) await dm(n % 2 ? anna : ben, n % 2 ? ben : anna, `small talk ${n}`);
+    // The same word in the channel stays out of the conversation's results.
+    await send(anna, 'a lighthouse in the channel');
+    await page.goto(`${baseURL}/dm/${ben.userId}`);
+    await page.getByRole('button', { name: 'Search Messages' }).click();
+    const panel = page.getByTestId('message-search-panel');
+    await panel.getByRole('textbox', { name: 'Search this conversation' }).fill('lighthouse');
+    const results = panel.getByTestId('search-result');
+    await expect.poll(() => panel.getByRole('heading').textContent(), { timeout: EVENT_TIMEOUT_MS }).toBe('1 result');
+    await results.first().click();
+    await page.locator(`[data-message-id="${wanted}"].mg-row-highlight`).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect(await panel.count()).toBe(0);
   });
 
   it('lists messages saved through the store under "Today", with a jump to each', { timeout: 60_000 }, async () => {

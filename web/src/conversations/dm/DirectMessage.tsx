@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { ArrowLeft, ChevronDown, PanelRight, Phone } from 'lucide-react';
+import { ArrowLeft, ChevronDown, PanelRight, Phone, Search } from 'lucide-react';
 import { useNavigate, useParams } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { useQueryClient } from '@tanstack/react-query';
@@ -24,6 +24,7 @@ import {
   fetchNewerMessages,
   fetchOlderMessages,
   forceRefreshMessages,
+  jumpToMessageFetch,
   messageState,
   sendMessage,
   setActiveChannel,
@@ -55,7 +56,11 @@ import { useProfileCard } from '../../profileCard/index.ts';
 import { showConfirm, showError, showErrorToast, showSuccessToast, UserAvatar } from '../../shell/ui/index.ts';
 import { formatDateTime } from '../../core/util/index.ts';
 import { useMediaQuery } from '../../shell/layout/useMediaQuery.ts';
+import { PanelResizer } from '../../shell/layout/PanelResizer.tsx';
+import { usePanel } from '../../shell/layout/panelLayoutStore.ts';
+import type { SearchResultRow } from '../../core/search/index.ts';
 import { useMessageJump } from '../channel/useMessageJump.ts';
+import { MessageSearchPanel } from '../search/MessageSearchPanel.tsx';
 import { callEntryText } from './callTexts.ts';
 import { useCallTimeline, type CallEntry } from './callTimeline.ts';
 import { DirectMessageSidebar } from './DirectMessageSidebar.tsx';
@@ -65,6 +70,8 @@ import './dm.css';
 const log = logger('DirectMessage');
 
 const ACK_EVERY_MS = 60_000;
+const SEARCH_LOOK_EVERY_MS = 50;
+const SEARCH_LOOK_TIMES = 60;
 const SENT_SOUND = '/sounds/message-sent.mp3';
 
 /** Plays the sent sound; a failure to play is only logged. */
@@ -133,6 +140,7 @@ function Conversation({ userId }: { userId: string }) {
   const blockState = useMemo(() => getDmBlockState(userId), [userId, friends.blockedUsers, friends.dmBlockedBy]);
   const banned = useIsPlatformBanned(userId);
   const [profileOpen, setProfileOpen] = useState(!secondary && !narrow);
+  const [searchOpen, setSearchOpen] = useState(false);
   const [replyTo, setReplyTo] = useState<ReplyTarget | null>(null);
   const [editing, setEditing] = useState<Message | null>(null);
   const paneRoot = useRef<HTMLDivElement>(null);
@@ -207,7 +215,26 @@ function Conversation({ userId }: { userId: string }) {
     (id: string) => paneRoot.current?.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(id)}"]`) ?? undefined,
     [],
   );
-  const { highlightedId, jumpTo } = useMessageJump(userId, getElement, isInitialLoadComplete && loading.ready, secondary, true);
+  const { highlightedId, jumpTo, scrollToMessage } = useMessageJump(userId, getElement, isInitialLoadComplete && loading.ready, secondary, true);
+
+  // A chosen search result: the history around it is loaded, then the message is looked for until it is drawn.
+  const openSearchResult = useCallback(
+    async (row: SearchResultRow) => {
+      setSearchOpen(false);
+      try {
+        await jumpToMessageFetch(userId, row.id, true);
+        requestMultipleReactions(messageState.channels[userId]?.messages.map((message) => message.id) ?? []);
+        for (let tries = 0; tries < SEARCH_LOOK_TIMES; tries += 1) {
+          if (scrollToMessage(row.id)) return;
+          await new Promise((resolve) => setTimeout(resolve, SEARCH_LOOK_EVERY_MS));
+        }
+      } catch (failure) {
+        log.error('Error jumping to message:', failure);
+        showErrorToast(t`Couldn't load that message. Try again.`);
+      }
+    },
+    [userId, requestMultipleReactions, scrollToMessage],
+  );
 
   // --- the history -------------------------------------------------------------------
   const timeline = useCallTimeline(userId, messages, me, loading.ready);
@@ -447,6 +474,8 @@ function Conversation({ userId }: { userId: string }) {
         wide={wide}
         profileOpen={profileOpen}
         onToggleProfile={() => setProfileOpen((open) => !open)}
+        searchOpen={searchOpen}
+        onToggleSearch={() => setSearchOpen((open) => !open)}
         onOpenProfile={() => openProfile(userId, recipient?.username)}
       />
       <div className="dm-row">
@@ -518,7 +547,11 @@ function Conversation({ userId }: { userId: string }) {
           ) : null}
           <footer className="chan-footer dm-footer">{footer}</footer>
         </div>
-        {profileOpen && wide ? (
+        {searchOpen ? (
+          <SearchPanelColumn>
+            <MessageSearchPanel isOpen onClose={() => setSearchOpen(false)} dmUserId={userId} onResultClick={(row) => void openSearchResult(row)} />
+          </SearchPanelColumn>
+        ) : profileOpen && wide ? (
           <DirectMessageSidebar userId={userId} recipient={recipient} status={status} blockState={blockState} onChanged={refreshStatus} />
         ) : null}
       </div>
@@ -529,6 +562,18 @@ function Conversation({ userId }: { userId: string }) {
 
 // --- parts ------------------------------------------------------------------------------
 
+function SearchPanelColumn({ children }: { children: ReactNode }) {
+  const { width } = usePanel('searchPanel');
+  return (
+    <>
+      <PanelResizer panel="searchPanel" panelSide="right" />
+      <aside className="dm-search" data-panel="searchPanel" style={{ width }}>
+        {children}
+      </aside>
+    </>
+  );
+}
+
 function DirectMessageHeader({
   recipient,
   narrow,
@@ -536,6 +581,8 @@ function DirectMessageHeader({
   profileOpen,
   onToggleProfile,
   onOpenProfile,
+  searchOpen,
+  onToggleSearch,
 }: {
   recipient: Recipient | null;
   narrow: boolean;
@@ -543,6 +590,8 @@ function DirectMessageHeader({
   profileOpen: boolean;
   onToggleProfile: () => void;
   onOpenProfile: () => void;
+  searchOpen: boolean;
+  onToggleSearch: () => void;
 }) {
   const { t: tr } = useLingui();
   const navigate = useNavigate();
@@ -562,6 +611,11 @@ function DirectMessageHeader({
       {username && name && username.toLowerCase() !== name.toLowerCase() ? <span className="dm-header__username">@{username}</span> : null}
       {recipient ? <StatusBadge recipient={recipient} /> : null}
       <span className="dm-header__spacer" />
+      {!narrow ? (
+        <button type="button" className="dm-icon-button" aria-label={tr`Search Messages`} title={tr`Search Messages`} onClick={onToggleSearch} aria-pressed={searchOpen}>
+          <Search size={20} aria-hidden="true" />
+        </button>
+      ) : null}
       {wide ? (
         <button type="button" className="dm-icon-button" aria-label={profileOpen ? tr`Hide User Info` : tr`Show User Info`} title={profileOpen ? tr`Hide User Info` : tr`Show User Info`} onClick={onToggleProfile} aria-pressed={profileOpen}>
           <PanelRight size={20} aria-hidden="true" />
