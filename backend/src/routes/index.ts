@@ -37,6 +37,7 @@ import { totpRoutes } from "./totp.js";
 import { unreadRoutes } from "./unread.js";
 import { userStatusRoutes } from "./user-status.js";
 import { usersRoutes } from "./users.js";
+import { webhooksRoutes } from "./webhooks.js";
 
 export type RouteModule = (app: FastifyInstance, ctx: AppContext) => void | Promise<void>;
 
@@ -73,6 +74,7 @@ const ROUTE_MODULES: RouteModule[] = [
   membersRoutes,
   tasksRoutes,
   calendarRoutes,
+  webhooksRoutes,
   devRoutes,
   devRealtimeRoutes,
   devMessagesRoutes,

@@ -6,7 +6,8 @@
 // gives B its rights live; a channel denied to "@everyone" leaves B without
 // it; a failed permission load keeps Save off; categories are created once,
 // channels dragged into them and categories reordered, in the same order for
-// B; a refused category deletion puts its channels back.
+// B; a refused category deletion puts its channels back; a webhook made from
+// the channel menu posts into the channel for B.
 import { deflateSync } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -247,6 +248,47 @@ describe('server administration', () => {
     await expect.poll(() => categoryOf(pageA), { timeout: EVENT_TIMEOUT_MS }).toBe(alpha);
     expect(await categories(pageA)).toContain('Alpha');
     await pageA.unroute(`**/api/servers/${serverId}/categories/${alpha}`);
+    expect([...pageA.errors, ...pageB.errors]).toEqual([]);
+  }, 120_000);
+
+  it('creates a webhook from the channel menu; a post to its link reaches B as the webhook', async () => {
+    const hooked = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'deploys', type: 'text' }, a.token)).channel.id;
+    await openA(`/servers/${serverId}/channels/${hooked}`);
+    await pageB.goto(`${baseURL}/servers/${serverId}/channels/${hooked}`);
+    await pageA.locator(`[data-testid=channel-row][data-channel-id="${hooked}"]`).click({ button: 'right', timeout: EVENT_TIMEOUT_MS });
+    await pageA.getByRole('menu', { name: 'Channel actions' }).getByRole('menuitem', { name: 'Webhooks' }).click();
+    const dialog = pageA.getByTestId('channel-webhooks');
+    await dialog.getByText('No webhooks here yet.').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await dialog.getByPlaceholder('Build Bot').fill('  Build Bot  ');
+    await dialog.getByRole('button', { name: 'Create', exact: true }).click();
+    const row = dialog.getByTestId('webhook-row');
+    await row.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect(await row.locator('.mg-webhooks__name').textContent()).toBe('Build Bot');
+    const url = (await row.locator('.mg-webhooks__url').textContent())!;
+    expect(url).toMatch(/\/api\/webhooks\/\d+\/[\w-]+$/);
+
+    // Renaming: Escape leaves the field, not the dialog; Enter saves.
+    await row.getByRole('button', { name: 'Rename webhook' }).click();
+    await row.getByLabel('Webhook name').press('Escape');
+    await row.getByRole('button', { name: 'Rename webhook' }).click();
+    await row.getByLabel('Webhook name').fill('Deploy Bot');
+    await row.getByLabel('Webhook name').press('Enter');
+    await row.getByText('Deploy Bot').waitFor({ timeout: EVENT_TIMEOUT_MS });
+
+    // The test plays the outside service: it posts to the link on the loopback back end.
+    const posted = await fetch(`${backend.url}${new URL(url).pathname}`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ content: 'Release 1.2 is live' }),
+    });
+    expect(posted.status).toBe(200);
+    await pageB.getByText('Release 1.2 is live').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await pageB.getByText('Deploy Bot').first().waitFor({ timeout: EVENT_TIMEOUT_MS });
+
+    await row.getByRole('button', { name: 'Delete webhook' }).click();
+    await pageA.getByRole('dialog').getByRole('button', { name: 'Delete webhook' }).last().click();
+    await dialog.getByText('No webhooks here yet.').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect((await fetch(`${backend.url}${new URL(url).pathname}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{"content":"x"}' })).status).toBe(404);
     expect([...pageA.errors, ...pageB.errors]).toEqual([]);
   }, 120_000);
 });
