@@ -72,6 +72,7 @@ describe("rights", () => {
       ["DELETE", `/api/servers/${s}/members/${owner.id}/server-avatar`],
       ["PUT", `/api/servers/${s}/members/${owner.id}/tag`, { tagId: "x" }],
       ["DELETE", `/api/servers/${s}/members/${owner.id}/tag`],
+      ["POST", `/api/servers/${s}/verification/request`, { reason: "We are the real workshop." }],
       ["GET", `/api/servers/${s}/webhooks`],
       ["POST", `/api/servers/${s}/webhooks`, { name: "x", channelId: generalId }],
       ["PATCH", `/api/servers/${s}/webhooks/${webhook.webhookId}`, { name: "x" }],

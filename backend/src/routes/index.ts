@@ -30,6 +30,7 @@ import { rolesRoutes } from "./roles.js";
 import { screeningRoutes } from "./screening.js";
 import { searchRoutes } from "./search.js";
 import { serversRoutes } from "./servers.js";
+import { serverVerificationRoutes } from "./server-verification.js";
 import { statusRoutes } from "./status.js";
 import { tasksRoutes } from "./tasks.js";
 import { threadsRoutes } from "./threads.js";
@@ -49,6 +50,7 @@ const ROUTE_MODULES: RouteModule[] = [
   accountRoutes,
   usersRoutes,
   serversRoutes,
+  serverVerificationRoutes,
   invitesRoutes,
   screeningRoutes,
   channelsRoutes,

@@ -2,7 +2,7 @@
 // local back end, member B signed in from a browser of their own. A renames
 // the server in its settings and B sees it live; the icon goes up as a WebP,
 // or as a JPEG within 256 × 256 when its crop is large; Escape with unsaved
-// edits nudges instead of leaving; a role made and assigned in the roles panel
+// edits nudges instead of leaving; a verification request shows its outcome; a role made and assigned in the roles panel
 // gives B its rights live; a channel denied to "@everyone" leaves B without
 // it; a failed permission load keeps Save off; categories are created once,
 // channels dragged into them and categories reordered, in the same order for
@@ -134,6 +134,29 @@ describe('server administration', () => {
     expect(small.type).toMatch(/^image\/webp/);
     expect([small.width, small.height]).toEqual([300, 300]);
   }, 120_000);
+
+  it('requests verification from the Overview and shows the decision', async () => {
+    await openA(`/servers/${serverId}/settings`);
+    const block = pageA.getByTestId('server-verification');
+    await block.getByRole('button', { name: 'Request verification' }).click({ timeout: EVENT_TIMEOUT_MS });
+    const reason = block.getByLabel('Why should this server be verified?');
+    await reason.fill('  The workshop of the guild.  ');
+    await block.getByText('30/1000').waitFor();
+    await block.getByRole('button', { name: 'Send request' }).click();
+    await block.getByText('Your request is in review.', { exact: false }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect(await block.getByRole('button', { name: 'Request verification' }).count()).toBe(0);
+
+    await call('POST', `/api/dev/servers/${serverId}/verification`, { decision: 'rejected', reason: 'Tell us more.' });
+    await pageA.reload();
+    await block.getByText('Verification was declined').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await block.getByText('Tell us more.').waitFor();
+    await block.getByRole('button', { name: 'Request again' }).waitFor();
+
+    await call('POST', `/api/dev/servers/${serverId}/verification`, { decision: 'approved' });
+    await pageA.reload();
+    await block.getByText('This server is verified.').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect(await block.getByRole('button').count()).toBe(0);
+  }, 60_000);
 
   it('gives B a role made in the roles panel, and takes a channel from B with an overwrite', async () => {
     await openA(`/servers/${serverId}/settings?tab=roles`);

@@ -182,7 +182,7 @@ export default function ServerSettingsPage() {
               <h2>{i18n._(active.title ?? active.nav)}</h2>
               <p>{i18n._(active.lead)}</p>
             </header>
-            {active.id === 'general' ? <OverviewTab server={server} onDirtyChange={onDirtyChange} nudge={nudge} onCropOpenChange={onCropOpenChange} /> : null}
+            {active.id === 'general' ? <OverviewTab server={server} onDirtyChange={onDirtyChange} nudge={nudge} onCropOpenChange={onCropOpenChange} canRequestVerification={rights.canManageServer} /> : null}
             {active.id === 'roles' ? <RolesPanel serverId={serverId} onDirtyChange={onDirtyChange} nudge={nudge} /> : null}
             {active.id === 'notifications' ? <NotificationsTab serverId={serverId} isAdmin={rights.isAdmin} isOwner={isOwner} /> : null}
           </>
