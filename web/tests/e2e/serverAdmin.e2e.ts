@@ -274,6 +274,32 @@ describe('server administration', () => {
     expect([...pageA.errors, ...pageB.errors]).toEqual([]);
   }, 120_000);
 
+  it('shows the tab list and the tab as separate screens on a narrow window', async () => {
+    await pageA.setViewportSize({ width: 600, height: 800 });
+    try {
+      await openA(`/servers/${serverId}/settings`);
+      const settings = pageA.getByTestId('server-settings');
+      const nav = settings.getByRole('navigation', { name: 'Server settings' });
+      await nav.getByRole('button', { name: 'Roles' }).click({ timeout: EVENT_TIMEOUT_MS });
+      await pageA.getByTestId('roles-panel').waitFor({ timeout: EVENT_TIMEOUT_MS });
+      expect(await nav.isVisible()).toBe(false);
+      await pageA.screenshot({ path: 'test-results/server-settings-narrow.png' });
+      await settings.getByRole('button', { name: 'Back to settings' }).click();
+      await nav.waitFor({ state: 'visible' });
+      expect(await pageA.getByTestId('roles-panel').isVisible()).toBe(false);
+      // A requested tab opens on the tab itself.
+      await openA(`/servers/${serverId}/settings?tab=notifications`);
+      await settings.getByRole('button', { name: 'Back to settings' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+      expect(await nav.isVisible()).toBe(false);
+      // The older page addresses land on their tab.
+      await openA(`/servers/${serverId}/edit`);
+      await expect.poll(() => new URL(pageA.url()).search, { timeout: EVENT_TIMEOUT_MS }).toBe('?tab=general');
+      await pageA.getByTestId('overview-tab').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    } finally {
+      await pageA.setViewportSize({ width: 1280, height: 800 });
+    }
+  }, 60_000);
+
   it('creates a webhook from the channel menu; a post to its link reaches B as the webhook', async () => {
     const hooked = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'deploys', type: 'text' }, a.token)).channel.id;
     await openA(`/servers/${serverId}/channels/${hooked}`);
