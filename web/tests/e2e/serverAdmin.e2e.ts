@@ -6,7 +6,9 @@
 // gives B its rights live; a channel denied to "@everyone" leaves B without
 // it; a failed permission load keeps Save off; categories are created once,
 // channels dragged into them and categories reordered, in the same order for
-// B; a refused category deletion puts its channels back; a webhook made from
+// B; a refused category deletion puts its channels back; a role's id is
+// copied in developer mode; narrow windows show the tab list and the tab one
+// at a time; the older page addresses land on their tab; a webhook made from
 // the channel menu posts into the channel for B.
 import { deflateSync } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
@@ -273,6 +275,19 @@ describe('server administration', () => {
     await pageA.unroute(`**/api/servers/${serverId}/categories/${alpha}`);
     expect([...pageA.errors, ...pageB.errors]).toEqual([]);
   }, 120_000);
+
+  it('copies a role id from its row in developer mode', async () => {
+    await pageA.evaluate(() => localStorage.setItem('velmor_developer_mode', 'true'));
+    try {
+      await openA(`/servers/${serverId}/settings?tab=roles`);
+      const row = pageA.getByTestId('roles-panel').locator('.roles__row', { hasText: 'Mod' });
+      await row.click({ button: 'right', timeout: EVENT_TIMEOUT_MS });
+      await pageA.getByRole('menuitem', { name: 'Copy Role ID' }).click();
+      await pageA.getByText('Role ID copied').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    } finally {
+      await pageA.evaluate(() => localStorage.removeItem('velmor_developer_mode'));
+    }
+  }, 60_000);
 
   it('shows the tab list and the tab as separate screens on a narrow window', async () => {
     await pageA.setViewportSize({ width: 600, height: 800 });

@@ -1,5 +1,5 @@
 // A server's verification: its state and the request for it.
-import { API_ENDPOINTS, apiFetch } from '../api/index.ts';
+import { API_ENDPOINTS, apiErrorMessage, apiFetch } from '../api/index.ts';
 
 export type VerificationState = 'none' | 'pending' | 'approved' | 'rejected';
 
@@ -20,11 +20,19 @@ export async function loadServerVerification(serverId: string): Promise<ServerVe
   return answer?.verification ?? { state: 'none' };
 }
 
-/** Sends the trimmed reason; throws the back end's refusal. */
-export async function requestServerVerification(serverId: string, reason: string): Promise<ServerVerificationRecord> {
-  const answer = await apiFetch<{ verification?: ServerVerificationRecord }>(API_ENDPOINTS.SERVER_VERIFICATION_REQUEST(serverId), {
-    method: 'POST',
-    body: { reason: reason.trim() },
-  });
-  return answer?.verification ?? { state: 'pending' };
+/** Sends the trimmed reason; a refusal answers the back end's message, else `fallback`. */
+export async function requestServerVerification(
+  serverId: string,
+  reason: string,
+  fallback: string,
+): Promise<{ success: true; verification: ServerVerificationRecord } | { success: false; error: string }> {
+  try {
+    const answer = await apiFetch<{ verification?: ServerVerificationRecord }>(API_ENDPOINTS.SERVER_VERIFICATION_REQUEST(serverId), {
+      method: 'POST',
+      body: { reason: reason.trim() },
+    });
+    return { success: true, verification: answer?.verification ?? { state: 'pending' } };
+  } catch (error) {
+    return { success: false, error: apiErrorMessage(error, fallback) };
+  }
 }

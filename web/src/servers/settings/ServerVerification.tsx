@@ -4,7 +4,6 @@ import { useEffect, useState } from 'react';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { Clock } from 'lucide-react';
-import { apiErrorMessage } from '../../core/api/index.ts';
 import { loadServerVerification, requestServerVerification, shownVerificationState, type ServerVerificationRecord } from '../../core/servers/index.ts';
 import { buttonPrimary, buttonSecondary, fieldHint, showErrorToast, showSuccessToast, textArea, VerifiedBadge } from '../../shell/ui/index.ts';
 
@@ -51,16 +50,16 @@ export function ServerVerification({ serverId, canRequest }: { serverId: string;
     const trimmed = reason.trim();
     if (!trimmed || sending) return;
     setSending(true);
-    try {
-      setRecord(await requestServerVerification(serverId, trimmed));
-      setReason('');
-      setFormOpen(false);
-      showSuccessToast(t`Verification requested`);
-    } catch (error) {
-      showErrorToast(apiErrorMessage(error, t`Failed to request verification`));
-    } finally {
-      setSending(false);
+    const result = await requestServerVerification(serverId, trimmed, t`Failed to request verification`);
+    setSending(false);
+    if (!result.success) {
+      showErrorToast(result.error);
+      return;
     }
+    setRecord(result.verification);
+    setReason('');
+    setFormOpen(false);
+    showSuccessToast(t`Verification requested`);
   };
 
   return (
