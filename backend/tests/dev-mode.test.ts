@@ -11,6 +11,7 @@ const DEV_ROUTES = [
   ["GET", "/api/dev/mailbox"],
   ["POST", "/api/dev/accounts/state"],
   ["POST", "/api/dev/invites/expire"],
+  ["POST", "/api/dev/servers/1/verification"],
   ["POST", "/api/dev/seed-messages"],
   ["GET", "/api/dev/realtime"],
   ["POST", "/api/dev/realtime/faults"],

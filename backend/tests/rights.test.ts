@@ -27,6 +27,7 @@ describe("rights", () => {
   it("every change is refused to a member without the right (403) and to a non-member (404), changing nothing", async () => {
     const { backend, call, events, owner, plain, outsider, serverId, generalId, roleIds } = await hierarchy();
     const category = (await call("POST", `/api/servers/${serverId}/categories`, owner.token, { name: "Cat" })).body.category.id;
+    const webhook = (await call("POST", `/api/servers/${serverId}/webhooks`, owner.token, { name: "Hook", channelId: generalId })).body.webhook;
     const before = buildServerReady(backend.db, serverId, owner.id);
     events.clear();
     const s = serverId;
@@ -71,6 +72,11 @@ describe("rights", () => {
       ["DELETE", `/api/servers/${s}/members/${owner.id}/server-avatar`],
       ["PUT", `/api/servers/${s}/members/${owner.id}/tag`, { tagId: "x" }],
       ["DELETE", `/api/servers/${s}/members/${owner.id}/tag`],
+      ["POST", `/api/servers/${s}/verification/request`, { reason: "We are the real workshop." }],
+      ["GET", `/api/servers/${s}/webhooks`],
+      ["POST", `/api/servers/${s}/webhooks`, { name: "x", channelId: generalId }],
+      ["PATCH", `/api/servers/${s}/webhooks/${webhook.webhookId}`, { name: "x" }],
+      ["DELETE", `/api/servers/${s}/webhooks/${webhook.webhookId}`],
     ];
     for (const [method, path, body] of table) {
       const asMember = await call(method, path, plain.token, body);
@@ -81,6 +87,7 @@ describe("rights", () => {
     }
     expect(buildServerReady(backend.db, serverId, owner.id)).toEqual(before);
     expect(events.sent).toEqual([]);
+    expect((await call("GET", `/api/servers/${s}/webhooks`, owner.token)).body.webhooks).toEqual([webhook]);
     // Reading is for members only.
     for (const path of [`/servers/${s}/roles`, `/servers/${s}/members`, `/servers/${s}/channels`, `/channels/${generalId}/permissions`]) {
       expect((await call("GET", path, plain.token)).status, path).toBe(200);

@@ -1,10 +1,12 @@
 // Development-only helpers, registered only when development mode is on: the mailbox where the
 // account e-mails land, so a developer or a test can follow a verification or reset link; and
 // switches for states the client has no way to produce itself (an account under review or
-// disabled, an invite past its expiry).
+// disabled, an invite past its expiry, a decided server verification).
 import type { FastifyInstance } from "fastify";
 import { findUserByEmail, setAccountState } from "../domain/accounts.js";
 import { expireInviteCode } from "../domain/serverWrites.js";
+import { decideVerification, verificationRecord } from "../domain/serverVerification.js";
+import { findServer } from "../domain/servers.js";
 import type { AppContext } from "../context.js";
 import { HttpError } from "../errors.js";
 import { badRequest, bodyOf, optionalText, queryOf, requiredEmail, requiredText } from "./input.js";
@@ -42,5 +44,17 @@ export function devRoutes(app: FastifyInstance, ctx: AppContext): void {
     const code = requiredText(bodyOf(request), "invite_code", 64).trim();
     if (!expireInviteCode(db, code, Date.now())) throw new HttpError(404, "INVITE_CODE_NOT_FOUND", "No server has this invite code.");
     return { success: true };
+  });
+
+  // Decides a server's verification: `decision` "approved" or "rejected" (with `reason`).
+  app.post<{ Params: { serverId: string } }>("/api/dev/servers/:serverId/verification", async (request) => {
+    const fields = bodyOf(request);
+    const server = findServer(db, request.params.serverId);
+    if (!server) throw new HttpError(404, "SERVER_NOT_FOUND", "Server not found.");
+    const decision = requiredText(fields, "decision", 16);
+    if (decision !== "approved" && decision !== "rejected") throw badRequest('"decision" must be "approved" or "rejected".');
+    const reason = optionalText(fields, "reason", 1000)?.trim() || null;
+    decideVerification(db, server.id, decision === "approved", reason, Date.now());
+    return { success: true, verification: verificationRecord(db, server.id) };
   });
 }

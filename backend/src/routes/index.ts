@@ -30,6 +30,7 @@ import { rolesRoutes } from "./roles.js";
 import { screeningRoutes } from "./screening.js";
 import { searchRoutes } from "./search.js";
 import { serversRoutes } from "./servers.js";
+import { serverVerificationRoutes } from "./server-verification.js";
 import { statusRoutes } from "./status.js";
 import { tasksRoutes } from "./tasks.js";
 import { threadsRoutes } from "./threads.js";
@@ -37,6 +38,7 @@ import { totpRoutes } from "./totp.js";
 import { unreadRoutes } from "./unread.js";
 import { userStatusRoutes } from "./user-status.js";
 import { usersRoutes } from "./users.js";
+import { webhooksRoutes } from "./webhooks.js";
 
 export type RouteModule = (app: FastifyInstance, ctx: AppContext) => void | Promise<void>;
 
@@ -48,6 +50,7 @@ const ROUTE_MODULES: RouteModule[] = [
   accountRoutes,
   usersRoutes,
   serversRoutes,
+  serverVerificationRoutes,
   invitesRoutes,
   screeningRoutes,
   channelsRoutes,
@@ -73,6 +76,7 @@ const ROUTE_MODULES: RouteModule[] = [
   membersRoutes,
   tasksRoutes,
   calendarRoutes,
+  webhooksRoutes,
   devRoutes,
   devRealtimeRoutes,
   devMessagesRoutes,

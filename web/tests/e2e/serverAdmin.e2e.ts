@@ -2,11 +2,14 @@
 // local back end, member B signed in from a browser of their own. A renames
 // the server in its settings and B sees it live; the icon goes up as a WebP,
 // or as a JPEG within 256 × 256 when its crop is large; Escape with unsaved
-// edits nudges instead of leaving; a role made and assigned in the roles panel
+// edits nudges instead of leaving; a verification request shows its outcome; a role made and assigned in the roles panel
 // gives B its rights live; a channel denied to "@everyone" leaves B without
 // it; a failed permission load keeps Save off; categories are created once,
 // channels dragged into them and categories reordered, in the same order for
-// B; a refused category deletion puts its channels back.
+// B; a refused category deletion puts its channels back; a role's id is
+// copied in developer mode; narrow windows show the tab list and the tab one
+// at a time; the older page addresses land on their tab; a webhook made from
+// the channel menu posts into the channel for B.
 import { deflateSync } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -134,6 +137,29 @@ describe('server administration', () => {
     expect([small.width, small.height]).toEqual([300, 300]);
   }, 120_000);
 
+  it('requests verification from the Overview and shows the decision', async () => {
+    await openA(`/servers/${serverId}/settings`);
+    const block = pageA.getByTestId('server-verification');
+    await block.getByRole('button', { name: 'Request verification' }).click({ timeout: EVENT_TIMEOUT_MS });
+    const reason = block.getByLabel('Why should this server be verified?');
+    await reason.fill('  The workshop of the guild.  ');
+    await block.getByText('30/1000').waitFor();
+    await block.getByRole('button', { name: 'Send request' }).click();
+    await block.getByText('Your request is in review.', { exact: false }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect(await block.getByRole('button', { name: 'Request verification' }).count()).toBe(0);
+
+    await call('POST', `/api/dev/servers/${serverId}/verification`, { decision: 'rejected', reason: 'Tell us more.' });
+    await pageA.reload();
+    await block.getByText('Verification was declined').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await block.getByText('Tell us more.').waitFor();
+    await block.getByRole('button', { name: 'Request again' }).waitFor();
+
+    await call('POST', `/api/dev/servers/${serverId}/verification`, { decision: 'approved' });
+    await pageA.reload();
+    await block.getByText('This server is verified.').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect(await block.getByRole('button').count()).toBe(0);
+  }, 60_000);
+
   it('gives B a role made in the roles panel, and takes a channel from B with an overwrite', async () => {
     await openA(`/servers/${serverId}/settings?tab=roles`);
     const panel = pageA.getByTestId('roles-panel');
@@ -247,6 +273,86 @@ describe('server administration', () => {
     await expect.poll(() => categoryOf(pageA), { timeout: EVENT_TIMEOUT_MS }).toBe(alpha);
     expect(await categories(pageA)).toContain('Alpha');
     await pageA.unroute(`**/api/servers/${serverId}/categories/${alpha}`);
+    expect([...pageA.errors, ...pageB.errors]).toEqual([]);
+  }, 120_000);
+
+  it('copies a role id from its row in developer mode', async () => {
+    await pageA.evaluate(() => localStorage.setItem('velmor_developer_mode', 'true'));
+    try {
+      await openA(`/servers/${serverId}/settings?tab=roles`);
+      const row = pageA.getByTestId('roles-panel').locator('.roles__row', { hasText: 'Mod' });
+      await row.click({ button: 'right', timeout: EVENT_TIMEOUT_MS });
+      await pageA.getByRole('menuitem', { name: 'Copy Role ID' }).click();
+      await pageA.getByText('Role ID copied').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    } finally {
+      await pageA.evaluate(() => localStorage.removeItem('velmor_developer_mode'));
+    }
+  }, 60_000);
+
+  it('shows the tab list and the tab as separate screens on a narrow window', async () => {
+    await pageA.setViewportSize({ width: 600, height: 800 });
+    try {
+      await openA(`/servers/${serverId}/settings`);
+      const settings = pageA.getByTestId('server-settings');
+      const nav = settings.getByRole('navigation', { name: 'Server settings' });
+      await nav.getByRole('button', { name: 'Roles' }).click({ timeout: EVENT_TIMEOUT_MS });
+      await pageA.getByTestId('roles-panel').waitFor({ timeout: EVENT_TIMEOUT_MS });
+      expect(await nav.isVisible()).toBe(false);
+      await pageA.screenshot({ path: 'test-results/server-settings-narrow.png' });
+      await settings.getByRole('button', { name: 'Back to settings' }).click();
+      await nav.waitFor({ state: 'visible' });
+      expect(await pageA.getByTestId('roles-panel').isVisible()).toBe(false);
+      // A requested tab opens on the tab itself.
+      await openA(`/servers/${serverId}/settings?tab=notifications`);
+      await settings.getByRole('button', { name: 'Back to settings' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+      expect(await nav.isVisible()).toBe(false);
+      // The older page addresses land on their tab.
+      await openA(`/servers/${serverId}/edit`);
+      await expect.poll(() => new URL(pageA.url()).search, { timeout: EVENT_TIMEOUT_MS }).toBe('?tab=general');
+      await pageA.getByTestId('overview-tab').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    } finally {
+      await pageA.setViewportSize({ width: 1280, height: 800 });
+    }
+  }, 60_000);
+
+  it('creates a webhook from the channel menu; a post to its link reaches B as the webhook', async () => {
+    const hooked = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'deploys', type: 'text' }, a.token)).channel.id;
+    await openA(`/servers/${serverId}/channels/${hooked}`);
+    await pageB.goto(`${baseURL}/servers/${serverId}/channels/${hooked}`);
+    await pageA.locator(`[data-testid=channel-row][data-channel-id="${hooked}"]`).click({ button: 'right', timeout: EVENT_TIMEOUT_MS });
+    await pageA.getByRole('menu', { name: 'Channel actions' }).getByRole('menuitem', { name: 'Webhooks' }).click();
+    const dialog = pageA.getByTestId('channel-webhooks');
+    await dialog.getByText('No webhooks here yet.').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await dialog.getByPlaceholder('Build Bot').fill('  Build Bot  ');
+    await dialog.getByRole('button', { name: 'Create', exact: true }).click();
+    const row = dialog.getByTestId('webhook-row');
+    await row.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect(await row.locator('.mg-webhooks__name').textContent()).toBe('Build Bot');
+    const url = (await row.locator('.mg-webhooks__url').textContent())!;
+    expect(url).toMatch(/\/api\/webhooks\/\d+\/[\w-]+$/);
+
+    // Renaming: Escape leaves the field, not the dialog; Enter saves.
+    await row.getByRole('button', { name: 'Rename webhook' }).click();
+    await row.getByLabel('Webhook name').press('Escape');
+    await row.getByRole('button', { name: 'Rename webhook' }).click();
+    await row.getByLabel('Webhook name').fill('Deploy Bot');
+    await row.getByLabel('Webhook name').press('Enter');
+    await row.getByText('Deploy Bot').waitFor({ timeout: EVENT_TIMEOUT_MS });
+
+    // The test plays the outside service: it posts to the link on the loopback back end.
+    const posted = await fetch(`${backend.url}${new URL(url).pathname}`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ content: 'Release 1.2 is live' }),
+    });
+    expect(posted.status).toBe(200);
+    await pageB.getByText('Release 1.2 is live').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await pageB.getByText('Deploy Bot').first().waitFor({ timeout: EVENT_TIMEOUT_MS });
+
+    await row.getByRole('button', { name: 'Delete webhook' }).click();
+    await pageA.getByRole('dialog').getByRole('button', { name: 'Delete webhook' }).last().click();
+    await dialog.getByText('No webhooks here yet.').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect((await fetch(`${backend.url}${new URL(url).pathname}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{"content":"x"}' })).status).toBe(404);
     expect([...pageA.errors, ...pageB.errors]).toEqual([]);
   }, 120_000);
 });

@@ -7,6 +7,7 @@ export { createCategory, deleteCategory, editCategory, reorderCategories, reorde
 export { hydrateServerEntry, hydrateSessionReady, onBundleSection, SESSION_READY_FAILED_TOAST } from './hydrate.ts';
 export { useServerStore, type ServerStoreView } from './useServerStore.ts';
 export { requestPublicServer, requestServerCategories } from './requests.ts';
+export { loadServerVerification, requestServerVerification, shownVerificationState, type ServerVerificationRecord, type VerificationState } from './verification.ts';
 // The realtime processors of servers and channels, the session bundle and reconnection.
 export { registerChannelProcessors } from './channelProcessor.ts';
 export { registerServerProcessors } from './serverProcessor.ts';

@@ -1,5 +1,5 @@
 // The channel menu of the channel list (right click on a row, or its edit
-// button): split view, editing, permissions, muting with its duration
+// button): split view, editing, permissions, webhooks, muting with its duration
 // submenu, notification settings, deletion and the id in developer mode.
 // Placed at the pointer inside the window; every item closes it.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
@@ -14,7 +14,7 @@ import type { Channel } from '../../core/records/index.ts';
 import { MENU_ITEM_SELECTOR, moveMenuFocus } from '../../shell/overlays/menuFocus.ts';
 import { copyToClipboard, menuItem, menuItemDanger, menuPanel, showErrorToast, showSuccessToast, useDeveloperMode } from '../../shell/ui/index.ts';
 import { openInSplitView } from '../../splitView/index.ts';
-import { CHANNEL_MENU_WIDTH, channelMenuPosition, isTextLike, submenuPosition } from './channelOrder.ts';
+import { CHANNEL_MENU_WIDTH, channelMenuPosition, isTextLike, submenuPosition, takesWebhooks } from './channelOrder.ts';
 
 export interface ChannelMenuState {
   visible: boolean;
@@ -35,13 +35,15 @@ export interface ChannelContextMenuProps {
   /** The per-channel right to edit and delete it. */
   canManageChannel: boolean;
   canManageChannels: boolean;
+  canManageWebhooks: boolean;
   onEditChannel: (channel: Channel) => void;
   onChannelPermissions: (channel: Channel) => void;
+  onWebhooks: (channel: Channel) => void;
   onDeleteChannel: (channel: Channel) => void;
   onClose: () => void;
 }
 
-export function ChannelContextMenu({ contextMenu, channel, serverId, canManageChannel, canManageChannels, onEditChannel, onChannelPermissions, onDeleteChannel, onClose }: ChannelContextMenuProps) {
+export function ChannelContextMenu({ contextMenu, channel, serverId, canManageChannel, canManageChannels, canManageWebhooks, onEditChannel, onChannelPermissions, onWebhooks, onDeleteChannel, onClose }: ChannelContextMenuProps) {
   const { t: tr } = useLingui();
   const navigate = useNavigate();
   const developerMode = useDeveloperMode();
@@ -148,6 +150,11 @@ export function ChannelContextMenu({ contextMenu, channel, serverId, canManageCh
         {canManageChannels ? (
           <button type="button" role="menuitem" className={menuItem} onClick={act(() => onChannelPermissions(channel))}>
             <Trans>Channel Permissions</Trans>
+          </button>
+        ) : null}
+        {canManageWebhooks && takesWebhooks(channel.type) ? (
+          <button type="button" role="menuitem" className={menuItem} onClick={act(() => onWebhooks(channel))}>
+            <Trans>Webhooks</Trans>
           </button>
         ) : null}
         {canManageChannel || canManageChannels ? <hr className="mg-menu__sep" /> : null}

@@ -8,6 +8,7 @@ import { openModal, type ModalEntryProps } from '../../shell/overlays/modalStack
 import { confirmDialog, showErrorToast } from '../../shell/ui/index.ts';
 import { CategoryFormModal, type CategoryFormValues } from './CategoryFormModal.tsx';
 import { CreateChannelModal, type NewChannelForm } from './CreateChannelModal.tsx';
+import { ChannelWebhooksModal } from './ChannelWebhooksModal.tsx';
 import { EditChannelModal } from './EditChannelModal.tsx';
 import './manage.css';
 
@@ -97,4 +98,12 @@ function EditChannelEntry({ isOpen, onClose, channel }: ModalEntryProps & { chan
 
 export function openEditChannel(channel: Channel): void {
   openModal(EditChannelEntry, { channel });
+}
+
+function WebhooksEntry({ isOpen, onClose, serverId, channel }: ModalEntryProps & { serverId: string; channel: Channel }) {
+  return <ChannelWebhooksModal isOpen={isOpen} onClose={onClose} serverId={serverId} channelId={channel.id} channelName={channel.name} />;
+}
+
+export function openChannelWebhooks(serverId: string, channel: Channel): void {
+  openModal(WebhooksEntry, { serverId, channel });
 }

@@ -1,7 +1,7 @@
 // The "Overview" tab: the server's icon, name, description and banner, and how
 // people find it (public or private, discovery category, tags). Pictures go
 // through the crop dialog and up before the save; a failed upload does not
-// stop the rest of the save.
+// stop the rest of the save. Below them, the server's verification.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
@@ -11,6 +11,7 @@ import { updateServer, uploadServerImage } from '../../core/servers/index.ts';
 import { ImageCropModal } from '../../messaging/index.ts';
 import { buttonSecondary, chip, fieldHint, fieldLabel, ServerIconTile, showErrorToast, showLoadingToast, showSuccessToast, textArea, textField, Toggle } from '../../shell/ui/index.ts';
 import { croppedFile, iconForUpload, ICON_RESIZE_ABOVE_BYTES } from './imageFiles.ts';
+import { ServerVerification } from './ServerVerification.tsx';
 import { UnsavedChangesBar } from './UnsavedChangesBar.tsx';
 
 export const SERVER_DISCOVERY_CATEGORIES = ['Gaming', 'Community', 'Education', 'Entertainment', 'Music', 'Science & Tech', 'Creative', 'Anime & Manga', 'Movies & TV', 'Finance', 'Sports', 'Other'];
@@ -68,9 +69,11 @@ export interface OverviewTabProps {
   onDirtyChange: (dirty: boolean) => void;
   nudge: number;
   onCropOpenChange: (open: boolean) => void;
+  /** Whether the user may request verification (MANAGE_SERVER). */
+  canRequestVerification?: boolean;
 }
 
-export function OverviewTab({ server, onDirtyChange, nudge, onCropOpenChange }: OverviewTabProps) {
+export function OverviewTab({ server, onDirtyChange, nudge, onCropOpenChange, canRequestVerification = true }: OverviewTabProps) {
   const { t: tr } = useLingui();
   const [form, setForm] = useState<OverviewForm>(() => formFromServer(server));
   const [icon, setIcon] = useState<PendingImage | null>(null);
@@ -316,6 +319,7 @@ export function OverviewTab({ server, onDirtyChange, nudge, onCropOpenChange }: 
           ) : null}
         </div>
       </section>
+      <ServerVerification serverId={server.id} canRequest={canRequestVerification} />
       {dirty ? <UnsavedChangesBar onReset={reset} onSave={() => void save()} saving={saving} nudge={nudge} disabled={!form.name.trim()} /> : null}
       <ImageCropModal
         isOpen={crop !== null}

@@ -2,22 +2,26 @@
 // user's rights allow (limited mode: only their own notifications), the
 // search of the navigation, and the selected tab with its title and lead.
 // A tab with unsaved changes keeps the user from leaving it (switching tab,
-// closing or Escape nudge its unsaved bar instead).
+// closing or Escape nudge its unsaved bar instead). On narrow screens the
+// tab list and the tab are separate screens.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate, useParams, useSearchParams } from 'react-router';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { X } from 'lucide-react';
+import { ArrowLeft, X } from 'lucide-react';
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { computeServerPermissions, PERMISSIONS, permissionState, useHasPermission } from '../../core/permissions/index.ts';
 import type { Server } from '../../core/records/index.ts';
 import { getServerById, serverStoreState } from '../../core/servers/index.ts';
+import { useMediaQuery } from '../../shell/layout/useMediaQuery.ts';
 import { buttonSecondary, cx, iconButton, ServerIcon, textField } from '../../shell/ui/index.ts';
 import { NotificationsTab } from './NotificationsTab.tsx';
 import { OverviewTab } from './OverviewTab.tsx';
 import { RolesPanel } from './roles/RolesPanel.tsx';
 import { groupTabs, initialTab, isLimitedMode, settingsRights, visibleTabs, type GroupId, type TabDef } from './tabs.ts';
 import './settings.css';
+
+const NARROW_QUERY = '(max-width: 767.98px)';
 
 function useServer(serverId: string): { server: Server | null; error: string | null; loading: boolean } {
   const { servers } = useSnapshot(serverStoreState);
@@ -62,6 +66,9 @@ export default function ServerSettingsPage() {
 
   const requested = query.get('tab') ?? (/\/(rules|visibility)$/.exec(location.pathname)?.[1] || null);
   const [tab, setTab] = useState<string | null>(null);
+  const narrow = useMediaQuery(NARROW_QUERY);
+  // The narrow layout starts on the tab list unless a tab was asked for.
+  const [listOpen, setListOpen] = useState(() => !requested);
   const ready = !!server && !!seed && !!userId;
   if (ready && tab === null) setTab(initialTab(rights, server, requested));
   // A tab the rights no longer show gives way to the first visible one.
@@ -81,12 +88,20 @@ export default function ServerSettingsPage() {
   }, [dirty, navigate, serverId]);
 
   const choose = (id: string) => {
-    if (id === current) return;
+    if (id === current) {
+      setListOpen(false);
+      return;
+    }
     if (dirty) {
       setNudge((n) => n + 1);
       return;
     }
     setTab(id);
+    setListOpen(false);
+  };
+  const backToList = () => {
+    if (dirty) setNudge((n) => n + 1);
+    else setListOpen(true);
   };
 
   // Taken on the way down, before the window-wide shortcuts: on this page Escape means leaving it.
@@ -140,9 +155,14 @@ export default function ServerSettingsPage() {
   const active: TabDef | undefined = tabs.find((item) => item.id === current);
 
   return (
-    <div className="ss-page" data-testid="server-settings">
+    <div className={cx('ss-page', narrow && 'ss-page--narrow', narrow && (listOpen ? 'ss-page--list' : 'ss-page--tab'))} data-testid="server-settings">
       <nav className="ss-nav" aria-label={t`Server settings`}>
         <div className="ss-nav__head">
+          {narrow ? (
+            <button type="button" className={cx(iconButton, 'ss-nav__close')} aria-label={t`Close settings`} onClick={leave}>
+              <X size={18} aria-hidden="true" />
+            </button>
+          ) : null}
           <ServerIcon server={server} size="sm" />
           <div>
             <strong>
@@ -172,18 +192,25 @@ export default function ServerSettingsPage() {
         ))}
       </nav>
       <main className="ss-main">
-        <button type="button" className={cx(iconButton, 'ss-close')} aria-label={t`Close settings`} onClick={leave}>
-          <X size={18} aria-hidden="true" />
-          <span className="ss-close__hint">ESC</span>
-        </button>
+        {narrow ? (
+          <button type="button" className={cx(buttonSecondary, 'ss-back')} onClick={backToList}>
+            <ArrowLeft size={16} aria-hidden="true" />
+            <Trans>Back to settings</Trans>
+          </button>
+        ) : (
+          <button type="button" className={cx(iconButton, 'ss-close')} aria-label={t`Close settings`} onClick={leave}>
+            <X size={18} aria-hidden="true" />
+            <span className="ss-close__hint">ESC</span>
+          </button>
+        )}
         {active ? (
           <>
             <header className="ss-main__head">
               <h2>{i18n._(active.title ?? active.nav)}</h2>
               <p>{i18n._(active.lead)}</p>
             </header>
-            {active.id === 'general' ? <OverviewTab server={server} onDirtyChange={onDirtyChange} nudge={nudge} onCropOpenChange={onCropOpenChange} /> : null}
-            {active.id === 'roles' ? <RolesPanel serverId={serverId} onDirtyChange={onDirtyChange} nudge={nudge} /> : null}
+            {active.id === 'general' ? <OverviewTab server={server} onDirtyChange={onDirtyChange} nudge={nudge} onCropOpenChange={onCropOpenChange} canRequestVerification={rights.canManageServer} /> : null}
+            {active.id === 'roles' ? <RolesPanel serverId={serverId} isMobile={narrow} onDirtyChange={onDirtyChange} nudge={nudge} /> : null}
             {active.id === 'notifications' ? <NotificationsTab serverId={serverId} isAdmin={rights.isAdmin} isOwner={isOwner} /> : null}
           </>
         ) : null}

@@ -16,7 +16,7 @@ import { requestServerCategories, serverStoreState, setServerCategories } from '
 import { openContextMenu } from '../../shell/overlays/contextMenu.tsx';
 import { buttonPrimary, buttonSecondary, copyToClipboard, cssUrl, cx, DropSlot, menuItem, menuItemDanger, ServerIcon, useDeveloperMode, useRovingFocus, VerifiedBadge } from '../../shell/ui/index.ts';
 import { ChannelContextMenu, CLOSED_CHANNEL_MENU, type ChannelMenuState } from '../manage/ChannelContextMenu.tsx';
-import { confirmDeleteCategory, confirmDeleteChannel, openCategoryForm, openCreateChannel, openEditChannel } from '../manage/channelManagement.tsx';
+import { confirmDeleteCategory, confirmDeleteChannel, openCategoryForm, openChannelWebhooks, openCreateChannel, openEditChannel } from '../manage/channelManagement.tsx';
 import { openChannelPermissions } from '../manage/permissions/openChannelPermissions.tsx';
 import { useChannelDragDrop } from '../manage/useChannelDragDrop.ts';
 import { useBannerLook } from './bannerColor.ts';
@@ -152,6 +152,7 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
   const groups = useMemo(() => groupChannels(channels, categories ?? [], serverId), [channels, categories, serverId]);
   const { toggle, isCollapsed } = useCollapsedCategories(serverId);
   const manageChannels = useHasPermission(serverId, PERMISSIONS.MANAGE_CHANNELS);
+  const manageWebhooks = useHasPermission(serverId, PERMISSIONS.MANAGE_WEBHOOKS).can;
   const anyManage = useHasAnyPermission(serverId, [PERMISSIONS.MANAGE_CHANNELS, PERMISSIONS.ADMINISTRATOR]);
   const canManage = !manageChannels.isLoading && manageChannels.can;
   const manageFlag = canManage || (!anyManage.isLoading && anyManage.can);
@@ -419,7 +420,9 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
         canManageChannel={menuChannel ? (menuRights[menuChannel.id] ?? false) : false}
         canManageChannels={canManage}
         onEditChannel={openEditChannel}
+        canManageWebhooks={manageWebhooks}
         onChannelPermissions={(channel) => openChannelPermissions({ serverId, channel })}
+        onWebhooks={(channel) => openChannelWebhooks(serverId, channel)}
         onDeleteChannel={(channel) =>
           void confirmDeleteChannel(channel, (deleted) => {
             if (deleted.id === selectedChannelId) onChannelSelect(null);

@@ -6,7 +6,7 @@ import { Navigate, Outlet, Route, Routes } from 'react-router';
 import { ErrorBoundary } from '../../core/ErrorBoundary.tsx';
 import { authRouteGuard } from './authRouteGuard.tsx';
 import { pages, type PageName } from './pageModules.ts';
-import { LegacyServerRedirect, ServerPreviewRedirect } from './redirects.tsx';
+import { LegacyServerRedirect, ServerPreviewRedirect, SettingsTabRedirect } from './redirects.tsx';
 import { RouteLoading } from './RouteLoading.tsx';
 
 /** A page with its loading placeholder (none: empty while loading). */
@@ -53,14 +53,14 @@ export function SignedInRoutes({ Layout }: { Layout: ComponentType<{ children?: 
           <Route path="/servers/:serverId/channels/:channelId/threads" element={page('ServerPage', 'Server')} />
           <Route path="/servers/:serverId/channels/:channelId/threads/:postId" element={page('ServerPage', 'Server')} />
           <Route path="/servers/:serverId/settings" element={page('ServerSettingsPage', 'Server Settings')} />
-          <Route path="/servers/:serverId/members" element={page('ServerMembersPage', 'Server Members')} />
-          <Route path="/servers/:serverId/bots" element={page('ServerBotsPage', 'Server Bots')} />
-          <Route path="/servers/:serverId/bans" element={page('ServerBansPage', 'Server Bans')} />
-          <Route path="/servers/:serverId/invites" element={page('ServerInvitesPage', 'Server Invites')} />
-          <Route path="/servers/:serverId/notifications" element={page('ServerNotificationsPage', 'Server Notifications')} />
+          <Route path="/servers/:serverId/members" element={<SettingsTabRedirect tab="members" />} />
+          <Route path="/servers/:serverId/bots" element={<SettingsTabRedirect tab="bots" />} />
+          <Route path="/servers/:serverId/bans" element={<SettingsTabRedirect tab="banned" />} />
+          <Route path="/servers/:serverId/invites" element={<SettingsTabRedirect tab="invites" />} />
+          <Route path="/servers/:serverId/notifications" element={<SettingsTabRedirect tab="notifications" />} />
           <Route path="/servers/:serverId/rules" element={page('ServerSettingsPage', 'Server Rules')} />
           <Route path="/servers/:serverId/visibility" element={page('ServerSettingsPage', 'Server Visibility')} />
-          <Route path="/servers/:serverId/edit" element={page('ServerEditPage', 'Server Edit')} />
+          <Route path="/servers/:serverId/edit" element={<SettingsTabRedirect tab="general" />} />
           <Route path="/server/*" element={<LegacyServerRedirect />} />
           <Route path="*" element={<Navigate to="/dashboard" replace />} />
         </Route>

@@ -20,6 +20,20 @@ export function LegacyServerRedirect() {
   return <Navigate to={target} replace />;
 }
 
+/**
+ * The older per-page server routes (edit, members, bans, bots, invites,
+ * notifications) open the matching tab of the server's settings instead;
+ * without a server id they go to the dashboard.
+ */
+export function settingsTabPath(serverId: string | undefined, tab: string): string {
+  return serverId ? `/servers/${encodeURIComponent(serverId)}/settings?tab=${tab}` : '/dashboard';
+}
+
+export function SettingsTabRedirect({ tab }: { tab: string }) {
+  const { serverId } = useParams();
+  return <Navigate to={settingsTabPath(serverId, tab)} replace />;
+}
+
 /** Where signed-out visitors of a server see it: the public preview site. */
 export function serverPreviewAddress(serverId: string): string {
   return `${PREVIEW_URL.replace(/\/+$/, '')}/server/${encodeURIComponent(serverId)}`;

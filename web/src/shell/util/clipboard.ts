@@ -23,7 +23,7 @@ function fallbackCopy(text: string): boolean {
   }
 }
 
-export async function copyToClipboard(text: string | null | undefined, message: string): Promise<void> {
+export async function copyToClipboard(text: string | null | undefined, message: string, failureMessage?: string): Promise<void> {
   if (!text) return;
   try {
     if (typeof navigator !== 'undefined' && navigator.clipboard?.writeText) {
@@ -35,5 +35,5 @@ export async function copyToClipboard(text: string | null | undefined, message: 
     // Refused or unavailable: try the older way.
   }
   if (fallbackCopy(text)) showSuccessToast(message);
-  else showErrorToast(t`Couldn't copy to the clipboard`);
+  else showErrorToast(failureMessage ?? t`Couldn't copy to the clipboard`);
 }

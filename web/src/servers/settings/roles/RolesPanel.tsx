@@ -28,7 +28,24 @@ import {
 } from '../../../core/permissions/index.ts';
 import { logger } from '../../../core/logger.ts';
 import type { Role } from '../../../core/records/index.ts';
-import { buttonPrimary, buttonSecondary, confirmDialog, cx, DropSlot, fieldHint, fieldLabel, getDefaultAvatar, showErrorToast, showSuccessToast, textField, Toggle } from '../../../shell/ui/index.ts';
+import { openContextMenu } from '../../../shell/overlays/contextMenu.tsx';
+import {
+  buttonPrimary,
+  buttonSecondary,
+  confirmDialog,
+  copyToClipboard,
+  cx,
+  DropSlot,
+  fieldHint,
+  fieldLabel,
+  getDefaultAvatar,
+  menuItem,
+  showErrorToast,
+  showSuccessToast,
+  textField,
+  Toggle,
+  useDeveloperMode,
+} from '../../../shell/ui/index.ts';
 import { UnsavedChangesBar } from '../UnsavedChangesBar.tsx';
 import { applyPreset, hasKey, isDefaultRole, isSystemRole, roleMembersFallback, toggleKey } from './roleEditing.ts';
 
@@ -79,6 +96,7 @@ export interface RolesPanelProps {
 
 export function RolesPanel({ serverId, isMobile = false, onDirtyChange, nudge }: RolesPanelProps) {
   const { t: tr } = useLingui();
+  const developerMode = useDeveloperMode();
   const { rolesByServerId } = useSnapshot(roleState);
   const roles = useMemo(() => sortRoles((rolesByServerId[serverId] ?? []) as Role[]), [rolesByServerId, serverId]);
   const [roleSearch, setRoleSearch] = useState('');
@@ -419,6 +437,14 @@ export function RolesPanel({ serverId, isMobile = false, onDirtyChange, nudge }:
                   onDragOver={(event) => over(event, role)}
                   onDrop={drop}
                   onClick={() => select(role)}
+                  onContextMenu={(event) => {
+                    if (!developerMode) return;
+                    openContextMenu(event, () => (
+                      <button type="button" role="menuitem" className={menuItem} onClick={() => void copyToClipboard(role.id, t`Role ID copied`)}>
+                        <Trans>Copy Role ID</Trans>
+                      </button>
+                    ));
+                  }}
                   onKeyDown={(event) => {
                     if (event.key === 'Enter') select(role);
                     onRowKey(event, role);

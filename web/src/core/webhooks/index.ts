@@ -1,0 +1,1 @@
+export { createWebhook, deleteWebhook, listChannelWebhooks, listWebhooks, updateWebhook, type Webhook, type WebhookResult } from './actions.ts';
