@@ -71,6 +71,10 @@ describe("rights", () => {
       ["DELETE", `/api/servers/${s}/members/${owner.id}/server-avatar`],
       ["PUT", `/api/servers/${s}/members/${owner.id}/tag`, { tagId: "x" }],
       ["DELETE", `/api/servers/${s}/members/${owner.id}/tag`],
+      ["POST", `/api/servers/${s}/emojis`, {}],
+      ["DELETE", `/api/servers/${s}/emojis/1`],
+      ["POST", `/api/servers/${s}/stickers`, {}],
+      ["DELETE", `/api/servers/${s}/stickers/1`],
     ];
     for (const [method, path, body] of table) {
       const asMember = await call(method, path, plain.token, body);
@@ -82,7 +86,14 @@ describe("rights", () => {
     expect(buildServerReady(backend.db, serverId, owner.id)).toEqual(before);
     expect(events.sent).toEqual([]);
     // Reading is for members only.
-    for (const path of [`/servers/${s}/roles`, `/servers/${s}/members`, `/servers/${s}/channels`, `/channels/${generalId}/permissions`]) {
+    for (const path of [
+      `/servers/${s}/roles`,
+      `/servers/${s}/members`,
+      `/servers/${s}/channels`,
+      `/channels/${generalId}/permissions`,
+      `/api/servers/${s}/emojis`,
+      `/api/servers/${s}/stickers`,
+    ]) {
       expect((await call("GET", path, plain.token)).status, path).toBe(200);
       expect((await call("GET", path, outsider.token)).status, path).toBe(404);
     }

@@ -11,6 +11,7 @@ import { channelOrderRoutes } from "./channel-order.js";
 import { devRoutes } from "./dev.js";
 import { devMessagesRoutes } from "./dev-messages.js";
 import { devRealtimeRoutes } from "./dev-realtime.js";
+import { expressionsRoutes } from "./expressions.js";
 import { filesRoutes } from "./files.js";
 import { dmsRoutes } from "./dms.js";
 import { friendsRoutes } from "./friends.js";
@@ -65,6 +66,7 @@ const ROUTE_MODULES: RouteModule[] = [
   searchRoutes,
   userStatusRoutes,
   filesRoutes,
+  expressionsRoutes,
   friendsRoutes,
   dmsRoutes,
   notificationsRoutes,
