@@ -42,6 +42,8 @@ export interface ExpressionsConfig {
   /** Base URLs of the GIF and sticker search providers the proxy routes forward to (null: off). */
   gifProviderUrl: string | null;
   stickerProviderUrl: string | null;
+  /** Hosts (each may carry a port) whose addresses outside stickers of a message may use. */
+  stickerMediaHosts: string[];
 }
 
 export interface PushConfig {
@@ -466,11 +468,17 @@ export function loadConfig(env: Env = process.env): Config {
       docStoreDelayMs: readDuration(env, "VELMOR_TASK_DOC_STORE_DELAY", "2s", 0),
     },
     push: readPushConfig(env),
-    expressions: {
-      personalEmojiSlots: readInteger(env, "VELMOR_PERSONAL_EMOJI_SLOTS", 10, 0, 1000),
-      gifProviderUrl: readProviderUrl(env, "VELMOR_GIF_PROVIDER_URL"),
-      stickerProviderUrl: readProviderUrl(env, "VELMOR_STICKER_PROVIDER_URL"),
-    },
+    expressions: readExpressionsConfig(env),
+  };
+}
+
+function readExpressionsConfig(env: Env): ExpressionsConfig {
+  const stickerProviderUrl = readProviderUrl(env, "VELMOR_STICKER_PROVIDER_URL");
+  return {
+    personalEmojiSlots: readInteger(env, "VELMOR_PERSONAL_EMOJI_SLOTS", 10, 0, 1000),
+    gifProviderUrl: readProviderUrl(env, "VELMOR_GIF_PROVIDER_URL"),
+    stickerProviderUrl,
+    stickerMediaHosts: readHostList(env, "VELMOR_STICKER_MEDIA_HOSTS", stickerProviderUrl ? [new URL(stickerProviderUrl).host] : []),
   };
 }
 

@@ -2,6 +2,7 @@
 // what, slots, resolving ids, and how the files are served.
 import { describe, expect, it } from "vitest";
 import { PERMISSIONS } from "../src/domain/permissions.js";
+import { startGifProvider } from "./gif-provider.js";
 import { community, type Person } from "./server-fixtures.js";
 
 /** A 1 × 1 PNG, padded with a trailing chunk to `size` bytes when asked. */
@@ -124,5 +125,64 @@ describe("personal emoji", () => {
     expect((await call("GET", "/get_profile?userId=" + owner.id, owner.token)).body.user.personalEmojiSlots).toBe(2);
     expect((await call("GET", "/get_profile?userId=" + owner.id, member.token)).body.user.personalEmojiSlots).toBeUndefined();
     expect((await call("DELETE", `${route}/${first.body.id}`, owner.token)).status).toBe(200);
+  });
+});
+
+describe("stickers in messages", () => {
+  it("keep only stickers of the sender's servers and outside stickers from the provider's media host", async () => {
+    const media = "http://127.0.0.1:9/media";
+    const { url, call, owner, members, outsider, serverId, generalId } = await community(1, { VELMOR_STICKER_MEDIA_HOSTS: "127.0.0.1:9" });
+    const [member] = members as [Person];
+    const own = (await send(url, `/api/servers/${serverId}/stickers`, owner, { name: "wave" }, png())).body;
+    const elsewhere = (await call("POST", "/create_server", outsider.token, { name: "Other" })).body.server_id;
+    const foreign = (await send(url, `/api/servers/${elsewhere}/stickers`, outsider, { name: "theirs" }, png())).body;
+    const sent = await call("POST", "/send_message", member.token, {
+      channelId: generalId,
+      content: "",
+      stickerIds: [own.id, foreign.id],
+      externalStickers: [
+        { id: "g1", name: "Hi", url: `${media}/hi.gif` },
+        { id: "g2", name: "Far", url: "https://elsewhere.example/far.gif" },
+      ],
+    });
+    expect(sent.status, JSON.stringify(sent.body)).toBe(200);
+    const message = sent.body.message ?? sent.body;
+    expect(message.stickerIds).toEqual([own.id]);
+    expect(message.stickerItems).toEqual([
+      { id: own.id, name: "wave", url: own.url, format: "png", serverId },
+      { id: "g1", name: "Hi", url: `${media}/hi.gif`, format: "gif", external: true },
+    ]);
+    const nothing = await call("POST", "/send_message", member.token, { channelId: generalId, content: "", stickerIds: [foreign.id] });
+    expect([nothing.status, nothing.body.error]).toEqual([400, "EMPTY_MESSAGE"]);
+  });
+});
+
+describe("GIF and sticker search", () => {
+  it("forwards to the provider in its answer form, keeps only web media addresses, and counts shares", async () => {
+    const provider = await startGifProvider();
+    try {
+      const { call, owner } = await community(0, { VELMOR_GIF_PROVIDER_URL: provider.url, VELMOR_STICKER_PROVIDER_URL: provider.url });
+      const search = await call("GET", "/api/tenor/search?q=cat&limit=1", owner.token);
+      expect(search.status).toBe(200);
+      expect(search.body.results).toHaveLength(1);
+      expect(search.body.results[0].media_formats.gif.url).toBe(`${provider.url}/media/101.gif?cid=fixture`);
+      expect(search.body.next).toBe("1");
+      expect((await call("GET", "/api/tenor/search?q=cat&pos=1", owner.token)).body.results.map((r: { id: string }) => r.id)).toEqual(["102"]);
+      expect((await call("GET", "/api/tenor/trending", owner.token)).body.results).toEqual(["cat", "party", "dog"]);
+      expect((await call("GET", "/api/tenor/featured?limit=30", owner.token)).body.results).toHaveLength(4);
+      expect((await call("GET", "/api/stickers/giphy/search?q=party&limit=30", owner.token)).body.results).toHaveLength(2);
+      expect((await call("POST", "/api/tenor/share", owner.token, { id: "101", q: "cat" })).status).toBe(200);
+      expect(provider.shares).toEqual([{ id: "101", q: "cat" }]);
+      expect(provider.requests).toHaveLength(6);
+      expect((await call("GET", "/api/tenor/search?q=cat", "")).status).toBe(401);
+    } finally {
+      await provider.close();
+    }
+  });
+
+  it("answers 404 when no provider is set", async () => {
+    const { call, owner } = await community(0);
+    expect((await call("GET", "/api/tenor/search?q=cat", owner.token)).status).toBe(404);
+    expect((await call("GET", "/api/stickers/giphy/trending", owner.token)).status).toBe(404);
   });
 });

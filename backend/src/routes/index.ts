@@ -12,6 +12,7 @@ import { devRoutes } from "./dev.js";
 import { devMessagesRoutes } from "./dev-messages.js";
 import { devRealtimeRoutes } from "./dev-realtime.js";
 import { expressionsRoutes } from "./expressions.js";
+import { gifsRoutes } from "./gifs.js";
 import { filesRoutes } from "./files.js";
 import { dmsRoutes } from "./dms.js";
 import { friendsRoutes } from "./friends.js";
@@ -67,6 +68,7 @@ const ROUTE_MODULES: RouteModule[] = [
   userStatusRoutes,
   filesRoutes,
   expressionsRoutes,
+  gifsRoutes,
   friendsRoutes,
   dmsRoutes,
   notificationsRoutes,
