@@ -3,7 +3,9 @@
 // {ok, error} and never throw; the slot count comes with the user's own
 // profile.
 import { proxy, useSnapshot } from 'valtio';
-import { apiFetch, API_ENDPOINTS, ApiError } from '../api/index.ts';
+import { apiFetch, API_ENDPOINTS, ApiError, withQuery } from '../api/index.ts';
+import { authState } from '../auth/index.ts';
+import { onSignOut } from '../lifecycle/index.ts';
 import { logger } from '../logger.ts';
 import { emojiResolution } from './resolver.ts';
 
@@ -171,6 +173,22 @@ export function searchPersonalEmoji(query: string): PersonalEmojiRecord[] {
   const needle = query.toLowerCase();
   return personalEmoji.items.filter((item) => item.name.toLowerCase().includes(needle));
 }
+
+/** Reads the account's slot count from the user's own profile. */
+export async function loadPersonalEmojiSlots(): Promise<void> {
+  const userId = authState.user?.id;
+  if (!userId) return;
+  try {
+    const answer = await apiFetch<{ user?: { personalEmojiSlots?: unknown } }>(withQuery(API_ENDPOINTS.USER_PROFILE, { userId }));
+    setPersonalEmojiSlots(answer?.user?.personalEmojiSlots);
+  } catch (error) {
+    log.warn('Failed to load the emoji slots:', error);
+  }
+}
+
+onSignOut('stores', () => {
+  Object.assign(personalEmoji, { items: [], loaded: false, loading: false, failed: false, supported: null, slots: null });
+});
 
 /** Sets the account's slot count (from the user's own profile answer). */
 export function setPersonalEmojiSlots(slots: unknown): void {

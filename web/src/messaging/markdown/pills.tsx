@@ -186,9 +186,9 @@ export function CustomEmojiName({ name }: { name: string }) {
 /** A custom or personal emoji by id: its image once known, else its name between colons. */
 export function CustomEmoji({ id, name }: { id: string; name: string }) {
   // Read so that a list loaded later redraws the emoji.
-  useSnapshot(emojiState).serverEmojis;
+  const lists = useSnapshot(emojiState).serverEmojis;
   const personal = useSnapshot(personalEmoji).items;
-  const known = getEmojiById(id) ?? personal.find((item) => item.id === id);
+  const known = (lists && getEmojiById(id)) ?? personal.find((item) => item.id === id);
   const resolved = useResolvedEmoji(known ? null : id);
   const url = known?.url ?? resolved?.url;
   if (!url) return <CustomEmojiName name={name} />;
@@ -197,7 +197,7 @@ export function CustomEmoji({ id, name }: { id: string; name: string }) {
 
 /** A shortcode that is no standard emoji: a server emoji of that name when a loaded list has one. */
 export function ShortcodeEmoji({ name, text }: { name: string; text: string }) {
-  useSnapshot(emojiState).serverEmojis;
-  const emoji = getEmojiByName(name);
+  const lists = useSnapshot(emojiState).serverEmojis;
+  const emoji = lists ? getEmojiByName(name) : undefined;
   return emoji ? <CustomEmoji id={emoji.id} name={emoji.name} /> : <>{text}</>;
 }

@@ -1,0 +1,2 @@
+// Expressions: the personal emoji settings tab.
+export { PersonalEmojiPanel } from './PersonalEmojiPanel.tsx';
