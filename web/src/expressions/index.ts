@@ -1,2 +1,3 @@
 // Expressions: the personal emoji settings tab.
 export { PersonalEmojiPanel } from './PersonalEmojiPanel.tsx';
+export { EmojiPanel, type EmojiPanelProps } from './EmojiPanel.tsx';
