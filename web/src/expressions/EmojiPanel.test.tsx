@@ -5,7 +5,8 @@ import { MemoryRouter } from 'react-router';
 import { activateBaseLocale, i18n } from '../settings/i18n.ts';
 import { installFetch, json, signInAs } from '../core/testing/fakes.ts';
 import { emojiState, personalEmoji, TONE_KEY } from '../core/emoji/index.ts';
-import { serverStoreState, type Server } from '../core/serverStore/index.ts';
+import { serverStoreState } from '../core/serverStore/index.ts';
+import type { Server } from '../core/records/index.ts';
 import { EmojiPanel } from './EmojiPanel.tsx';
 
 beforeAll(() => activateBaseLocale());
