@@ -1,3 +1,4 @@
 // Expressions: the personal emoji settings tab.
 export { PersonalEmojiPanel } from './PersonalEmojiPanel.tsx';
 export { EmojiPanel, type EmojiPanelProps } from './EmojiPanel.tsx';
+export { ExpressionPicker, GifPicker, StickerPicker, type ExpressionPickerProps, type ExpressionTab } from './ExpressionPicker.tsx';

@@ -8,3 +8,4 @@ export * from './serverEmoji.ts';
 export * from './resolver.ts';
 export * from './personalEmoji.ts';
 export * from './suggestions.ts';
+export * from './gifs.ts';

@@ -28,7 +28,9 @@ import { APP_URL } from '../../core/backend/index.ts';
 import { authState } from '../../core/auth/index.ts';
 import { PERMISSIONS, useHasPermission } from '../../core/permissions/index.ts';
 import { cx, showError, showErrorToast, showSuccess } from '../../shell/ui/index.ts';
-import { AttachMenu, ExpressionPlace, TimedOutNotice, VerifyEmailNotice, VoiceRecorderBar } from './ComposerParts.tsx';
+import { AttachMenu, TimedOutNotice, VerifyEmailNotice, VoiceRecorderBar } from './ComposerParts.tsx';
+import { ExpressionPicker } from '../../expressions/index.ts';
+import { serverStoreState } from '../../core/serverStore/index.ts';
 import { ContextBar } from './ContextBar.tsx';
 import { parseSlashCommand } from './commands.ts';
 import { lengthCounter, mentionAdjustedLength } from './counter.ts';
@@ -37,7 +39,7 @@ import { filesOfClipboard, permissionNotice, sameFile, takeFiles } from './fileI
 import { applyEdit, makeLink, toggleMarker, toggleQuote, type FormatEdit, type FormatKind } from './formatting.ts';
 import { FormatToolbar, FormattingGuide } from './FormatToolbar.tsx';
 import { composerKeyAction, isApplePlatform } from './keys.ts';
-import { closePicker, openPicker, togglePicker, useIsNarrowLayout, useMyTimeoutRemaining, usePlayingGame, getAdminRestrictions } from './surroundings.ts';
+import { closePicker, openPicker, pickerState, togglePicker, useIsNarrowLayout, useMyTimeoutRemaining, usePlayingGame, getAdminRestrictions } from './surroundings.ts';
 import { StagedFiles, type FileProgress } from './StagedFiles.tsx';
 import { useAccountLimits } from '../upload/index.ts';
 import { useVoiceRecorder } from './voiceMessage.ts';
@@ -309,6 +311,16 @@ export function ChatInput(props: ChatInputProps) {
     [setText],
   );
 
+  const expressions = useSnapshot(pickerState);
+  const serverList = useSnapshot(serverStoreState).servers;
+  const serverIds = useMemo(() => serverList.map((server) => server.id), [serverList]);
+  /** A GIF (its address as the text) or a sticker goes out at once, as a reply when one is set. */
+  const sendExpression = (content: string, stickerIds: string[] | null, external: ExternalSticker[] | null) => {
+    const replyId = reply?.id ?? null;
+    setReplyingToMessage?.(null);
+    void onSendMessage(content, replyId, null, stickerIds, silent, external);
+  };
+
   const editAttachments = useMemo(() => (editingMessage?.attachments ?? []).filter((a) => !!a.url), [editingMessage]);
   const keptEditAttachments = editAttachments.filter((a) => !removedUrls.includes(a.url!));
 
@@ -559,7 +571,19 @@ export function ChatInput(props: ChatInputProps) {
 
   return (
     <div className={cx('composer', dragging && 'composer--drop')} data-edit-region="composer" data-testid="composer" onPaste={onPaste} {...dragHandlers}>
-      <ExpressionPlace channelId={channelId} />
+      <ExpressionPicker
+        isOpen={expressions.isOpen && expressions.channelId === channelId}
+        activeTab={expressions.activeTab}
+        onTab={(tab) => (pickerState.activeTab = tab)}
+        onClose={closePicker}
+        onEmojiSelect={({ emoji }) => insertAtCaret(emoji, false)}
+        onGifSelect={(url) => sendExpression(url, null, null)}
+        onStickerSelect={(sticker) =>
+          sticker.serverId ? sendExpression('', [sticker.id], null) : sendExpression('', null, [{ id: sticker.id, name: sticker.name, url: sticker.url }])
+        }
+        serverId={serverId}
+        serverIds={serverIds}
+      />
       {recorder.state !== 'idle' ? (
         <VoiceRecorderBar
           paused={recorder.state === 'paused'}
@@ -649,11 +673,11 @@ export function ChatInput(props: ChatInputProps) {
                 />
               )}
             </div>
-            <button type="button" className="k-icon-btn composer__icon composer__gif" aria-label={tr`Send a GIF`} data-tip={tr`GIF`} onClick={() => togglePicker('gif', channelId)}>
+            <button type="button" className="k-icon-btn composer__icon composer__gif" aria-label={tr`Send a GIF`} data-tip={tr`GIF`} data-expression-toggle onClick={() => togglePicker('gif', channelId)}>
               <span aria-hidden="true">GIF</span>
             </button>
             {!narrow && (
-              <button type="button" className="k-icon-btn composer__icon" aria-label={tr`Expression picker`} data-tip={tr`Emoji`} onClick={() => togglePicker('emoji', channelId)}>
+              <button type="button" className="k-icon-btn composer__icon" aria-label={tr`Expression picker`} data-tip={tr`Emoji`} data-expression-toggle onClick={() => togglePicker('emoji', channelId)}>
                 <Smile size={20} />
               </button>
             )}
