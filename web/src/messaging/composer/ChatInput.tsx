@@ -29,10 +29,10 @@ import { authState } from '../../core/auth/index.ts';
 import { PERMISSIONS, useHasPermission } from '../../core/permissions/index.ts';
 import { cx, showError, showErrorToast, showSuccess } from '../../shell/ui/index.ts';
 import { AttachMenu, TimedOutNotice, VerifyEmailNotice, VoiceRecorderBar } from './ComposerParts.tsx';
-import { ExpressionPicker } from '../../expressions/index.ts';
+import { ExpressionPicker, SuggestionPopup, useAutocomplete } from '../../expressions/index.ts';
 import { serverStoreState } from '../../core/serverStore/index.ts';
 import { ContextBar } from './ContextBar.tsx';
-import { parseSlashCommand } from './commands.ts';
+import { parseSlashCommand, SLASH_COMMANDS } from './commands.ts';
 import { lengthCounter, mentionAdjustedLength } from './counter.ts';
 import { clearDraft, ensureDraftsLoaded, getDraft, getDraftFiles, setDraftFiles, setDraftReply, setDraftText, toReplyPreview, type ReplyPreview } from './drafts.ts';
 import { filesOfClipboard, permissionNotice, sameFile, takeFiles } from './fileIntake.ts';
@@ -146,7 +146,7 @@ export function ChatInput(props: ChatInputProps) {
     onTypingStop,
     slowmodeRemaining = 0,
   } = props;
-  const { t: tr } = useLingui();
+  const { t: tr, i18n: lingui } = useLingui();
   const channelId = currentChannel?.id ?? null;
   const serverId = currentChannel?.serverId || null;
   const key = props.draftKey ?? channelId ?? '';
@@ -312,6 +312,11 @@ export function ChatInput(props: ChatInputProps) {
   );
 
   const expressions = useSnapshot(pickerState);
+  const suggestionCommands = useMemo(
+    () => SLASH_COMMANDS.filter((command) => serverId || !command.serversOnly).map((command) => ({ name: command.name, description: lingui._(command.description) })),
+    [serverId, lingui],
+  );
+  const suggest = useAutocomplete(serverId, suggestionCommands, setText, box);
   const serverList = useSnapshot(serverStoreState).servers;
   const serverIds = useMemo(() => serverList.map((server) => server.id), [serverList]);
   /** A GIF (its address as the text) or a sticker goes out at once, as a reply when one is set. */
@@ -454,7 +459,8 @@ export function ChatInput(props: ChatInputProps) {
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    // The suggestion list takes every key first once it arrives.
+    // The suggestion list takes every key first.
+    if (suggest.onKeyDown(event)) return;
     const action = composerKeyAction(
       { key: event.key, shiftKey: event.shiftKey, ctrlKey: event.ctrlKey, metaKey: event.metaKey, altKey: event.altKey, repeat: event.repeat, isComposing: event.nativeEvent.isComposing },
       { apple, narrow, editing, replying: reply !== null },
@@ -571,6 +577,7 @@ export function ChatInput(props: ChatInputProps) {
 
   return (
     <div className={cx('composer', dragging && 'composer--drop')} data-edit-region="composer" data-testid="composer" onPaste={onPaste} {...dragHandlers}>
+      <SuggestionPopup state={suggest.state} onSelect={suggest.selectOption} />
       <ExpressionPicker
         isOpen={expressions.isOpen && expressions.channelId === channelId}
         activeTab={expressions.activeTab}
@@ -637,7 +644,10 @@ export function ChatInput(props: ChatInputProps) {
               placeholder={boxPlaceholder}
               aria-label={boxPlaceholder}
               disabled={!canSend}
-              onChange={(event) => onTextChange(event.target.value)}
+              onChange={(event) => {
+                onTextChange(event.target.value);
+                suggest.onInputChange(event.target.value, event.target.selectionStart ?? event.target.value.length);
+              }}
               onKeyDown={onKeyDown}
               onSelect={updateSelection}
               onKeyUp={updateSelection}
