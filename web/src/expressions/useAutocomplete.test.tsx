@@ -38,8 +38,8 @@ beforeEach(async () => {
   );
   serverStoreState.servers = [{ id: 's1', name: 'Home' } as Server];
   serverStoreState.channels = [
-    ...Array.from({ length: 12 }, (_, i) => ({ id: `c${i}`, server_id: 's1', name: `text-${i}`, type: 'text' })),
-    { id: 'v1', server_id: 's1', name: 'lounge', type: 'voice' },
+    ...Array.from({ length: 12 }, (_, i) => ({ id: `c${i}`, serverId: 's1', name: `text-${i}`, type: 'text' })),
+    { id: 'v1', serverId: 's1', name: 'lounge', type: 'voice' },
   ] as Channel[];
 });
 afterEach(() => {

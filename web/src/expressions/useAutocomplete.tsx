@@ -147,7 +147,7 @@ export function useAutocomplete(
         return;
       }
       const kinds = channelTypesFor(type);
-      const channels = serverStoreState.channels.filter((channel) => channel.server_id === serverId || !channel.server_id).filter((channel) => kinds.includes(String(channel.type ?? 'text')));
+      const channels = serverStoreState.channels.filter((channel) => channel.serverId === serverId || !channel.serverId).filter((channel) => kinds.includes(String(channel.type ?? 'text')));
       const ranked = query ? matchSorter(channels, query, { keys: ['name'] }) : channels;
       const prefix = type === 'voice-channel' ? '#!' : '#';
       show(
