@@ -56,14 +56,17 @@ export function GifPicker({ onSelect }: { onSelect: (url: string, id: string) =>
   const { t } = useLingui();
   const state = useSnapshot(gifSearchState);
   const [text, setText] = useState(state.searchTerm);
-  const term = useDebounced(text.trim(), 300);
   useEffect(() => {
     void getFeaturedGifs();
     void getTrendingTerms();
   }, []);
+  // Each change restarts the wait; a cleared box clears the search at once.
   useEffect(() => {
-    if (term) void searchGifs(term);
-  }, [term]);
+    const term = text.trim();
+    if (!term) return;
+    const timer = setTimeout(() => void searchGifs(term), 300);
+    return () => clearTimeout(timer);
+  }, [text]);
   const searching = Boolean(text.trim());
   const list = (searching ? state.results : state.featured) as GifResult[];
   const choose = (gif: GifResult) => {
