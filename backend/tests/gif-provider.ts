@@ -60,7 +60,7 @@ export async function startGifProvider(): Promise<GifProvider> {
       const item = ITEMS.find((entry) => entry.id === media[1]);
       if (!item) return void response.writeHead(404).end();
       response.writeHead(200, { "Content-Type": "image/gif", "Access-Control-Allow-Origin": "*" });
-      return void response.end(gif(...item.colour));
+      return void response.end(gif(item.colour[0], item.colour[1], item.colour[2]));
     }
     requests.push(url.pathname + url.search);
     const limit = Number(url.searchParams.get("limit") ?? 20);
