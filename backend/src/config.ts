@@ -33,6 +33,17 @@ export interface Config {
   people: PeopleConfig;
   tasks: TasksConfig;
   push: PushConfig;
+  expressions: ExpressionsConfig;
+}
+
+export interface ExpressionsConfig {
+  /** How many personal emoji an account may hold (0: none). */
+  personalEmojiSlots: number;
+  /** Base URLs of the GIF and sticker search providers the proxy routes forward to (null: off). */
+  gifProviderUrl: string | null;
+  stickerProviderUrl: string | null;
+  /** Hosts (each may carry a port) whose addresses outside stickers of a message may use. */
+  stickerMediaHosts: string[];
 }
 
 export interface PushConfig {
@@ -457,7 +468,26 @@ export function loadConfig(env: Env = process.env): Config {
       docStoreDelayMs: readDuration(env, "VELMOR_TASK_DOC_STORE_DELAY", "2s", 0),
     },
     push: readPushConfig(env),
+    expressions: readExpressionsConfig(env),
   };
+}
+
+function readExpressionsConfig(env: Env): ExpressionsConfig {
+  const stickerProviderUrl = readProviderUrl(env, "VELMOR_STICKER_PROVIDER_URL");
+  return {
+    personalEmojiSlots: readInteger(env, "VELMOR_PERSONAL_EMOJI_SLOTS", 10, 0, 1000),
+    gifProviderUrl: readProviderUrl(env, "VELMOR_GIF_PROVIDER_URL"),
+    stickerProviderUrl,
+    stickerMediaHosts: readHostList(env, "VELMOR_STICKER_MEDIA_HOSTS", stickerProviderUrl ? [new URL(stickerProviderUrl).host] : []),
+  };
+}
+
+function readProviderUrl(env: Env, name: string): string | null {
+  const raw = readText(env, name);
+  if (raw === undefined) return null;
+  const url = readUrl(name, raw);
+  if (url.protocol !== "http:" && url.protocol !== "https:") throw new ConfigError(`${name} must use http or https, got "${raw}"`);
+  return url.href.replace(/\/+$/, "");
 }
 
 function readPushConfig(env: Env): PushConfig {

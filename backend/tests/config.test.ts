@@ -56,6 +56,7 @@ describe("configuration", () => {
         vapidSubject: "mailto:notifications@velmor.invalid",
         serviceOrigins: DEFAULT_PUSH_SERVICE_ORIGINS,
       },
+      expressions: { personalEmojiSlots: 10, gifProviderUrl: null, stickerProviderUrl: null, stickerMediaHosts: [] },
     });
   });
 

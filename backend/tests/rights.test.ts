@@ -77,6 +77,10 @@ describe("rights", () => {
       ["POST", `/api/servers/${s}/webhooks`, { name: "x", channelId: generalId }],
       ["PATCH", `/api/servers/${s}/webhooks/${webhook.webhookId}`, { name: "x" }],
       ["DELETE", `/api/servers/${s}/webhooks/${webhook.webhookId}`],
+      ["POST", `/api/servers/${s}/emojis`, {}],
+      ["DELETE", `/api/servers/${s}/emojis/1`],
+      ["POST", `/api/servers/${s}/stickers`, {}],
+      ["DELETE", `/api/servers/${s}/stickers/1`],
     ];
     for (const [method, path, body] of table) {
       const asMember = await call(method, path, plain.token, body);
@@ -89,7 +93,14 @@ describe("rights", () => {
     expect(events.sent).toEqual([]);
     expect((await call("GET", `/api/servers/${s}/webhooks`, owner.token)).body.webhooks).toEqual([webhook]);
     // Reading is for members only.
-    for (const path of [`/servers/${s}/roles`, `/servers/${s}/members`, `/servers/${s}/channels`, `/channels/${generalId}/permissions`]) {
+    for (const path of [
+      `/servers/${s}/roles`,
+      `/servers/${s}/members`,
+      `/servers/${s}/channels`,
+      `/channels/${generalId}/permissions`,
+      `/api/servers/${s}/emojis`,
+      `/api/servers/${s}/stickers`,
+    ]) {
       expect((await call("GET", path, plain.token)).status, path).toBe(200);
       expect((await call("GET", path, outsider.token)).status, path).toBe(404);
     }

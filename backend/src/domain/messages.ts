@@ -22,6 +22,7 @@ interface StoredMessage {
   embeds: string;
   sticker_ids: string;
   external_stickers: string;
+  sticker_items: string;
   mentions: string;
   mention_roles: string;
   mention_everyone: 0 | 1;
@@ -232,6 +233,7 @@ export function messageRecords(db: Database, rows: AnyMessageRow[]) {
       mentionEveryone: row.mention_everyone === 1,
       stickerIds: parseJson<string[]>(row.sticker_ids, []),
       externalStickers: parseJson<unknown[]>(row.external_stickers, []),
+      stickerItems: parseJson<unknown[]>(row.sticker_items, []),
       suppressNotifications: row.suppress_notifications === 1,
       isPinned: row.pinned_at !== null,
       pinnedAt: isoTime(row.pinned_at),
@@ -349,6 +351,7 @@ export interface NewContent {
   embeds?: unknown[];
   stickerIds?: string[];
   externalStickers?: unknown[];
+  stickerItems?: unknown[];
   mentions?: MentionedUser[];
   mentionRoles?: string[];
   mentionEveryone?: boolean;
@@ -388,9 +391,9 @@ export function insertMessage(db: Database, message: NewMessage | NewDirectMessa
   if (!insert) {
     insert = db.prepare(
       `INSERT INTO messages (id, channel_id, server_id, conversation_id, receiver_id, sender_id, content, message_type,
-         forwarded_from, reply_to_id, nonce, attachments, embeds, sticker_ids, external_stickers, mentions, mention_roles,
-         mention_everyone, suppress_notifications, created_at)
-       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING *`,
+         forwarded_from, reply_to_id, nonce, attachments, embeds, sticker_ids, external_stickers, sticker_items, mentions,
+         mention_roles, mention_everyone, suppress_notifications, created_at)
+       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING *`,
     );
     insertStatements.set(db, insert);
   }
@@ -410,6 +413,7 @@ export function insertMessage(db: Database, message: NewMessage | NewDirectMessa
     JSON.stringify(message.embeds ?? []),
     JSON.stringify(message.stickerIds ?? []),
     JSON.stringify(message.externalStickers ?? []),
+    JSON.stringify(message.stickerItems ?? []),
     JSON.stringify(message.mentions ?? []),
     JSON.stringify(message.mentionRoles ?? []),
     message.mentionEveryone ? 1 : 0,

@@ -12,7 +12,7 @@ import { newId } from "../db/ids.js";
 import type { Attachment } from "./messages.js";
 
 /** Where a file was uploaded to; also the folder it is kept in and the second part of its URL. */
-export const UPLOAD_AREAS = ["channels", "dm", "servers"] as const;
+export const UPLOAD_AREAS = ["channels", "dm", "servers", "expressions"] as const;
 export type UploadArea = (typeof UPLOAD_AREAS)[number];
 
 /** A stored file's name: 22 random base64url characters and the extension of its real type. */

@@ -38,7 +38,7 @@ import {
 import { HttpError } from "../errors.js";
 import { endTypingAfterSend } from "../realtime/typing.js";
 import { badRequest, queryOf, type Fields } from "./input.js";
-import { ackPointer, attachmentResolver, editOf, historyAnswer, historyQuery, pageRequestOf, sendContentOf } from "./message-input.js";
+import { ackPointer, attachmentResolver, editOf, historyAnswer, historyQuery, pageRequestOf, sendContentOf, vetStickers } from "./message-input.js";
 import { nonceOf, optionalInteger, requiredId } from "./server-input.js";
 
 type PeerParams = { Params: { userId: string } };
@@ -68,7 +68,13 @@ export function sendDirectMessage(ctx: AppContext, senderId: string, body: Field
   }
   const refusal = mayDirectMessage(db, senderId, receiverId);
   if (refusal) throw refusal;
-  const parts = sendContentOf(body, ctx.config.messages.maxLength, attachmentResolver(ctx.db, ctx.publicUrl, senderId));
+  const parts = vetStickers(
+    ctx.db,
+    senderId,
+    sendContentOf(body, ctx.config.messages.maxLength, attachmentResolver(ctx.db, ctx.publicUrl, senderId)),
+    ctx.config.expressions.stickerMediaHosts,
+    ctx.publicUrl(),
+  );
 
   const now = Date.now();
   const row = storeDirectMessage(db, { ...parts, receiverId, senderId, nonce: nonce ?? null }, now);

@@ -36,6 +36,7 @@ import {
   servedContentType,
   typeAllowed,
   type NewUpload,
+  type RecognisedType,
   type UploadArea,
   type UploadRow,
 } from "../domain/uploads.js";
@@ -60,27 +61,25 @@ function sizeText(bytes: number): string {
 const tooLarge = (limit: number) =>
   new HttpError(413, "FILE_TOO_LARGE", `The file is larger than the ${sizeText(limit)} limit.`, {}, { maxBytes: limit });
 
-interface UploadRule {
+export interface UploadRule {
   area: UploadArea;
   maxBytes: number;
   accepts: (mime: string) => boolean;
   place: Pick<NewUpload, "server_id" | "channel_id" | "recipient_id">;
+  /** A closer look at the recognised type (plain text that is really a JSON format, say). */
+  refine?: (type: RecognisedType, filePath: string) => Promise<RecognisedType>;
+  /** A lower limit for some types, checked once the type is known. */
+  maxBytesFor?: (mime: string) => number;
+  /** Checks the form's other fields (sent before the file) before anything is kept. */
+  checkFields?: (fields: Record<string, string>) => void;
 }
 
-export async function filesRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {
+export type UploadReceiver = (request: FastifyRequest, userId: string, rule: UploadRule) => Promise<UploadRow>;
+
+/** Streams a request's file to disk under a rule, checks it and records it. */
+export function uploadReceiver(app: FastifyInstance, ctx: AppContext): UploadReceiver {
   const { db, config } = ctx;
-  const auth = requireAuth(ctx);
-  const uploads = config.uploads;
-  for (const area of UPLOAD_AREAS) fs.mkdirSync(areaFolder(config.dataDir, area), { recursive: true, mode: 0o700 });
-
-  await app.register(multipart, {
-    limits: { files: 1, fields: 8, fieldSize: 1024, parts: 10, headerPairs: 100 },
-  });
-
-  const publicUrl = (row: UploadRow) => `${ctx.publicUrl()}/files/${row.area}/${row.stored_name}`;
-
-  /** Streams the request's file to disk under the rule, checks it and records it. */
-  async function receive(request: FastifyRequest, userId: string, rule: UploadRule): Promise<UploadRow> {
+  return async function receive(request, userId, rule) {
     const declared = Number(request.headers["content-length"]);
     if (Number.isFinite(declared) && declared > rule.maxBytes + MULTIPART_OVERHEAD_BYTES) throw tooLarge(rule.maxBytes);
     if (!request.isMultipart()) throw noFile();
@@ -97,12 +96,23 @@ export async function filesRoutes(app: FastifyInstance, ctx: AppContext): Promis
         () => tooLarge(rule.maxBytes),
       );
       if (part.file.truncated) throw tooLarge(rule.maxBytes);
+      if (rule.checkFields) {
+        const fields: Record<string, string> = {};
+        for (const [name, field] of Object.entries(part.fields)) {
+          const value = Array.isArray(field) ? field[0] : field;
+          if (value && value.type === "field" && typeof value.value === "string") fields[name] = value.value;
+        }
+        rule.checkFields(fields);
+      }
       const { size } = await stat(incoming);
       if (size === 0) throw badRequest("The file is empty.", "EMPTY_FILE");
-      const type = await recogniseFile(incoming);
+      const recognised = await recogniseFile(incoming);
+      const type = recognised && rule.refine ? await rule.refine(recognised, incoming) : recognised;
       if (!type || !rule.accepts(type.mime)) {
         throw new HttpError(415, "UNSUPPORTED_FILE_TYPE", "This type of file can't be uploaded here.");
       }
+      const limit = rule.maxBytesFor?.(type.mime) ?? rule.maxBytes;
+      if (size > limit) throw tooLarge(limit);
       const dimensions = await pictureSize(incoming, type.mime);
       const storedName = newStoredName(type.ext);
       await rename(incoming, path.join(folder, storedName));
@@ -126,7 +136,22 @@ export async function filesRoutes(app: FastifyInstance, ctx: AppContext): Promis
     } finally {
       await rm(incoming, { force: true });
     }
-  }
+  };
+}
+
+export async function filesRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {
+  const { db, config } = ctx;
+  const auth = requireAuth(ctx);
+  const uploads = config.uploads;
+  for (const area of UPLOAD_AREAS) fs.mkdirSync(areaFolder(config.dataDir, area), { recursive: true, mode: 0o700 });
+
+  await app.register(multipart, {
+    limits: { files: 1, fields: 8, fieldSize: 1024, parts: 10, headerPairs: 100 },
+  });
+
+  const publicUrl = (row: UploadRow) => `${ctx.publicUrl()}/files/${row.area}/${row.stored_name}`;
+
+  const receive = uploadReceiver(app, ctx);
 
   const answer = (row: UploadRow) => ({
     success: true,

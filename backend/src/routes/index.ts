@@ -11,6 +11,8 @@ import { channelOrderRoutes } from "./channel-order.js";
 import { devRoutes } from "./dev.js";
 import { devMessagesRoutes } from "./dev-messages.js";
 import { devRealtimeRoutes } from "./dev-realtime.js";
+import { expressionsRoutes } from "./expressions.js";
+import { gifsRoutes } from "./gifs.js";
 import { filesRoutes } from "./files.js";
 import { dmsRoutes } from "./dms.js";
 import { friendsRoutes } from "./friends.js";
@@ -68,6 +70,8 @@ const ROUTE_MODULES: RouteModule[] = [
   searchRoutes,
   userStatusRoutes,
   filesRoutes,
+  expressionsRoutes,
+  gifsRoutes,
   friendsRoutes,
   dmsRoutes,
   notificationsRoutes,

@@ -11,6 +11,7 @@ import {
   type MessageScope,
   type PageRequest,
 } from "../domain/messages.js";
+import { stickerRecord, stickersOfMember } from "../domain/expressions.js";
 import { describeUpload, uploadOfReference } from "../domain/uploads.js";
 import { HttpError } from "../errors.js";
 import { badRequest, optionalText, type Fields } from "./input.js";
@@ -247,4 +248,39 @@ export function ackPointer(db: Database, scope: MessageScope, row: Pick<AnyMessa
   const manual = optionalBoolean(fields, "manual") ?? false;
   if (!manual || optionalBoolean(fields, "beforeMessage") !== true) return { manual, pointer: row.id, through: row.created_at };
   return { manual, pointer: previousMessageId(db, scope, row.created_at), through: row.created_at - 1 };
+}
+
+/** Whether an address is http(s) on one of the hosts (a host may carry a port). */
+function onHosts(address: string, hosts: readonly string[]): boolean {
+  try {
+    const url = new URL(address);
+    return (url.protocol === "http:" || url.protocol === "https:") && (hosts.includes(url.host) || hosts.includes(url.hostname));
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The stickers a send really carries: of `stickerIds` the stickers of servers the sender is in,
+ * of `externalStickers` those whose address is on the sticker provider's media host; both
+ * become the message's `stickerItems`. A send left with nothing at all is refused as empty.
+ */
+export function vetStickers<T extends { content: string; attachments: unknown[]; stickerIds: string[]; externalStickers: Record<string, string>[] }>(
+  db: Database,
+  userId: string,
+  parts: T,
+  mediaHosts: readonly string[],
+  publicUrl: string,
+): T & { stickerItems: unknown[] } {
+  const stickers = stickersOfMember(db, userId, [...new Set(parts.stickerIds)]);
+  const external = parts.externalStickers.filter((sticker) => sticker.url !== undefined && onHosts(sticker.url, mediaHosts));
+  if (parts.content.trim() === "" && parts.attachments.length === 0 && stickers.length === 0 && external.length === 0) throw emptyMessage();
+  const items = [
+    ...stickers.map((row) => {
+      const record = stickerRecord(row, publicUrl);
+      return { id: record.id, name: record.name, url: record.url, format: record.format, serverId: record.serverId };
+    }),
+    ...external.map((sticker) => ({ ...sticker, format: sticker.format ?? "gif", external: true })),
+  ];
+  return { ...parts, stickerIds: stickers.map((row) => row.id), externalStickers: external, stickerItems: items };
 }

@@ -45,7 +45,7 @@ import { endTypingAfterSend } from "../realtime/typing.js";
 import { linksOf, UNFURLED_TYPES, unfurlLinks, type Embed } from "../unfurler.js";
 import { deleteDirectMessage, editDirectMessage, sendDirectMessage } from "./dms.js";
 import { badRequest, bodyOf, queryOf, type Fields } from "./input.js";
-import { attachmentResolver, editOf, historyAnswer, historyQuery, pageRequestOf, sendContentOf } from "./message-input.js";
+import { attachmentResolver, editOf, historyAnswer, historyQuery, pageRequestOf, sendContentOf, vetStickers } from "./message-input.js";
 import { nonceOf, optionalId, optionalTextList, requiredId } from "./server-input.js";
 
 const MAX_PINS_PER_CHANNEL = 50;
@@ -154,7 +154,13 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     }
     checkCanSend(access, channel, Date.now());
 
-    const parts = sendContentOf(body, maxLength(), attachmentResolver(db, ctx.publicUrl, userId));
+    const parts = vetStickers(
+      db,
+      userId,
+      sendContentOf(body, maxLength(), attachmentResolver(db, ctx.publicUrl, userId)),
+      ctx.config.expressions.stickerMediaHosts,
+      ctx.publicUrl(),
+    );
     if (parts.attachments.length > 0 && !access.can("ATTACH_FILES", channel.id)) {
       throw sendRefusal(403, "MISSING_PERMISSIONS", "You don't have permission to attach files here.", "user_forbidden_no_attach_permission");
     }

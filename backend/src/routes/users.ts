@@ -37,7 +37,11 @@ export function usersRoutes(app: FastifyInstance, ctx: AppContext): void {
     const user = userId ? findUserById(db, userId) : findUserByUsername(db, username!);
     if (!user) throw new HttpError(404, "USER_NOT_FOUND", "No such user.");
     const viewerId = request.auth?.userId ?? null;
-    const record = profileRecord(ctx, user, viewerId);
+    const record = {
+      ...profileRecord(ctx, user, viewerId),
+      // The personal emoji an account may hold is told to the account itself only.
+      ...(viewerId === user.id ? { personalEmojiSlots: ctx.config.expressions.personalEmojiSlots } : {}),
+    };
     // A server's member data is shown only to someone in that server too.
     if (!serverId || !viewerId || !isMember(db, serverId, viewerId)) return { success: true, user: record };
     const member = memberCard(db, serverId, user.id);

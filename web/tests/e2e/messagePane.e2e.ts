@@ -173,7 +173,9 @@ describe('message operations', () => {
     await mine.getByTestId('action-bar').getByRole('button', { name: 'React with ❤️' }).click();
     await mine.hover();
     await mine.getByTestId('action-bar').getByRole('button', { name: 'Add Reaction' }).click();
-    await pageB.getByTestId('emoji-picker').getByRole('button', { name: '👍' }).click();
+    const picker = pageB.getByTestId('emoji-picker');
+    await picker.getByRole('textbox', { name: 'Search emoji' }).fill('thumbsup');
+    await picker.getByRole('gridcell', { name: ':+1:' }).click();
     await expect.poll(() => hello.textContent(), { timeout: EVENT_TIMEOUT_MS }).toContain('👍');
     expect(await hello.textContent()).toContain('❤️');
 

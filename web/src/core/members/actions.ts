@@ -270,3 +270,10 @@ export const memberActions = {
   kickMemberFromServer,
   handleKickMember,
 };
+
+/** Members of a server matching a text (nickname, name or username), for mention suggestions; throws on failure. */
+export async function searchMembersForMention(serverId: string, query: string): Promise<Json[]> {
+  const url = withQuery(joinPath(API_ENDPOINTS.SERVER_MEMBERS_CACHED, serverId, 'members'), { search: query, limit: 8, page: 1 });
+  const answer = await apiFetch<{ data?: { members?: unknown } }>(url);
+  return list(answer?.data?.members).filter(isObject) as Json[];
+}

@@ -2,6 +2,7 @@
 // touch sheet (a long press), the thread dialog and the reaction picker. The menu's entries and
 // placement come from menuRules.ts; the actions run through the host's handlers in the message
 // list context, or through the data layer's actions.
+import { EmojiPanel } from '../../expressions/index.ts';
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { CornerUpLeft, MessageSquarePlus, MoreHorizontal, Plus, SmilePlus } from 'lucide-react';
@@ -527,25 +528,21 @@ export interface EmojiPickerPopoverProps {
   serverId?: string | null;
 }
 
-/** The reaction picker: the quick reactions until the full emoji panel joins it. */
-export function EmojiPickerPopover({ isVisible, onClose, onEmojiClick }: EmojiPickerPopoverProps) {
+/** The reaction picker: the emoji panel, custom emoji handed out as their tokens. */
+export function EmojiPickerPopover({ isVisible, onClose, onEmojiClick, serverId = null }: EmojiPickerPopoverProps) {
   const { t: tr } = useLingui();
   return (
     <Modal isOpen={isVisible} onClose={onClose} size="sm" title={tr`Emoji`}>
-      <div className="ma-emoji-grid" data-testid="emoji-picker">
-        {QUICK_REACTIONS.map((emoji) => (
-          <button
-            key={emoji}
-            type="button"
-            aria-label={emoji}
-            onClick={() => {
-              onEmojiClick(emoji);
-              onClose();
-            }}
-          >
-            {emoji}
-          </button>
-        ))}
+      <div data-testid="emoji-picker">
+        <EmojiPanel
+          serverId={serverId}
+          idSyntax
+          onClose={onClose}
+          onEmojiSelect={({ emoji }) => {
+            onEmojiClick(emoji);
+            onClose();
+          }}
+        />
       </div>
     </Modal>
   );

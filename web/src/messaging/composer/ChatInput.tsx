@@ -28,16 +28,18 @@ import { APP_URL } from '../../core/backend/index.ts';
 import { authState } from '../../core/auth/index.ts';
 import { PERMISSIONS, useHasPermission } from '../../core/permissions/index.ts';
 import { cx, showError, showErrorToast, showSuccess } from '../../shell/ui/index.ts';
-import { AttachMenu, ExpressionPlace, TimedOutNotice, VerifyEmailNotice, VoiceRecorderBar } from './ComposerParts.tsx';
+import { AttachMenu, TimedOutNotice, VerifyEmailNotice, VoiceRecorderBar } from './ComposerParts.tsx';
+import { ExpressionPicker, SuggestionPopup, useAutocomplete } from '../../expressions/index.ts';
+import { serverStoreState } from '../../core/serverStore/index.ts';
 import { ContextBar } from './ContextBar.tsx';
-import { parseSlashCommand } from './commands.ts';
+import { parseSlashCommand, SLASH_COMMANDS } from './commands.ts';
 import { lengthCounter, mentionAdjustedLength } from './counter.ts';
 import { clearDraft, ensureDraftsLoaded, getDraft, getDraftFiles, setDraftFiles, setDraftReply, setDraftText, toReplyPreview, type ReplyPreview } from './drafts.ts';
 import { filesOfClipboard, permissionNotice, sameFile, takeFiles } from './fileIntake.ts';
 import { applyEdit, makeLink, toggleMarker, toggleQuote, type FormatEdit, type FormatKind } from './formatting.ts';
 import { FormatToolbar, FormattingGuide } from './FormatToolbar.tsx';
 import { composerKeyAction, isApplePlatform } from './keys.ts';
-import { closePicker, openPicker, togglePicker, useIsNarrowLayout, useMyTimeoutRemaining, usePlayingGame, getAdminRestrictions } from './surroundings.ts';
+import { closePicker, openPicker, pickerState, togglePicker, useIsNarrowLayout, useMyTimeoutRemaining, usePlayingGame, getAdminRestrictions } from './surroundings.ts';
 import { StagedFiles, type FileProgress } from './StagedFiles.tsx';
 import { useAccountLimits } from '../upload/index.ts';
 import { useVoiceRecorder } from './voiceMessage.ts';
@@ -144,7 +146,7 @@ export function ChatInput(props: ChatInputProps) {
     onTypingStop,
     slowmodeRemaining = 0,
   } = props;
-  const { t: tr } = useLingui();
+  const { t: tr, i18n: lingui } = useLingui();
   const channelId = currentChannel?.id ?? null;
   const serverId = currentChannel?.serverId || null;
   const key = props.draftKey ?? channelId ?? '';
@@ -309,6 +311,21 @@ export function ChatInput(props: ChatInputProps) {
     [setText],
   );
 
+  const expressions = useSnapshot(pickerState);
+  const suggestionCommands = useMemo(
+    () => SLASH_COMMANDS.filter((command) => serverId || !command.serversOnly).map((command) => ({ name: command.name, description: lingui._(command.description) })),
+    [serverId, lingui],
+  );
+  const suggest = useAutocomplete(serverId, suggestionCommands, setText, box);
+  const serverList = useSnapshot(serverStoreState).servers;
+  const serverIds = useMemo(() => serverList.map((server) => server.id), [serverList]);
+  /** A GIF (its address as the text) or a sticker goes out at once, as a reply when one is set. */
+  const sendExpression = (content: string, stickerIds: string[] | null, external: ExternalSticker[] | null) => {
+    const replyId = reply?.id ?? null;
+    setReplyingToMessage?.(null);
+    void onSendMessage(content, replyId, null, stickerIds, silent, external);
+  };
+
   const editAttachments = useMemo(() => (editingMessage?.attachments ?? []).filter((a) => !!a.url), [editingMessage]);
   const keptEditAttachments = editAttachments.filter((a) => !removedUrls.includes(a.url!));
 
@@ -442,7 +459,8 @@ export function ChatInput(props: ChatInputProps) {
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    // The suggestion list takes every key first once it arrives.
+    // The suggestion list takes every key first.
+    if (suggest.onKeyDown(event)) return;
     const action = composerKeyAction(
       { key: event.key, shiftKey: event.shiftKey, ctrlKey: event.ctrlKey, metaKey: event.metaKey, altKey: event.altKey, repeat: event.repeat, isComposing: event.nativeEvent.isComposing },
       { apple, narrow, editing, replying: reply !== null },
@@ -559,7 +577,20 @@ export function ChatInput(props: ChatInputProps) {
 
   return (
     <div className={cx('composer', dragging && 'composer--drop')} data-edit-region="composer" data-testid="composer" onPaste={onPaste} {...dragHandlers}>
-      <ExpressionPlace channelId={channelId} />
+      <SuggestionPopup state={suggest.state} onSelect={suggest.selectOption} />
+      <ExpressionPicker
+        isOpen={expressions.isOpen && expressions.channelId === channelId}
+        activeTab={expressions.activeTab}
+        onTab={(tab) => (pickerState.activeTab = tab)}
+        onClose={closePicker}
+        onEmojiSelect={({ emoji }) => insertAtCaret(emoji, false)}
+        onGifSelect={(url) => sendExpression(url, null, null)}
+        onStickerSelect={(sticker) =>
+          sticker.serverId ? sendExpression('', [sticker.id], null) : sendExpression('', null, [{ id: sticker.id, name: sticker.name, url: sticker.url }])
+        }
+        serverId={serverId}
+        serverIds={serverIds}
+      />
       {recorder.state !== 'idle' ? (
         <VoiceRecorderBar
           paused={recorder.state === 'paused'}
@@ -613,7 +644,10 @@ export function ChatInput(props: ChatInputProps) {
               placeholder={boxPlaceholder}
               aria-label={boxPlaceholder}
               disabled={!canSend}
-              onChange={(event) => onTextChange(event.target.value)}
+              onChange={(event) => {
+                onTextChange(event.target.value);
+                suggest.onInputChange(event.target.value, event.target.selectionStart ?? event.target.value.length);
+              }}
               onKeyDown={onKeyDown}
               onSelect={updateSelection}
               onKeyUp={updateSelection}
@@ -649,11 +683,11 @@ export function ChatInput(props: ChatInputProps) {
                 />
               )}
             </div>
-            <button type="button" className="k-icon-btn composer__icon composer__gif" aria-label={tr`Send a GIF`} data-tip={tr`GIF`} onClick={() => togglePicker('gif', channelId)}>
+            <button type="button" className="k-icon-btn composer__icon composer__gif" aria-label={tr`Send a GIF`} data-tip={tr`GIF`} data-expression-toggle onClick={() => togglePicker('gif', channelId)}>
               <span aria-hidden="true">GIF</span>
             </button>
             {!narrow && (
-              <button type="button" className="k-icon-btn composer__icon" aria-label={tr`Expression picker`} data-tip={tr`Emoji`} onClick={() => togglePicker('emoji', channelId)}>
+              <button type="button" className="k-icon-btn composer__icon" aria-label={tr`Expression picker`} data-tip={tr`Emoji`} data-expression-toggle onClick={() => togglePicker('emoji', channelId)}>
                 <Smile size={20} />
               </button>
             )}

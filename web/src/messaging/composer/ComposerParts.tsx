@@ -7,7 +7,7 @@ import { BookOpen, Check, Gamepad2, Mic, Pause, Play, Send, Trash2, Upload } fro
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
-import { closePicker, formatTimeoutRemaining, pickerState, type ExpressionTab } from './surroundings.ts';
+import { formatTimeoutRemaining } from './surroundings.ts';
 import { WAVE_BARS } from './voiceMessage.ts';
 import { requestVerificationMail } from '../../core/auth/index.ts';
 
@@ -166,27 +166,3 @@ export function VerifyEmailNotice() {
   );
 }
 
-/** The place of the expression picker above the box; its panels arrive with their own issue. */
-export function ExpressionPlace({ channelId }: { channelId: string | null }) {
-  const picker = useSnapshot(pickerState);
-  const { t } = useLingui();
-  if (!picker.isOpen || picker.channelId !== channelId) return null;
-  const names: Record<ExpressionTab, string> = { emoji: t`Emoji`, gif: t`GIFs`, sticker: t`Stickers` };
-  return (
-    <div className="composer-expressions" role="dialog" aria-label={t`Expression picker`} data-testid="expression-place">
-      <div className="composer-expressions__tabs" role="tablist">
-        {(Object.keys(names) as ExpressionTab[]).map((tab) => (
-          <button key={tab} type="button" role="tab" aria-selected={picker.activeTab === tab} className="k-pill" onClick={() => (pickerState.activeTab = tab)}>
-            {names[tab]}
-          </button>
-        ))}
-      </div>
-      <p className="composer-expressions__body">
-        <Trans>{names[picker.activeTab]} will be here.</Trans>
-      </p>
-      <button type="button" className="k-btn k-btn-ghost" onClick={closePicker}>
-        <Trans>Close</Trans>
-      </button>
-    </div>
-  );
-}

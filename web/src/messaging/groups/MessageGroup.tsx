@@ -2,6 +2,8 @@
 // and each message with its reply reference, forwarded header, text, edited
 // mark, stickers, send status, actions, attachments, thread card and
 // reactions; or one of the two special rows. Memoised on what it shows.
+import { FileJson } from 'lucide-react';
+import { isLottieSticker } from '../../core/emoji/index.ts';
 import { memo, useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { Check } from 'lucide-react';
 import { Trans, useLingui } from '@lingui/react/macro';
@@ -164,7 +166,7 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
   const pinned = !mentioned && context.pinnedMessageIds.has(message.id);
   const forward = message.messageType === 'forwarded' ? forwardRecord(message) : null;
   const attachments = (message.attachments ?? []) as Record<string, unknown>[];
-  const stickers = Array.isArray(message.stickerItems) ? (message.stickerItems as { id?: string; name?: string; url?: string }[]) : [];
+  const stickers = Array.isArray(message.stickerItems) ? (message.stickerItems as { id?: string; name?: string; url?: string; format?: string }[]) : [];
   const nsfw = Boolean(message.isNsfw);
   const edited = message.isEdited;
   const editedAt = typeof message.editedAt === 'string' ? message.editedAt : null;
@@ -299,7 +301,16 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
           {stickers.length > 0 ? (
             <NsfwGate messageId={message.id} active={nsfw}>
               <div className="mg-stickers">
-                {stickers.map((sticker, index) => (sticker.url ? <img key={sticker.id ?? index} src={sticker.url} alt={sticker.name ?? ''} title={sticker.name} width={160} height={160} /> : null))}
+                {stickers.map((sticker, index) =>
+                  !sticker.url ? null : isLottieSticker(sticker) ? (
+                    // No animation player ships with the client: a Lottie sticker shows as a file with its name.
+                    <span key={sticker.id ?? index} className="mg-sticker-file" title={sticker.name}>
+                      <FileJson size={32} aria-hidden /> {sticker.name}
+                    </span>
+                  ) : (
+                    <img key={sticker.id ?? index} src={sticker.url} alt={sticker.name ?? ''} title={sticker.name} width={160} height={160} />
+                  ),
+                )}
               </div>
             </NsfwGate>
           ) : null}

@@ -5,7 +5,7 @@ import { SmilePlus } from 'lucide-react';
 import { useLingui } from '@lingui/react/macro';
 import type { Message, ReactionMap } from '../../core/records/index.ts';
 import { cx } from '../../shell/ui/index.ts';
-import { CustomEmojiName } from '../markdown/pills.tsx';
+import { CustomEmoji } from '../markdown/pills.tsx';
 import { customReaction, reactionLabel, reactionViews, type ReactionView } from './reactions.ts';
 
 export interface MessageReactionsProps {
@@ -19,7 +19,7 @@ export interface MessageReactionsProps {
 function ReactionEmoji({ type }: { type: string }) {
   const custom = customReaction(type);
   if (!custom) return <span className="mg-reaction-emoji">{type}</span>;
-  return <CustomEmojiName name={custom.name} />;
+  return <CustomEmoji id={custom.id} name={custom.name} />;
 }
 
 function Pill({ view, messageId, onReaction }: { view: ReactionView; messageId: string; onReaction: MessageReactionsProps['onReaction'] }) {

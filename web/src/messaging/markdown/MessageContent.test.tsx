@@ -3,7 +3,8 @@ import { cleanup, render, waitFor } from '@testing-library/react';
 import { I18nProvider } from '@lingui/react';
 import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
 import { installFetch, json, signInAs } from '../../core/testing/fakes.ts';
-import { MessageContent, type MessageContentProps } from './MessageContent.tsx';
+import { emojiState } from '../../core/emoji/index.ts';
+import { isJumboEmoji, MessageContent, type MessageContentProps } from './MessageContent.tsx';
 
 beforeAll(() => activateBaseLocale());
 beforeEach(async () => {
@@ -237,5 +238,36 @@ describe('message text rendering', () => {
 
   it('draws nothing for empty text', () => {
     expect(draw('   ').textContent).toBe('');
+  });
+});
+
+describe('custom emoji', () => {
+  beforeEach(() => {
+    emojiState.serverEmojis = {
+      s1: [{ id: '77', serverId: 's1', name: 'party_parrot', url: 'http://127.0.0.1:1/files/expressions/p.gif', animated: true }],
+    };
+  });
+  afterEach(() => {
+    emojiState.serverEmojis = {};
+  });
+
+  it('shows a known emoji as its image, a shortcode by a server emoji of that name, and large when alone', () => {
+    const root = draw('<a:party_parrot:77> and :party_parrot: and :nothing_here:');
+    expect(all(root, 'img.md-emoji-img').map((img) => img.getAttribute('alt'))).toEqual([':party_parrot:', ':party_parrot:']);
+    expect(root.textContent).toContain(':nothing_here:');
+    expect(root.querySelector('.md-jumbo')).toBeNull();
+    expect(draw('<a:party_parrot:77> 😀').querySelector('.md-jumbo img')).not.toBeNull();
+  });
+
+  it.each([
+    ['😀', true],
+    ['👍🏽 🇫🇷 👨‍👩‍👧', true],
+    [':smile: <:x:1>', true],
+    [':no_such_one:', false],
+    ['hi 😀', false],
+    ['😀'.repeat(28), false],
+    ['', false],
+  ])('%j is jumbo: %s', (text, jumbo) => {
+    expect(isJumboEmoji(text)).toBe(jumbo);
   });
 });

@@ -14,6 +14,8 @@ import { CodeBlock } from './CodeBlock.tsx';
 import { ALL_INLINE_RULES, COMPACT_INLINE_RULES, parseInline, type InlineContext, type InlineRule } from './inlineRules.tsx';
 import { MarkdownImage, MarkdownLink } from './links.tsx';
 import type { MentionHandler } from './pills.tsx';
+import { emojiForShortcode } from './emojiShortcodes.ts';
+import { getEmojiByName } from '../../core/emoji/index.ts';
 import { CALLOUT_TYPES, rehypeMessageBlocks, remarkNoIndentedCode, type CalloutType } from './treePlugins.ts';
 import './markdown.css';
 
@@ -193,6 +195,21 @@ function buildComponents(surface: Surface, context: InlineContext, source: strin
   return components;
 }
 
+const JUMBO_MAX = 27;
+const EMOJI_PIECE = /<a?:[A-Za-z0-9_]+:[A-Za-z0-9]+>|:[A-Za-z0-9_+-]{1,64}:|\p{Regional_Indicator}{2}|\p{Extended_Pictographic}(?:\p{Emoji_Modifier}|\ufe0f|\u20e3)*(?:\u200d\p{Extended_Pictographic}(?:\p{Emoji_Modifier}|\ufe0f)*)*/gu;
+
+/** A text of nothing but emoji (standard, custom or known shortcodes; at most 27) shows them large. */
+export function isJumboEmoji(text: string): boolean {
+  let count = 0;
+  let unknown = false;
+  const rest = text.replace(EMOJI_PIECE, (piece) => {
+    count += 1;
+    if (piece.startsWith(':') && emojiForShortcode(piece.slice(1, -1)) === null && !getEmojiByName(piece.slice(1, -1))) unknown = true;
+    return '';
+  });
+  return !unknown && count > 0 && count <= JUMBO_MAX && rest.trim() === '';
+}
+
 export interface MessageContentProps {
   content: string | null | undefined;
   className?: string;
@@ -235,7 +252,8 @@ function MessageContentView({
 
   const singleLine = SURFACES[surface].singleLine;
   const Wrapper = singleLine ? 'span' : 'div';
-  const classes = ['md-root', singleLine ? 'md-inline' : 'md-block', className].filter(Boolean).join(' ');
+  const jumbo = surface === 'message' && isJumboEmoji(source);
+  const classes = ['md-root', singleLine ? 'md-inline' : 'md-block', jumbo && 'md-jumbo', className].filter(Boolean).join(' ');
   if (!components) {
     const text = source.trim();
     return <Wrapper className={classes}>{singleLine ? <span className="md-p">{text} </span> : <p className="md-p">{text}</p>}</Wrapper>;

@@ -8,7 +8,8 @@ import { knownMentionName } from './mentionUsers.ts';
 import { MathView } from './MathView.tsx';
 import {
   ChannelMention,
-  CustomEmojiName,
+  CustomEmoji,
+  ShortcodeEmoji,
   NameMention,
   RoleMention,
   SlashCommand,
@@ -151,7 +152,7 @@ export const ALL_INLINE_RULES: readonly InlineRule[] = [
   {
     name: 'customEmoji',
     pattern: /<(a)?:([A-Za-z0-9_]+):([A-Za-z0-9]+)>/y,
-    render: (match, key) => <CustomEmojiName key={key} name={match[2]} />,
+    render: (match, key) => <CustomEmoji key={key} id={match[3]} name={match[2]} />,
     plain: (match) => `:${match[2]}:`,
   },
   {
@@ -171,7 +172,7 @@ export const ALL_INLINE_RULES: readonly InlineRule[] = [
     pattern: /:([A-Za-z0-9_+-]{1,64}):(?::skin-tone-([1-5]):)?/y,
     render: (match, key) => {
       const emoji = emojiForShortcode(match[1], match[2] ? Number(match[2]) : undefined);
-      if (emoji === null) return match[0];
+      if (emoji === null) return match[2] ? match[0] : <ShortcodeEmoji key={key} name={match[1]} text={match[0]} />;
       return (
         <span key={key} className="md-emoji" title={`:${match[1]}:`}>
           {emoji}

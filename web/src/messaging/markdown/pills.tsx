@@ -1,9 +1,11 @@
 // The inline pieces of message text: spoilers, time pills, command names,
-// role, user and channel mentions, and custom emoji (shown by name until the
-// custom emoji stores arrive).
+// role, user and channel mentions, and custom emoji (the image from a loaded
+// server list or the personal emoji, else from the resolver, else the name).
 import { useEffect, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { useLingui } from '@lingui/react/macro';
 import { Clock, ListChecks, Radio, Video } from 'lucide-react';
+import { useSnapshot } from 'valtio';
+import { emojiState, getEmojiById, getEmojiByName, personalEmoji, useResolvedEmoji } from '../../core/emoji/index.ts';
 import { CalendarGlyph, HashGlyph, MegaphoneGlyph, SpeakerGlyph } from '../../shell/ui/index.ts';
 import { BROADCAST_MENTIONS, useMentionUser } from './mentionUsers.ts';
 import { formatTimestamp, relativeRefreshDelay, tokenDate, type TimestampFormat } from './timestamps.ts';
@@ -179,4 +181,23 @@ export function CustomEmojiName({ name }: { name: string }) {
       :{name}:
     </span>
   );
+}
+
+/** A custom or personal emoji by id: its image once known, else its name between colons. */
+export function CustomEmoji({ id, name }: { id: string; name: string }) {
+  // Read so that a list loaded later redraws the emoji.
+  const lists = useSnapshot(emojiState).serverEmojis;
+  const personal = useSnapshot(personalEmoji).items;
+  const known = (lists && getEmojiById(id)) ?? personal.find((item) => item.id === id);
+  const resolved = useResolvedEmoji(known ? null : id);
+  const url = known?.url ?? resolved?.url;
+  if (!url) return <CustomEmojiName name={name} />;
+  return <img className="md-emoji-img" src={url} alt={`:${name}:`} title={`:${name}:`} draggable={false} loading="lazy" data-emoji-id={id} />;
+}
+
+/** A shortcode that is no standard emoji: a server emoji of that name when a loaded list has one. */
+export function ShortcodeEmoji({ name, text }: { name: string; text: string }) {
+  const lists = useSnapshot(emojiState).serverEmojis;
+  const emoji = lists ? getEmojiByName(name) : undefined;
+  return emoji ? <CustomEmoji id={emoji.id} name={emoji.name} /> : <>{text}</>;
 }

@@ -1,0 +1,87 @@
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { I18nProvider } from '@lingui/react';
+import { MemoryRouter } from 'react-router';
+import { activateBaseLocale, i18n } from '../settings/i18n.ts';
+import { installFetch, json, signInAs } from '../core/testing/fakes.ts';
+import { emojiState, personalEmoji, TONE_KEY } from '../core/emoji/index.ts';
+import { serverStoreState } from '../core/serverStore/index.ts';
+import type { Server } from '../core/records/index.ts';
+import { EmojiPanel } from './EmojiPanel.tsx';
+
+beforeAll(() => activateBaseLocale());
+beforeEach(async () => {
+  await signInAs('u1');
+  localStorage.clear();
+  installFetch(() => json([]));
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  serverStoreState.servers = [{ id: 's1', name: 'Big' } as Server];
+  emojiState.serverEmojis = {
+    s1: Array.from({ length: 30 }, (_, i) => ({ id: `e${i}`, serverId: 's1', name: `blob_${i}`, url: `http://127.0.0.1:1/e${i}.png`, animated: false })),
+  };
+  Object.assign(personalEmoji, { items: [], loaded: true, loading: false, failed: false, supported: true, slots: 0 });
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  serverStoreState.servers = [];
+  emojiState.serverEmojis = {};
+});
+
+function draw(props: { idSyntax?: boolean } = {}) {
+  const onEmojiSelect = vi.fn();
+  render(
+    <MemoryRouter>
+      <I18nProvider i18n={i18n}>
+        <EmojiPanel serverId="s1" onEmojiSelect={onEmojiSelect} {...props} />
+      </I18nProvider>
+    </MemoryRouter>,
+  );
+  return onEmojiSelect;
+}
+
+const serverCells = () => screen.queryAllByRole('gridcell').filter((cell) => cell.getAttribute('aria-label')?.startsWith(':blob_'));
+
+describe('emoji panel', () => {
+  it('shortens a server of 30 emoji to 23 until "Show 7 more", and again after collapsing', async () => {
+    draw();
+    expect(serverCells()).toHaveLength(23);
+    fireEvent.click(screen.getByRole('button', { name: 'Show 7 more' }));
+    expect(serverCells()).toHaveLength(30);
+    const header = () => screen.getAllByRole('button', { name: 'Big' }).find((button) => button.hasAttribute('aria-expanded'))!;
+    fireEvent.click(header());
+    expect(serverCells()).toHaveLength(0);
+    fireEvent.click(header());
+    expect(serverCells()).toHaveLength(23);
+  });
+
+  it('hands out the toned character, the name of an own server emoji, or its token in reaction mode', async () => {
+    localStorage.setItem(TONE_KEY, '3');
+    const select = draw();
+    fireEvent.change(screen.getByRole('textbox', { name: 'Search emoji' }), { target: { value: 'thumbsup' } });
+    await waitFor(() => expect(screen.getByRole('gridcell', { name: ':+1:' })).toBeTruthy());
+    fireEvent.click(screen.getByRole('gridcell', { name: ':+1:' }));
+    expect(select).toHaveBeenLastCalledWith({ emoji: '👍🏽' });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Search emoji' }), { target: { value: 'blob_3' } });
+    await waitFor(() => expect(screen.getByRole('gridcell', { name: ':blob_3:' })).toBeTruthy());
+    fireEvent.click(screen.getByRole('gridcell', { name: ':blob_3:' }));
+    expect(select).toHaveBeenLastCalledWith({ emoji: ':blob_3:' });
+    cleanup();
+    const reacting = draw({ idSyntax: true });
+    fireEvent.click(screen.getByRole('gridcell', { name: ':blob_0:' }));
+    expect(reacting).toHaveBeenLastCalledWith({ emoji: '<:blob_0:e0>' });
+    // Both picks are remembered for "Frequently used".
+    expect(Object.keys(JSON.parse(localStorage.getItem('velmor_picker_recents_v1')!)).sort()).toEqual(['c:e0', 'c:e3', 'u:+1']);
+  });
+
+  it('ranks a search, says when nothing matches, and picks the first result with Enter', async () => {
+    const select = draw();
+    const box = screen.getByRole('textbox', { name: 'Search emoji' });
+    fireEvent.change(box, { target: { value: 'zzzz' } });
+    await waitFor(() => expect(screen.getByText('No emoji match “zzzz”')).toBeTruthy());
+    fireEvent.change(box, { target: { value: 'smile' } });
+    await waitFor(() => expect(screen.getAllByRole('gridcell')[0].getAttribute('aria-label')).toBe(':smile:'));
+    fireEvent.keyDown(box, { key: 'Enter' });
+    expect(select).toHaveBeenLastCalledWith({ emoji: '😄' });
+  });
+});

@@ -1,0 +1,78 @@
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { I18nProvider } from '@lingui/react';
+import { MemoryRouter } from 'react-router';
+import { activateBaseLocale, i18n } from '../settings/i18n.ts';
+import { installFetch, json, signInAs, type RecordedRequest } from '../core/testing/fakes.ts';
+import { clearGifSearch, gifSearchState, searchGifs } from '../core/emoji/index.ts';
+import { ExpressionPicker, type ExpressionTab } from './ExpressionPicker.tsx';
+
+const GIF = {
+  id: '101',
+  title: 'Cat waving',
+  media_formats: { gif: { url: 'http://127.0.0.1:9/media/101.gif?cid=x' }, tinygif: { url: 'http://127.0.0.1:9/media/101-tiny.gif' } },
+};
+
+let requests: RecordedRequest[] = [];
+beforeAll(() => activateBaseLocale());
+beforeEach(async () => {
+  await signInAs('u1');
+  requests = installFetch((request) => {
+    if (request.url.includes('/api/tenor/search')) return json({ results: [GIF], next: '' });
+    if (request.url.includes('/api/tenor/featured')) return json({ results: [GIF] });
+    if (request.url.includes('/api/tenor/trending')) return json({ results: ['cat'] });
+    return json({});
+  });
+  clearGifSearch();
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+function draw(tab: ExpressionTab) {
+  const handlers = { onClose: vi.fn(), onGifSelect: vi.fn(), onEmojiSelect: vi.fn(), onStickerSelect: vi.fn() };
+  render(
+    <MemoryRouter>
+      <I18nProvider i18n={i18n}>
+        <button type="button" data-expression-toggle>
+          toggle
+        </button>
+        <button type="button">elsewhere</button>
+        <ExpressionPicker isOpen activeTab={tab} onTab={() => {}} {...handlers} />
+      </I18nProvider>
+    </MemoryRouter>,
+  );
+  return handlers;
+}
+
+describe('expression popover', () => {
+  it('closes on a press outside or Escape, but not on an expression button', () => {
+    const { onClose } = draw('gif');
+    fireEvent.mouseDown(screen.getByRole('button', { name: 'toggle' }));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(screen.getByRole('button', { name: 'elsewhere' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
+  it('sends a chosen GIF without its query and records the share with the term', async () => {
+    const { onGifSelect } = draw('gif');
+    const gif = await screen.findByRole('button', { name: 'Cat waving' });
+    fireEvent.click(gif);
+    expect(onGifSelect).toHaveBeenCalledWith('http://127.0.0.1:9/media/101.gif', '101');
+    await waitFor(() => expect(requests.find((request) => request.url.includes('/api/tenor/share'))?.body).toEqual({ id: '101', q: '' }));
+  });
+
+  it('answers a term searched again from the cache', async () => {
+    await act(() => searchGifs('cat'));
+    await act(() => searchGifs('dog'));
+    await act(() => searchGifs('cat'));
+    expect(requests.filter((request) => request.url.includes('/api/tenor/search')).map((request) => new URL(request.url).searchParams.get('q'))).toEqual([
+      'cat',
+      'dog',
+    ]);
+    expect(gifSearchState.results).toHaveLength(1);
+  });
+});
