@@ -30,6 +30,7 @@ import { rolesRoutes } from "./roles.js";
 import { screeningRoutes } from "./screening.js";
 import { searchRoutes } from "./search.js";
 import { serversRoutes } from "./servers.js";
+import { serverReportsRoutes } from "./server-reports.js";
 import { statusRoutes } from "./status.js";
 import { tasksRoutes } from "./tasks.js";
 import { threadsRoutes } from "./threads.js";
@@ -55,6 +56,7 @@ const ROUTE_MODULES: RouteModule[] = [
   rolesRoutes,
   moderationRoutes,
   memberModerationRoutes,
+  serverReportsRoutes,
   messagesRoutes,
   threadsRoutes,
   playInvitesRoutes,
