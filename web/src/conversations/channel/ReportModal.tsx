@@ -2,7 +2,7 @@
 // optional account of what happened, and the report sent to the server's queue.
 import { useId, useState, type FormEvent } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { thrownErrorText } from '../../core/api/index.ts';
+import { thrownErrorText } from '../../core/messages/index.ts';
 import { logger } from '../../core/logger.ts';
 import { reportToServer, SERVER_REPORT_DESCRIPTION_MAX_LENGTH, type ServerReport, type ServerReportReason } from '../../core/members/index.ts';
 import './dialogs.css';
