@@ -128,7 +128,8 @@ describe("friends", () => {
 
   it("suggests people sharing a server, never friends, blocked users either way or oneself, most servers first", async () => {
     const { call, people, befriend, server } = await town();
-    const [me, friend, two, one, blocked, blocker, stranger] = await people(7);
+    const [me, friend, two, one, blocked] = await people(5);
+    const [blocker, stranger] = await people(2);
     await befriend(me, friend);
     await server(me, friend, two, one, blocked, blocker);
     await server(two, me);
