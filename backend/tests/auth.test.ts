@@ -243,10 +243,10 @@ describe("the signed-in gate", () => {
     expect((await api.get("/api/auth/status", real)).status).toBe(200);
   });
 
-  it("refuses a body userId naming another user, and accepts the caller's own", async () => {
+  it("refuses a body userId naming another user, and accepts the caller's own; the development switch makes it pending again", async () => {
     const { url } = await startBackend();
     const api = client(url);
-    const { login } = await signedInAccount(api);
+    const { login, account } = await signedInAccount(api);
     const other = (await signedInAccount(api)).login;
 
     const foreign = await api.post("/api/auth/complete-onboarding", { userId: other.profile.id }, login.accessToken);
@@ -257,6 +257,9 @@ describe("the signed-in gate", () => {
     const own = await api.post("/api/auth/complete-onboarding", { userId: login.profile.id }, login.accessToken);
     expect(own.status).toBe(200);
     expect((await api.get("/api/auth/status", login.accessToken)).body.featureTourPending).toBe(false);
+    // The development switch sets it pending again.
+    expect((await api.post("/api/dev/accounts/feature-tour", { email: account.email })).status).toBe(200);
+    expect((await api.get("/api/auth/status", login.accessToken)).body.featureTourPending).toBe(true);
   });
 
   it.each([

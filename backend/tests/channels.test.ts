@@ -71,6 +71,12 @@ describe("channels", () => {
       expect((await call("POST", "/create_channel", owner.token, body)).status, JSON.stringify(body)).toBe(400);
     }
     expect((await call("POST", "/update_channel", owner.token, { serverId, channelId: "x", name: "y" })).status).toBe(404);
+    const general = (await call("GET", `/servers/${serverId}/channels`, owner.token)).body.channels[0].id;
+    for (const change of [{ slowModeSeconds: 21601 }, { slowModeSeconds: 2.5 }, { slowModeSeconds: -1 }, { termsText: "x".repeat(4001) }, { name: "  " }]) {
+      expect((await call("POST", "/update_channel", owner.token, { serverId, channelId: general, ...change })).status, JSON.stringify(change).slice(0, 40)).toBe(400);
+    }
+    const edited = await call("POST", "/update_channel", owner.token, { serverId, channelId: general, slowModeSeconds: 21600, termsText: "x".repeat(4000), termsRequired: true });
+    expect(edited.body.channel).toMatchObject({ slowModeSeconds: 21600, termsRequired: true });
   });
 
   it("deleting the default channel moves the server's default to the next one", async () => {

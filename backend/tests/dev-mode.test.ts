@@ -10,6 +10,7 @@ import { client, startBackend, tempDataDir } from "./helpers.js";
 const DEV_ROUTES = [
   ["GET", "/api/dev/mailbox"],
   ["POST", "/api/dev/accounts/state"],
+  ["POST", "/api/dev/accounts/feature-tour"],
   ["POST", "/api/dev/invites/expire"],
   ["POST", "/api/dev/servers/1/verification"],
   ["POST", "/api/dev/seed-messages"],

@@ -125,4 +125,24 @@ describe("friends", () => {
     // friends/add names the target as friendId; a userId naming someone else is not the caller.
     expect((await call("POST", "/friends/remove", a.token, { friendId: c.id, userId: b.id })).status).toBe(403);
   });
+
+  it("suggests people sharing a server, never friends, blocked users either way or oneself, most servers first", async () => {
+    const { call, people, befriend, server } = await town();
+    const [me, friend, two, one, blocked] = await people(5);
+    const [blocker, stranger] = await people(2);
+    await befriend(me, friend);
+    await server(me, friend, two, one, blocked, blocker);
+    await server(two, me);
+    await server(stranger);
+    await call("POST", "/friends/block", me.token, { userId: blocked.id });
+    await call("POST", "/friends/block", blocker.token, { userId: me.id });
+    const suggested = (await call("GET", "/friends/suggestions?limit=6", me.token)).body.suggestions;
+    expect(suggested.map((row: { userId: string; mutualServers: number }) => [row.userId, row.mutualServers])).toEqual([
+      [two.id, 2],
+      [one.id, 1],
+    ]);
+    expect(suggested[0]).toMatchObject({ name: two.name, isOnline: false });
+    expect((await call("GET", "/friends/suggestions?limit=1", me.token)).body.suggestions).toHaveLength(1);
+    expect((await call("GET", "/friends/suggestions?limit=500", me.token)).status).toBe(400);
+  });
 });

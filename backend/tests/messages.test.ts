@@ -205,6 +205,8 @@ describe("messages", () => {
       call("POST", `/api/channels/${from}/messages/${id}/forward`, who.token, { targetChannelId, serverId });
     expect((await forward(plain, secret, said.id, generalId)).status).toBe(404);
     expect((await forward(mod, secret, said.id, secret)).status).toBe(400);
+    const lounge = (await call("POST", "/create_channel", owner.token, { serverId, name: "lounge", type: "voice" })).body.channel.id;
+    expect((await forward(mod, secret, said.id, lounge)).body).toMatchObject({ error: "NOT_A_TEXT_CHANNEL" });
     await call("PUT", `/channels/${generalId}/permissions/user/${other.id}`, owner.token, { deny: ["SEND_MESSAGES"] });
     const open = (await send(plain, { content: "public words" })).body;
     expect((await forward(other, generalId, open.id, generalId)).status).toBe(400);

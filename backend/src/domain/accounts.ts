@@ -204,6 +204,11 @@ export function finishFeatureTour(db: Database, userId: string, now: number): vo
   db.prepare("UPDATE users SET feature_tour_pending = 0, updated_at = ? WHERE id = ?").run(now, userId);
 }
 
+/** Sets the account's first-run tour pending again (a development switch). */
+export function restartFeatureTour(db: Database, userId: string, now: number): void {
+  db.prepare("UPDATE users SET feature_tour_pending = 1, updated_at = ? WHERE id = ?").run(now, userId);
+}
+
 export function setBirthYear(db: Database, userId: string, birthYear: number, now: number): void {
   db.prepare("UPDATE users SET birth_year = ?, updated_at = ? WHERE id = ?").run(birthYear, now, userId);
 }

@@ -1,9 +1,10 @@
 // Development-only helpers, registered only when development mode is on: the mailbox where the
 // account e-mails land, so a developer or a test can follow a verification or reset link; and
 // switches for states the client has no way to produce itself (an account under review or
-// disabled, an invite past its expiry, a decided server verification).
+// disabled, an account's first-run tour pending again, an invite past its expiry, a decided server
+// verification).
 import type { FastifyInstance } from "fastify";
-import { findUserByEmail, setAccountState } from "../domain/accounts.js";
+import { findUserByEmail, restartFeatureTour, setAccountState } from "../domain/accounts.js";
 import { expireInviteCode } from "../domain/serverWrites.js";
 import { decideVerification, verificationRecord } from "../domain/serverVerification.js";
 import { findServer } from "../domain/servers.js";
@@ -38,6 +39,14 @@ export function devRoutes(app: FastifyInstance, ctx: AppContext): void {
     setAccountState(db, user.id, state, reason, Date.now());
     ctx.events.checkSessions(user.id);
     return { success: true, userId: user.id, state };
+  });
+
+  // The first-run tour of an account pending again, as for a newly registered one.
+  app.post("/api/dev/accounts/feature-tour", async (request) => {
+    const user = findUserByEmail(db, requiredEmail(bodyOf(request)));
+    if (!user || user.account_state === "deleted") throw new HttpError(404, "USER_NOT_FOUND", "No such account.");
+    restartFeatureTour(db, user.id, Date.now());
+    return { success: true, userId: user.id, featureTourPending: true };
   });
 
   app.post("/api/dev/invites/expire", async (request) => {

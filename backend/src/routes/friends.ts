@@ -1,6 +1,7 @@
 // Friends family: the friend list with presence, incoming and sent requests, sending, accepting,
 // rejecting and cancelling requests, removing friends, blocking and unblocking, the block list, user
-// search, the relationship status with one user, and mutual friends and servers. A block stands
+// search, people from the user's servers to suggest, the relationship status with one user, and
+// mutual friends and servers. A block stands
 // between two users both ways: no request and no direct message passes it, and the blocked user
 // sees the blocker offline. Both users of every change hear of it ("FRIEND_*" events, carrying the
 // request's nonce so the acting client recognises its own change); requests and acceptances also
@@ -27,6 +28,7 @@ import {
   friendRequest,
   friendship,
   relationshipStatus,
+  serverNeighbours,
   sharedServerIds,
   type FriendRequestRow,
   type FriendshipRow,
@@ -38,6 +40,8 @@ import { nonceOf, optionalInteger, requiredId } from "./server-input.js";
 
 const MAX_LIST = 500;
 const REQUEST_MESSAGE_MAX = 500;
+const SUGGESTIONS_DEFAULT = 6;
+const SUGGESTIONS_MAX = 20;
 
 type UserParams = { Params: { userId: string } };
 
@@ -173,6 +177,35 @@ export function friendsRoutes(app: FastifyInstance, ctx: AppContext): void {
         };
       }),
       total: ids.length,
+    };
+  });
+
+  // People the caller may know: members of the caller's servers who are not friends, not blocked
+  // either way and not deleted, those sharing the most servers first.
+  app.get("/friends/suggestions", { preHandler: auth }, async (request, reply) => {
+    const { userId } = authOf(request);
+    const limit = optionalInteger(queryOf(request), "limit", 1, SUGGESTIONS_MAX) ?? SUGGESTIONS_DEFAULT;
+    const friends = new Set(friendIds(db, userId));
+    const candidates = [...serverNeighbours(db, userId)]
+      .filter(([id]) => !friends.has(id) && blockBetween(db, userId, id) === null)
+      .filter(([id]) => findUserById(db, id)?.account_state === "active")
+      .sort((a, b) => b[1].length - a[1].length)
+      .slice(0, limit);
+    const people = userSummaries(db, candidates.map(([id]) => id));
+    reply.header("Cache-Control", "no-store");
+    return {
+      success: true,
+      suggestions: candidates.map(([id, servers]) => {
+        const summary = people.get(id);
+        return {
+          userId: id,
+          name: summary?.name ?? "",
+          username: summary?.username ?? "",
+          avatarUrl: summary?.avatarUrl ?? "",
+          isOnline: presenceOf(ctx).seenBy(id, userId).isOnline,
+          mutualServers: servers.length,
+        };
+      }),
     };
   });
 

@@ -33,6 +33,7 @@ import { screeningRoutes } from "./screening.js";
 import { searchRoutes } from "./search.js";
 import { serversRoutes } from "./servers.js";
 import { serverVerificationRoutes } from "./server-verification.js";
+import { serverReportsRoutes } from "./server-reports.js";
 import { statusRoutes } from "./status.js";
 import { tasksRoutes } from "./tasks.js";
 import { threadsRoutes } from "./threads.js";
@@ -60,6 +61,7 @@ const ROUTE_MODULES: RouteModule[] = [
   rolesRoutes,
   moderationRoutes,
   memberModerationRoutes,
+  serverReportsRoutes,
   messagesRoutes,
   threadsRoutes,
   playInvitesRoutes,

@@ -274,6 +274,7 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (!original) throw messageNotFound();
     const target = writableChannel(userId, requiredId(body, "targetChannelId"), optionalId(body, "serverId"));
     if (target.channel.id === source.channel.id) throw badRequest("Can't forward to the same channel.", "SAME_CHANNEL");
+    if (target.channel.type !== "text") throw badRequest("Messages can only be forwarded to text channels.", "NOT_A_TEXT_CHANNEL");
     checkCanSend(target.access, target.channel, Date.now());
     const attachments = parseJson<Attachment[]>(original.attachments, []);
     if (attachments.length > 0 && !target.access.can("ATTACH_FILES", target.channel.id)) {

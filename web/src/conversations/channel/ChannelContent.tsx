@@ -44,6 +44,8 @@ import { dmPath } from '../../core/dms/index.ts';
 import { useProfileCard } from '../../profileCard/index.ts';
 import { ChannelGate, needsGate, useAcceptedChannels } from './ChannelGate.tsx';
 import { ChannelHeader, ChannelRenderer } from './ChannelHeader.tsx';
+import { ForwardMessageModal } from './ForwardMessageModal.tsx';
+import { ReportModal, type ReportTarget } from './ReportModal.tsx';
 import { buildListItems, firstUnreadId, type UnreadMarker } from './listItems.ts';
 import { MessageList, useIsSecondaryPane } from './messageList.tsx';
 import { PinnedMessagesPanel } from './PinnedMessagesPanel.tsx';
@@ -406,9 +408,13 @@ function TextChannelPane({
 
   const operations = useMessageOperations(auth.user as User | null);
   const { pinnedMessageIds } = useSnapshot(pinState);
+  // Reports and forwards open one dialog each; a new request replaces the old one.
+  const [reporting, setReporting] = useState<{ type: 'message' | 'user'; target: ReportTarget } | null>(null);
+  const [forwarding, setForwarding] = useState<Message | null>(null);
   const card = useProfileCard({
     currentServer: server as Server | null,
     onMessageClick: (id) => navigate(dmPath({ id, username: authState.userCache.get(id)?.username })),
+    onReport: (person) => setReporting({ type: 'user', target: { userId: person.id, name: person.name, username: person.username } }),
   });
 
   // --- preview -------------------------------------------------------------------------
@@ -506,6 +512,8 @@ function TextChannelPane({
             }}
             onDelete={(message) => void onDelete(message)}
             onPin={(message) => void onPin(message)}
+            onReport={(message) => setReporting({ type: 'message', target: { id: message.id, messageId: message.id, channelId: message.channelId || channelId } })}
+            onForward={(message) => setForwarding(message)}
             onReaction={operations.handleReaction}
             showUserProfileCard={card.show}
           />
@@ -619,6 +627,16 @@ function TextChannelPane({
         {membersSlot}
       </div>
       {card.element}
+      {reporting && serverId ? (
+        <ReportModal isOpen onClose={() => setReporting(null)} type={reporting.type} serverId={serverId} targetData={reporting.target} />
+      ) : null}
+      {forwarding ? (
+        <ForwardMessageModal
+          isOpen
+          onClose={() => setForwarding(null)}
+          message={{ id: forwarding.id, channelId: forwarding.channelId || channelId, content: forwarding.content }}
+        />
+      ) : null}
     </div>
   );
 }

@@ -33,6 +33,8 @@ export interface MessageListProps {
   onEdit: (message: Message) => void;
   onDelete: (message: Message) => void;
   onPin: (message: Message) => void;
+  onReport?: (message: Message) => void;
+  onForward?: (message: Message) => void;
   onReaction: (messageId: string, reaction: string | null, hasReacted?: boolean) => void;
   showUserProfileCard?: (userId: string, anchor?: MouseEvent | Element | null) => void;
   children?: ReactNode;
@@ -59,6 +61,8 @@ export function MessageList(props: MessageListProps) {
       handleDeleteMessage={props.onDelete}
       handleReaction={props.onReaction}
       onPin={props.onPin}
+      onReport={props.onReport}
+      onForward={props.onForward}
       showUserProfileCard={props.showUserProfileCard}
     >
       <VirtualMessageList

@@ -1,6 +1,6 @@
 // Moderation of one member from their profile card: the time-out, the server
 // nickname, the member's own server avatar, and the platform report of a
-// user. Each request answers the back end's refusal as an error whose
+// user and the reports to a server's moderators. Each request answers the back end's refusal as an error whose
 // message is the back end's own text when it sent one.
 import { apiFetch } from '../api/index.ts';
 import { API_ENDPOINTS } from '../api/index.ts';
@@ -77,4 +77,28 @@ export async function reportUser(targetUserId: string, category: PlatformReportC
     success: isObject(answer) && answer.success === true,
     message: isObject(answer) && typeof answer.message === 'string' ? answer.message : undefined,
   };
+}
+
+/** Reasons a member can give when reporting to a server's moderators. */
+export const SERVER_REPORT_REASONS = ['spam', 'harassment', 'inappropriate', 'other'] as const;
+export type ServerReportReason = (typeof SERVER_REPORT_REASONS)[number];
+export const SERVER_REPORT_DESCRIPTION_MAX_LENGTH = 1000;
+
+export type ServerReport =
+  | { type: 'user'; reason: ServerReportReason; description: string; targetUserId: string }
+  | { type: 'message'; reason: ServerReportReason; description: string; messageId: string; channelId: string };
+
+/** Reports a member or a message to the server's moderators. */
+export async function reportToServer(serverId: string, report: ServerReport): Promise<void> {
+  const answer =
+    report.type === 'user'
+      ? await apiFetch<Json>(API_ENDPOINTS.REPORTS_USER(serverId), {
+          method: 'POST',
+          body: { reason: report.reason, description: report.description, target_user_id: report.targetUserId },
+        })
+      : await apiFetch<Json>(API_ENDPOINTS.REPORTS_MESSAGE(serverId), {
+          method: 'POST',
+          body: { reason: report.reason, description: report.description, message_id: report.messageId, channel_id: report.channelId },
+        });
+  if (isObject(answer) && answer.success === false) throw new Error(typeof answer.message === 'string' ? answer.message : '');
 }

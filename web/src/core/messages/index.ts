@@ -66,6 +66,7 @@ export {
 } from './fetch.ts';
 export { applyHeldUpdate, holdUpdate } from './heldUpdates.ts';
 export { fetchReplyMessage } from './reply.ts';
+export { forwardMessage } from './forward.ts';
 export {
   clearChannel,
   fetchPins,

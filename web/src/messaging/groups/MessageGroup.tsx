@@ -444,11 +444,26 @@ function MessageGroupView({ group, highlightedMessageId = null, batchReactions =
 
 const ROW_FIELDS = ['id', 'content', 'isEdited', '_optimistic', '_status', 'updatedAt', 'reactions', 'embeds', 'attachments', 'threadInfo', '_errorMessage', 'replySnapshot'] as const;
 
+/** What the group's head shows: a change to any of them (a live nickname or tag) draws it again. */
+const HEAD_FIELDS = [
+  'senderId',
+  'senderName',
+  'senderAvatar',
+  'senderIsBot',
+  'senderServerTag',
+  'senderServerTagColor',
+  'senderServerTagEmoji',
+  'senderPrimaryTag',
+  'senderAvatarDecoration',
+  'senderAvatarDecorationUrl',
+  'hasLargeGap',
+] as const;
+
 /** Whether a group shows the same thing before and after (the memo's test). */
 export function sameGroup(before: MessageGroupProps, after: MessageGroupProps): boolean {
   const a = before.group;
   const b = after.group;
-  if (a.senderId !== b.senderId || a.senderName !== b.senderName || a.senderAvatar !== b.senderAvatar || a.hasLargeGap !== b.hasLargeGap) return false;
+  if (HEAD_FIELDS.some((field) => a[field] !== b[field])) return false;
   if (a.messages.length !== b.messages.length) return false;
   if (before.plateMessageId !== after.plateMessageId) return false;
   const ids = new Set(b.messages.map((message) => message.id));

@@ -238,3 +238,24 @@ describe('reply excerpts and forward records', () => {
     expect(forwardRecord(message('f3', { messageType: 'forwarded', replySnapshot: { senderName: 'x' } }))).toBeNull();
   });
 });
+
+describe('the group head', () => {
+  it('draws a live nickname or server tag change of the sender again', () => {
+    const first = groupOf([message('m1', { senderName: 'Ada' })]);
+    const wrap = (node: ReactNode) => (
+      <I18nProvider i18n={i18n}>
+        <MessageListProvider user={ME} channelId="c1">
+          {node}
+        </MessageListProvider>
+      </I18nProvider>
+    );
+    const view = render(wrap(<MessageGroup group={first} />));
+    // Each change comes on top of the one before, as the store patches the loaded messages.
+    let current = first;
+    for (const patch of [{ senderName: 'Skipper' }, { senderServerTag: 'Keeper', senderServerTagColor: '#3a7' }]) {
+      current = { ...current, ...patch, messages: [{ ...current.messages[0]!, ...patch }] };
+      view.rerender(wrap(<MessageGroup group={current} />));
+      for (const text of Object.values(patch).filter((value) => !value.startsWith('#'))) expect(view.container.textContent).toContain(text);
+    }
+  });
+});

@@ -92,12 +92,12 @@ export async function confirmDeleteChannel(channel: Channel, onDeleted: (channel
   onDeleted(channel);
 }
 
-function EditChannelEntry({ isOpen, onClose, channel }: ModalEntryProps & { channel: Channel }) {
-  return <EditChannelModal isOpen={isOpen} onClose={onClose} channel={channel} />;
+function EditChannelEntry({ isOpen, onClose, channelId }: ModalEntryProps & { channelId: string }) {
+  return <EditChannelModal isOpen={isOpen} onClose={onClose} channelId={channelId} />;
 }
 
 export function openEditChannel(channel: Channel): void {
-  openModal(EditChannelEntry, { channel });
+  openModal(EditChannelEntry, { channelId: channel.id });
 }
 
 function WebhooksEntry({ isOpen, onClose, serverId, channel }: ModalEntryProps & { serverId: string; channel: Channel }) {

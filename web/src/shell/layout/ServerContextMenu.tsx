@@ -1,6 +1,6 @@
 // The menu of a server in the rail: invite, settings (for members who hold a
-// managing permission), notification settings, the server id in developer
-// mode, and leaving or, for the owner, deleting the server.
+// managing permission), notification settings, one's own server profile,
+// the server id in developer mode, and leaving or, for the owner, deleting the server.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { t } from '@lingui/core/macro';
@@ -13,7 +13,9 @@ import { deleteServer, generateInviteCode, leaveServer } from '../../core/server
 import { useCanOpenServerSettings } from '../../core/permissions/index.ts';
 import { type Server as ServerRecord } from '../../core/records/index.ts';
 import { moveMenuFocus, MENU_ITEM_SELECTOR } from '../overlays/menuFocus.ts';
-import { copyToClipboard, menuItem, menuItemDanger, menuPanel, showConfirm, showError, showSuccess, useDeveloperMode, useFocusReturn } from '../ui/index.ts';
+import { openModal } from '../overlays/modalStack.tsx';
+import { ServerProfileDialog } from '../serverProfile/index.ts';
+import { copyToClipboard, serverIconUrl, menuItem, menuItemDanger, menuPanel, showConfirm, showError, showSuccess, useDeveloperMode, useFocusReturn } from '../ui/index.ts';
 import { clampMenuToWindow } from './menuPlacement.ts';
 
 const log = logger('Layout');
@@ -35,6 +37,18 @@ async function copyInvite(url: string, fallbackTitle: string, fallbackText: stri
   } catch {
     void showSuccess(fallbackTitle, fallbackText);
   }
+}
+
+/** Opens how the signed-in user appears in this server. */
+function openServerProfile(server: ServerRecord, user: { id: string; name?: string | null; username?: string | null; avatarUrl?: string | null }): void {
+  openModal(ServerProfileDialog, {
+    serverId: server.id,
+    serverName: server.name,
+    serverIcon: serverIconUrl(server) ?? null,
+    userId: user.id,
+    userName: user.name || user.username || '',
+    userAvatar: user.avatarUrl ?? null,
+  });
 }
 
 /** Copies the server's invite link, making an invite code first when it has none. */
@@ -149,7 +163,11 @@ export function ServerContextMenu({ menu, onClose }: { menu: ServerMenuState; on
       <button type="button" role="menuitem" className={menuItem} onClick={act(() => navigate(`/servers/${server.id}/settings?tab=notifications`))}>
         <Trans>Notification Settings</Trans>
       </button>
-      {/* "Server Profile" joins here with the server-profile dialog. */}
+      {user?.id ? (
+        <button type="button" role="menuitem" className={menuItem} onClick={act(() => openServerProfile(server, user))}>
+          <Trans>Server Profile</Trans>
+        </button>
+      ) : null}
       {developerMode && (
         <button type="button" role="menuitem" className={menuItem} onClick={act(() => copyToClipboard(server.id, tr`Server ID copied`))}>
           <Trans>Copy Server ID</Trans>

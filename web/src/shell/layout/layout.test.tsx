@@ -89,7 +89,7 @@ describe('main layout', () => {
     await renderLayout('/dashboard');
     fireEvent.contextMenu(screen.getByTestId('rail-server'), { clientX: 30, clientY: 40 });
     const items = screen.getAllByRole('menuitem').map((item) => item.textContent);
-    expect(items).toEqual(['Invite People', 'Notification Settings', last]);
+    expect(items).toEqual(['Invite People', 'Notification Settings', 'Server Profile', last]);
     expect(screen.getByRole('menu', { name: 'Alpha' })).toBeTruthy();
     fireEvent.keyDown(document, { key: 'Escape' });
     expect(screen.queryByTestId('server-menu')).toBeNull();

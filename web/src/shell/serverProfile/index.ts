@@ -1,0 +1,1 @@
+export { ServerProfileDialog, ServerProfileModal, type ServerProfileDialogProps } from './ServerProfileDialog.tsx';
