@@ -24,7 +24,7 @@ import {
   clearPostReactions,
   patchPostMessage,
   removePostMessage,
-} from '../../forums/index.ts';
+} from '../threads/index.ts';
 import {
   ackSuppression,
   clearDmUnreadCount,
