@@ -12,6 +12,8 @@ const DEV_ROUTES = [
   ["POST", "/api/dev/accounts/state"],
   ["POST", "/api/dev/invites/expire"],
   ["POST", "/api/dev/seed-messages"],
+  ["POST", "/api/dev/seed-members"],
+  ["POST", "/api/dev/voice-states"],
   ["GET", "/api/dev/realtime"],
   ["POST", "/api/dev/realtime/faults"],
   ["DELETE", "/api/dev/realtime/faults"],

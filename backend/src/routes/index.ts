@@ -33,6 +33,8 @@ import { serversRoutes } from "./servers.js";
 import { statusRoutes } from "./status.js";
 import { tasksRoutes } from "./tasks.js";
 import { threadsRoutes } from "./threads.js";
+import { voiceRoutes } from "./voice.js";
+import { devPeopleRoutes } from "./dev-people.js";
 import { totpRoutes } from "./totp.js";
 import { unreadRoutes } from "./unread.js";
 import { userStatusRoutes } from "./user-status.js";
@@ -57,6 +59,7 @@ const ROUTE_MODULES: RouteModule[] = [
   memberModerationRoutes,
   messagesRoutes,
   threadsRoutes,
+  voiceRoutes,
   playInvitesRoutes,
   gamesRoutes,
   reactionsRoutes,
@@ -76,6 +79,7 @@ const ROUTE_MODULES: RouteModule[] = [
   devRoutes,
   devRealtimeRoutes,
   devMessagesRoutes,
+  devPeopleRoutes,
 ];
 
 export async function registerRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {
