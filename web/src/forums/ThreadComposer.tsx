@@ -4,8 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { createThreadPost, fetchThreadCategories, isPostableTitle, POST_TITLE_FIELD_MAX, POST_TITLE_MAX, useThreadCategories } from '../core/threads/index.ts';
-import { API_ENDPOINTS } from '../core/api/index.ts';
-import { uploadFiles } from '../messaging/upload/uploadService.ts';
+import { channelUploadUrl, uploadFiles } from '../messaging/upload/uploadService.ts';
 import { useAttachmentStaging } from '../messaging/upload/useAttachmentStaging.ts';
 import { buttonGhost, buttonPrimary, buttonSecondary, fieldLabel, showErrorToast, textArea, textField } from '../shell/ui/index.ts';
 
@@ -47,7 +46,7 @@ export function ThreadComposer({ serverId, channelId, onCreated, onCancel }: Thr
     try {
       const attachmentIds: string[] = [];
       if (staging.attachments.length > 0) {
-        const results = await uploadFiles(API_ENDPOINTS.FILES_UPLOAD_CHANNEL(serverId, channelId), staging.attachments);
+        const results = await uploadFiles(channelUploadUrl(serverId, channelId), staging.attachments);
         const failed = results.filter((r) => !r.url);
         for (const r of failed) {
           const name = r.file.name;

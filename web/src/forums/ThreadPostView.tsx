@@ -5,8 +5,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { Plural, Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
-import { API_ENDPOINTS, APP_URL } from '../core/api/index.ts';
-import { apiErrorMessage } from '../core/api/index.ts';
+import { APP_URL, apiErrorMessage } from '../core/backend/index.ts';
 import { authState } from '../core/auth/index.ts';
 import type { Message } from '../core/records/index.ts';
 import {
@@ -28,7 +27,7 @@ import {
 } from '../core/threads/index.ts';
 import { ChatInput, TypingIndicator, useTypingEmitter } from '../messaging/composer/index.ts';
 import { AttachmentMosaic, MessageAttachment, MessageContent, openImageViewer } from '../messaging/index.ts';
-import { uploadFiles } from '../messaging/upload/uploadService.ts';
+import { channelUploadUrl, uploadFiles } from '../messaging/upload/uploadService.ts';
 import { buttonDanger, buttonGhost, buttonPrimary, buttonSecondary, copyToClipboard, fieldLabel, Modal, showErrorToast, textField, UserAvatar } from '../shell/ui/index.ts';
 import { MenuButton, type MenuButtonItem } from './MenuButton.tsx';
 import { authorNameOf, authorUserOf, CategoryChip, RelativeTime } from './forumParts.tsx';
@@ -107,7 +106,7 @@ export function ThreadPostView({ serverId, channelId, postId, canModerateThreads
   };
 
   const sendFiles = async (files: File[], text: string, replyToId: string | null) => {
-    const results = await uploadFiles(API_ENDPOINTS.FILES_UPLOAD_CHANNEL(serverId, channelId), files);
+    const results = await uploadFiles(channelUploadUrl(serverId, channelId), files);
     for (const r of results.filter((x) => !x.url)) {
       const name = r.file.name;
       const reason = r.error ?? '';

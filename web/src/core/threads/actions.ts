@@ -3,7 +3,6 @@
 // their defaults filled in before the store sees them.
 import { API_ENDPOINTS, apiFetch, joinPath, withQuery } from '../api/index.ts';
 import { normalizeHistoryMessage, type Json, type Message, type ThreadCategory, type ThreadPost } from '../records/index.ts';
-import { updateRealtimeMessage } from '../messages/index.ts';
 import {
   appendPostMessage,
   dedupeById,
@@ -204,14 +203,13 @@ export interface CreatedThread {
   replyCount: number;
 }
 
-/** Starts a thread from a channel message; the message's thread link is set at once. */
+/** Starts a thread from a channel message; the caller writes the thread link into the message it shows. */
 export async function createThreadFromMessage(serverId: string, channelId: string, messageId: string, title: string): Promise<CreatedThread> {
   const answer = ((await apiFetch<Json>(postsPath(serverId, channelId, 'messages', messageId, 'thread'), { method: 'POST', body: { title } })) ?? {}) as Json;
   const post = asPost(answer.post);
   if (!post) throw new Error('The thread was not created.');
   upsertThreadPost(post);
   const info: CreatedThread = { postId: post.id, title: typeof post.title === 'string' ? post.title : title, replyCount: typeof post.replyCount === 'number' ? post.replyCount : 0 };
-  updateRealtimeMessage(channelId, messageId, { threadInfo: info });
   return info;
 }
 

@@ -6,7 +6,6 @@ import { proxy } from 'valtio';
 import { logger } from '../logger.ts';
 import type { Message, ThreadCategory, ThreadPost } from '../records/index.ts';
 import { readReactions } from '../records/index.ts';
-import { applyHeldUpdate } from '../messages/heldUpdates.ts';
 
 export const threadLog = logger('threadState');
 
@@ -202,12 +201,13 @@ export function removeThreadPost(postId: string, channelId?: string): void {
 
 // --- messages of a post -----------------------------------------------------------------------
 
+/** A new message of a post (`own`: sent by the user); held updates are applied by the caller. */
 export function appendPostMessage(postId: string, message: Message, options: { own?: boolean } = {}): void {
   const list = threadState.postMessages[postId];
   if (!list || !message?.id) return;
   if (list.hasMore && !options.own) return;
   if (list.messages.some((m) => m.id === message.id)) return;
-  list.messages = [...list.messages, applyHeldUpdate(message)];
+  list.messages = [...list.messages, message];
 }
 
 /** Merges changes (carrying the message id) into a post's message; answers whether one changed. */
