@@ -25,9 +25,10 @@ import { UserInfoPanel } from '../../shell/userPanel/UserInfoPanel.tsx';
 import { buttonPrimary, PagePlaceholder, showErrorToast } from '../../shell/ui/index.ts';
 import { ChannelList, type Destination } from './ChannelList.tsx';
 import { channelsOfServer } from './channelGroups.ts';
-import { DestinationPlaceholder, KindPlaceholder, SidePanelPlaceholder } from './placeholders.tsx';
+import { DestinationPlaceholder, KindPlaceholder } from './placeholders.tsx';
 import { CHANNEL_KIND_VIEWS, isTextLike } from './channelClick.ts';
 import { ThreadPostView, ThreadsSidePanel, useThreadPermissions } from '../../forums/index.ts';
+import { MemberList } from '../members/MemberList.tsx';
 import './serverPage.css';
 
 const log = logger('ServerPage');
@@ -277,7 +278,8 @@ export default function ServerPage() {
         onOpenPost={(id) => navigate(`/servers/${serverId}/channels/${selected.id}/threads/${id}`)}
       />
     );
-  else if (membersOpen && selected?.type !== 'threads' && !(postId && textLike)) side = <SidePanelPlaceholder kind="members" />;
+  else if (membersOpen && selected?.type !== 'threads' && !(postId && textLike))
+    side = <MemberList serverId={serverId} currentServer={server} isOpen={membersOpen} setIsOpen={(open) => (narrow ? setNarrowMembers(open) : setCollapsed('memberList', !open))} />;
   const sidePanel = side ? (
     narrow ? (
       <aside className="srv-side srv-side--narrow">{side}</aside>
