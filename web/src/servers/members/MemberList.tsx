@@ -22,9 +22,10 @@ export interface MemberListProps {
   setIsOpen: (open: boolean) => void;
 }
 
+/** Asks for and follows the rows before `end` (the back end's range includes its last index). */
 function setWindow(serverId: string, end: number): void {
-  requestMemberList(serverId, 0, end);
-  subscribeMemberRange(serverId, 0, end);
+  requestMemberList(serverId, 0, end - 1);
+  subscribeMemberRange(serverId, 0, end - 1);
   serverStoreState.memberListRange = { start: 0, end };
 }
 
