@@ -114,12 +114,6 @@ interface ReaderRow {
   last_read_at: number | null;
 }
 
-function readerOf(db: Database, postId: string, userId: string): ReaderRow | undefined {
-  return db.prepare("SELECT is_following, last_read_at FROM thread_post_readers WHERE post_id = ? AND user_id = ?").get(postId, userId) as
-    | ReaderRow
-    | undefined;
-}
-
 export function setFollowing(db: Database, postId: string, userId: string, following: boolean): void {
   db.prepare(
     `INSERT INTO thread_post_readers (post_id, user_id, is_following) VALUES (?, ?, ?)
@@ -361,4 +355,20 @@ export function deleteCategory(db: Database, row: ThreadCategoryRow): ThreadPost
   const posts = db.prepare("UPDATE thread_posts SET category_id = NULL WHERE category_id = ? RETURNING *").all(row.id) as ThreadPostRow[];
   db.prepare("DELETE FROM thread_categories WHERE id = ?").run(row.id);
   return posts;
+}
+
+/** Makes a stored message part of a post (its opening message or a reply). */
+export function attachToPost(db: Database, messageId: string, postId: string): void {
+  db.prepare("UPDATE messages SET thread_post_id = ? WHERE id = ?").run(postId, messageId);
+}
+
+/** A replier follows the post unless they chose otherwise before. */
+export function followUnlessChosen(db: Database, postId: string, userId: string): void {
+  db.prepare("INSERT INTO thread_post_readers (post_id, user_id, is_following) VALUES (?, ?, 1) ON CONFLICT (post_id, user_id) DO NOTHING").run(postId, userId);
+}
+
+/** When a message of the post was written, or undefined when the post has no such message. */
+export function postMessageTime(db: Database, postId: string, messageId: string): number | undefined {
+  const row = db.prepare("SELECT created_at FROM messages WHERE id = ? AND thread_post_id = ?").get(messageId, postId) as { created_at: number } | undefined;
+  return row?.created_at;
 }

@@ -5,7 +5,7 @@
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
-import { newId } from "../db/ids.js";
+import { seedMembers } from "../domain/seed.js";
 import { findChannel, isMember, notFound, serverAccess } from "../domain/servers.js";
 import { setVoiceChannel, VOICE_KINDS, voiceStateOf, voiceStateRecord } from "../domain/voiceStates.js";
 import { badRequest, bodyOf, optionalText } from "./input.js";
@@ -25,25 +25,7 @@ export function devPeopleRoutes(app: FastifyInstance, ctx: AppContext): void {
     const count = optionalInteger(body, "count", 1, MAX_SEEDED_MEMBERS) ?? 100;
     const prefix = (optionalText(body, "namePrefix", 40) ?? "Member").trim() || "Member";
     const now = Date.now();
-    const ids = db
-      .transaction(() => {
-        const user = db.prepare(
-          `INSERT INTO users (id, email, username, display_name, password_hash, email_verified, birth_year, created_at, updated_at)
-           VALUES (?, ?, ?, ?, '!', 1, 2000, ?, ?)`,
-        );
-        const member = db.prepare("INSERT INTO server_members (server_id, user_id, joined_at) VALUES (?, ?, ?)");
-        const made: string[] = [];
-        for (let i = 0; i < count; i++) {
-          const id = newId(now);
-          const tag = id.slice(-10).toLowerCase();
-          const number = String(i + 1).padStart(4, "0");
-          user.run(id, `seeded-${tag}@example.test`, `seeded_${tag}`, `${prefix} ${number}`, now, now);
-          member.run(serverId, id, now + i);
-          made.push(id);
-        }
-        return made;
-      })
-      .immediate();
+    const ids = seedMembers(db, serverId, count, prefix, now);
     return { success: true, userIds: ids };
   });
 

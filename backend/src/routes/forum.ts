@@ -3,19 +3,21 @@
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
-import type { Database } from "../db/database.js";
 import { channelViewers, insertMessage, messageRecord, messageRecords, nextMessageTime, readPage, type Attachment, type MessageRow } from "../domain/messages.js";
 import { channelAccess, notFound, serverAccess, type ServerAccess, type ServerPermissionData } from "../domain/servers.js";
 import {
+  attachToPost,
   categoryRecord,
   deleteCategory,
   deletePost,
   findCategory,
   findThreadPost,
+  followUnlessChosen,
   insertCategory,
   insertPost,
   listPosts,
   markRead,
+  postMessageTime,
   postRecordFor,
   postRecordsFor,
   serverCategories,
@@ -144,10 +146,10 @@ export function forumRoutes(app: FastifyInstance, ctx: AppContext): void {
     const { channel } = forumChannel(request.params.serverId, request.params.channelId, userId);
     const post = postIn(channel.id, request.params.postId);
     const after = queryOf(request).after;
-    const from = typeof after === "string" && after ? (db.prepare("SELECT created_at FROM messages WHERE id = ? AND thread_post_id = ?").get(after, post.id) as { created_at: number } | undefined) : undefined;
-    if (typeof after === "string" && after && !from) throw badRequest('"after" names no message of this post.');
-    const page = from
-      ? readPage(db, { postId: post.id }, { kind: "after", limit: REPLY_PAGE, after: from.created_at })
+    const from = typeof after === "string" && after ? postMessageTime(db, post.id, after) : undefined;
+    if (typeof after === "string" && after && from === undefined) throw badRequest('"after" names no message of this post.');
+    const page = from !== undefined
+      ? readPage(db, { postId: post.id }, { kind: "after", limit: REPLY_PAGE, after: from })
       : readPage(db, { postId: post.id }, { kind: "latest", limit: REPLY_PAGE, offset: 0 });
     const rows = page.rows;
     return {
@@ -174,7 +176,7 @@ export function forumRoutes(app: FastifyInstance, ctx: AppContext): void {
       .transaction(() => {
         const made = insertPost(db, { channelId: channel.id, serverId: channel.server_id, title, content, categoryId, authorId: userId }, now);
         const first = insertMessage(db, { channelId: channel.id, serverId: channel.server_id, senderId: userId, content, attachments: files }, nextMessageTime(db, { postId: made.id }, now));
-        db.prepare("UPDATE messages SET thread_post_id = ? WHERE id = ?").run(made.id, first.id);
+        attachToPost(db, first.id, made.id);
         setFollowing(db, made.id, userId, true);
         markRead(db, made.id, userId, now);
         return { post: updatePostRow(db, made.id, { root_message_id: first.id }), root: { ...first, thread_post_id: made.id } as MessageRow };
@@ -321,8 +323,8 @@ export function forumRoutes(app: FastifyInstance, ctx: AppContext): void {
           { channelId: channel.id, serverId: channel.server_id, senderId: userId, content, attachments: files, stickerIds, externalStickers, replyToId: replyTo },
           at,
         );
-        db.prepare("UPDATE messages SET thread_post_id = ? WHERE id = ?").run(post.id, inserted.id);
-        setFollowingIfUnset(db, post.id, userId);
+        attachToPost(db, inserted.id, post.id);
+        followUnlessChosen(db, post.id, userId);
         markRead(db, post.id, userId, at);
         const next = updatePostRow(db, post.id, { reply_count: post.reply_count + 1, last_activity_at: at });
         return { row: { ...inserted, thread_post_id: post.id } as MessageRow, updated: next };
@@ -391,6 +393,3 @@ export function forumRoutes(app: FastifyInstance, ctx: AppContext): void {
   });
 }
 
-function setFollowingIfUnset(db: Database, postId: string, userId: string): void {
-  db.prepare("INSERT INTO thread_post_readers (post_id, user_id, is_following) VALUES (?, ?, 1) ON CONFLICT (post_id, user_id) DO NOTHING").run(postId, userId);
-}
