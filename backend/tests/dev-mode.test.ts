@@ -14,6 +14,8 @@ const DEV_ROUTES = [
   ["POST", "/api/dev/invites/expire"],
   ["POST", "/api/dev/servers/1/verification"],
   ["POST", "/api/dev/seed-messages"],
+  ["POST", "/api/dev/seed-members"],
+  ["POST", "/api/dev/voice-states"],
   ["GET", "/api/dev/realtime"],
   ["POST", "/api/dev/realtime/faults"],
   ["DELETE", "/api/dev/realtime/faults"],

@@ -323,4 +323,33 @@ describe("task rights", () => {
     expect(made.status).toBe(200);
     expect(made.body.post.authorId).toBe(admin.id);
   });
+  it("forum changes are refused to a member without the right (403) and to a non-member (404)", async () => {
+    const { call, events, owner, plain, outsider, serverId } = await hierarchy();
+    const made = (await call("POST", "/create_channel", owner.token, { serverId, name: "help", type: "threads" })).body;
+    const forumId: string = made.channel?.id ?? made.id;
+    const p = `/api/threads/${serverId}/${forumId}`;
+    const post = (await call("POST", `${p}/posts`, owner.token, { title: "Owner's" })).body.post;
+    const category = (await call("POST", `/api/threads/${serverId}/categories`, owner.token, { name: "Bugs" })).body.category;
+    await call("POST", `${p}/posts/${post.id}/close`, owner.token);
+    events.clear();
+    const table: [string, string, unknown?][] = [
+      ["POST", `${p}/posts`, { title: "Mine" }],
+      ["PATCH", `${p}/posts/${post.id}`, { title: "Taken" }],
+      ["DELETE", `${p}/posts/${post.id}`],
+      ["POST", `${p}/posts/${post.id}/pin`],
+      ["POST", `${p}/posts/${post.id}/lock`],
+      ["POST", `${p}/posts/${post.id}/reopen`],
+      ["POST", `${p}/posts/${post.id}/messages`, { content: "closed" }],
+      ["POST", `/api/threads/${serverId}/categories`, { name: "x" }],
+      ["PATCH", `/api/threads/${serverId}/categories/${category.id}`, { isActive: false }],
+      ["DELETE", `/api/threads/${serverId}/categories/${category.id}`],
+    ];
+    for (const [method, path, body] of table) {
+      expect((await call(method, path, plain.token, body)).status, `${method} ${path} as a member`).toBe(403);
+      expect((await call(method, path, outsider.token, body)).status, `${method} ${path} as a stranger`).toBe(404);
+    }
+    expect(events.sent).toEqual([]);
+    const listed = (await call("GET", `${p}/posts`, plain.token)).body;
+    expect(listed.posts[0]).toMatchObject({ title: "Owner's", isPinned: false, isLocked: false, isClosed: true });
+  });
 });

@@ -81,6 +81,7 @@ export function publishDeleted(ctx: AppContext, viewers: string[], rows: Message
       serverId: first.server_id,
       senderId: first.sender_id,
       isDirect: false,
+      ...(first.thread_post_id ? { threadPostId: first.thread_post_id } : {}),
     });
   } else {
     ctx.events.publish(viewers, "MESSAGE_DELETE_BULK", {

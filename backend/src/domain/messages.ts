@@ -31,6 +31,8 @@ interface StoredMessage {
   pinned_by: string | null;
   created_at: number;
   edited_at: number | null;
+  /** Set on the opening message and the replies of a forum post. */
+  thread_post_id?: string | null;
 }
 
 /** A message of a server's channel. */
@@ -226,7 +228,8 @@ export function messageRecords(db: Database, rows: AnyMessageRow[]) {
       ...(row.nonce === null ? {} : { nonce: row.nonce }),
       attachments: parseJson<Attachment[]>(row.attachments, []),
       embeds: parseJson<unknown[]>(row.embeds, []),
-      ...(threads.has(row.id) ? { threadInfo: threads.get(row.id), threadPostId: threads.get(row.id)!.postId } : {}),
+      ...(threads.has(row.id) ? { threadInfo: threads.get(row.id) } : {}),
+      ...(row.thread_post_id ? { threadPostId: row.thread_post_id } : {}),
       reactions: reactions.get(row.id) ?? {},
       mentions: parseJson<MentionedUser[]>(row.mentions, []),
       mentionRoles: parseJson<string[]>(row.mention_roles, []),
@@ -288,11 +291,16 @@ export interface Page<Row extends AnyMessageRow = MessageRow> {
 }
 
 /** Where a history lives: a channel (by id) or a direct conversation. */
-export type MessageScope = string | { conversationId: string };
+export type MessageScope = string | { conversationId: string } | { postId: string };
 
-// Only these two fixed clauses ever reach the SQL text; the id is always a parameter.
+// Only these fixed clauses ever reach the SQL text; the id is always a parameter. A channel's
+// history leaves out the messages of its forum posts, which are paged per post.
 const scopeOf = (scope: MessageScope): [string, string] =>
-  typeof scope === "string" ? ["channel_id = ?", scope] : ["conversation_id = ?", scope.conversationId];
+  typeof scope === "string"
+    ? ["channel_id = ? AND thread_post_id IS NULL", scope]
+    : "postId" in scope
+      ? ["thread_post_id = ?", scope.postId]
+      : ["conversation_id = ?", scope.conversationId];
 
 /** One page of a channel's or conversation's history, oldest first, with whether more lies on either side. */
 export function readPage<Row extends AnyMessageRow = MessageRow>(db: Database, scope: MessageScope, request: PageRequest<Row>): Page<Row> {

@@ -99,3 +99,28 @@ export async function seed(db: Database, config: Pick<Config, "demoPassword">): 
     })
     .immediate();
 }
+
+/**
+ * Development: `count` new accounts that join the server at once, named `<prefix> 0001` and on.
+ * They cannot sign in (no usable password). Answers their ids in joining order.
+ */
+export function seedMembers(db: Database, serverId: string, count: number, prefix: string, now: number): string[] {
+  return db
+    .transaction(() => {
+      const user = db.prepare(
+        `INSERT INTO users (id, email, username, display_name, password_hash, email_verified, birth_year, created_at, updated_at)
+         VALUES (?, ?, ?, ?, '!', 1, 2000, ?, ?)`,
+      );
+      const member = db.prepare("INSERT INTO server_members (server_id, user_id, joined_at) VALUES (?, ?, ?)");
+      const made: string[] = [];
+      for (let i = 0; i < count; i++) {
+        const id = newId(now);
+        const tag = id.slice(-10).toLowerCase();
+        user.run(id, `seeded-${tag}@example.test`, `seeded_${tag}`, `${prefix} ${String(i + 1).padStart(4, "0")}`, now, now);
+        member.run(serverId, id, now + i);
+        made.push(id);
+      }
+      return made;
+    })
+    .immediate();
+}

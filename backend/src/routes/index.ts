@@ -37,6 +37,8 @@ import { serverReportsRoutes } from "./server-reports.js";
 import { statusRoutes } from "./status.js";
 import { tasksRoutes } from "./tasks.js";
 import { threadsRoutes } from "./threads.js";
+import { voiceRoutes } from "./voice.js";
+import { devPeopleRoutes } from "./dev-people.js";
 import { totpRoutes } from "./totp.js";
 import { unreadRoutes } from "./unread.js";
 import { userStatusRoutes } from "./user-status.js";
@@ -64,6 +66,7 @@ const ROUTE_MODULES: RouteModule[] = [
   serverReportsRoutes,
   messagesRoutes,
   threadsRoutes,
+  voiceRoutes,
   playInvitesRoutes,
   gamesRoutes,
   reactionsRoutes,
@@ -86,6 +89,7 @@ const ROUTE_MODULES: RouteModule[] = [
   devRoutes,
   devRealtimeRoutes,
   devMessagesRoutes,
+  devPeopleRoutes,
 ];
 
 export async function registerRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {

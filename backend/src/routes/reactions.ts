@@ -42,6 +42,7 @@ export function reactionsRoutes(app: FastifyInstance, ctx: AppContext): void {
       channelId: row.channel_id,
       serverId: row.server_id,
       isDirect: false,
+      ...(row.thread_post_id ? { threadPostId: row.thread_post_id } : {}),
       ...payload,
     });
 

@@ -21,6 +21,7 @@ import { peopleTestHooks } from './testing/peopleTestHooks.ts';
 import { serverStoreState } from './serverStore/index.ts';
 import type { BufferView, DataStoresView, MessageStoreView, VelmorTestHooks } from './testHooks.types.ts';
 import { unreadActions } from './unread/unreadActions.ts';
+import { setChannelVoiceStates } from '../voice/index.ts';
 
 /** A value as plain JSON data, so it can cross into the test. */
 function plain<T>(value: unknown): T {
@@ -137,6 +138,9 @@ const hooks: VelmorTestHooks = {
   realtime: realtimeTestHooks(),
   people: peopleTestHooks(),
   tasks: taskTestHooks(),
+  setVoiceStates(serverId, channelId, states) {
+    setChannelVoiceStates(serverId, channelId, states);
+  },
 };
 
 window.__velmorTest = hooks;

@@ -21,7 +21,7 @@ const threads = vi.hoisted(() => ({
   applyPostReaction: vi.fn(),
   clearPostReactions: vi.fn(),
 }));
-vi.mock('../../forums/index.ts', () => threads);
+vi.mock('../threads/index.ts', () => threads);
 
 const CHANNEL = 'c1';
 

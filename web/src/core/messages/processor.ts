@@ -24,7 +24,7 @@ import {
   clearPostReactions,
   patchPostMessage,
   removePostMessage,
-} from '../../forums/index.ts';
+} from '../threads/index.ts';
 import {
   ackSuppression,
   clearDmUnreadCount,
@@ -49,7 +49,7 @@ import {
   viewingChannels,
 } from './actions.ts';
 import { fetchNewerOnReconnect } from './fetch.ts';
-import { holdUpdate } from './heldUpdates.ts';
+import { applyHeldUpdate, holdUpdate } from './heldUpdates.ts';
 import { updateReadStatus } from './readAck.ts';
 import { messageState } from '../messageStore/index.ts';
 
@@ -142,7 +142,7 @@ export function handleMessageCreate(payload: unknown, context?: ProcessorContext
     announceGameInvite(payload, myId);
     const postId = text(payload.threadPostId);
     if (postId) {
-      appendPostMessage(postId, normalizeSocketMessage(payload), { own: payload.senderId === myId });
+      appendPostMessage(postId, applyHeldUpdate(normalizeSocketMessage(payload)), { own: payload.senderId === myId });
       return;
     }
     if (payload.isDirect === true) return handleDirectCreate(payload, myId);

@@ -33,6 +33,7 @@ import {
 } from '../servers/index.ts';
 import { registerCalendarProcessors } from '../calendar/index.ts';
 import { registerTaskProcessors, resetTaskState } from '../tasks/index.ts';
+import { registerThreadProcessors, resetThreadState } from '../threads/index.ts';
 import { registerTypingProcessors } from '../typing/index.ts';
 import { registerCountProcessors } from '../unread/index.ts';
 import { registerAppUpdateProcessors, SOCKET_EVENTS, socketService } from '../realtime/index.ts';
@@ -73,7 +74,7 @@ export const PROCESSOR_GROUPS: readonly (readonly [name: string, register: (rout
   ['notificationProc', registerNotificationProcessors],
   ['countProc', registerCountProcessors],
   ['typingProc', registerTypingProcessors],
-  // threadProc: forum threads
+  ['threadProc', registerThreadProcessors],
   ['userProc', registerUserProcessors],
   // mojoProc: reputation points
   ['MemberProc', registerMemberProcessors],
@@ -104,6 +105,7 @@ export function clearSessionData(): void {
   ]);
   resetPermissionStore();
   resetTaskState();
+  resetThreadState();
 }
 
 function setContext(queryClient: QueryClient | null): void {

@@ -10,7 +10,7 @@ import { Trans, useLingui } from '@lingui/react/macro';
 import { t } from '@lingui/core/macro';
 import { useSnapshot } from 'valtio';
 import { APP_URL } from '../../core/backend/index.ts';
-import { getBuffer } from '../../core/messages/index.ts';
+import { getBuffer, updateRealtimeMessage } from '../../core/messages/index.ts';
 import { markMessageUnread } from '../../core/messageOps/index.ts';
 import { isSaved, saveMessage, savedMessagesState, unsaveMessage } from '../../core/profiles/index.ts';
 import type { Message } from '../../core/records/index.ts';
@@ -516,6 +516,7 @@ export async function startThread(message: Message, context: MessageListContextV
   const channelId = context.channelId ?? message.channelId ?? null;
   if (!serverId || !channelId || context.isDM) throw new Error(t`Couldn't start a thread here.`);
   const info = await createThreadFromMessage(serverId, channelId, message.id, title);
+  updateRealtimeMessage(channelId, message.id, { threadInfo: info });
   navigateTo(`/servers/${encodeURIComponent(serverId)}/channels/${encodeURIComponent(channelId)}/threads/${encodeURIComponent(info.postId)}`);
 }
 

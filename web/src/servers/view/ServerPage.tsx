@@ -25,8 +25,10 @@ import { UserInfoPanel } from '../../shell/userPanel/UserInfoPanel.tsx';
 import { buttonPrimary, PagePlaceholder, showErrorToast } from '../../shell/ui/index.ts';
 import { ChannelList, type Destination } from './ChannelList.tsx';
 import { channelsOfServer } from './channelGroups.ts';
-import { DestinationPlaceholder, KindPlaceholder, SidePanelPlaceholder } from './placeholders.tsx';
+import { DestinationPlaceholder, KindPlaceholder } from './placeholders.tsx';
 import { CHANNEL_KIND_VIEWS, isTextLike } from './channelClick.ts';
+import { ThreadPostView, ThreadsSidePanel, useThreadPermissions } from '../../forums/index.ts';
+import { MemberList } from '../members/MemberList.tsx';
 import './serverPage.css';
 
 const log = logger('ServerPage');
@@ -165,6 +167,7 @@ export default function ServerPage() {
 
   // --- window events ---------------------------------------------------------------------
   const memberPanel = usePanel('memberList');
+  const threadRights = useThreadPermissions(serverId, selected?.id ?? '');
   const setCollapsed = usePanelLayoutStore((state) => state.setCollapsed);
   const toggleMembers = () => {
     if (narrow) setNarrowMembers((open) => !open);
@@ -264,8 +267,19 @@ export default function ServerPage() {
         }}
       />
     );
-  else if (threadsOpen && selected && textLike && !postId) side = <SidePanelPlaceholder kind="threads" />;
-  else if (membersOpen && selected?.type !== 'threads' && !(postId && textLike)) side = <SidePanelPlaceholder kind="members" />;
+  else if (postId && selected && textLike)
+    side = <ThreadPostView key={postId} serverId={serverId} channelId={selected.id} postId={postId} canManageMessages={threadRights.canManageMessages} canModerateThreads={threadRights.canModerate} />;
+  else if (threadsOpen && selected && textLike)
+    side = (
+      <ThreadsSidePanel
+        serverId={serverId}
+        channelId={selected.id}
+        onClose={() => setThreadsOpen(false)}
+        onOpenPost={(id) => navigate(`/servers/${serverId}/channels/${selected.id}/threads/${id}`)}
+      />
+    );
+  else if (membersOpen && selected?.type !== 'threads' && !(postId && textLike))
+    side = <MemberList serverId={serverId} currentServer={server} isOpen={membersOpen} setIsOpen={(open) => (narrow ? setNarrowMembers(open) : setCollapsed('memberList', !open))} />;
   const sidePanel = side ? (
     narrow ? (
       <aside className="srv-side srv-side--narrow">{side}</aside>

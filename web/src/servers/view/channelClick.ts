@@ -8,6 +8,7 @@ import type { Channel } from '../../core/records/index.ts';
 import { showErrorToast } from '../../shell/ui/index.ts';
 import { TaskChannel } from '../../tasks/index.ts';
 import { Calendar } from '../../calendar/index.ts';
+import { ForumChannelView } from '../../forums/index.ts';
 
 export interface ChannelKindViewProps {
   serverId: string;
@@ -16,7 +17,7 @@ export interface ChannelKindViewProps {
 }
 
 /** The content of the kinds that have a view of their own, by channel type. */
-export const CHANNEL_KIND_VIEWS: Partial<Record<string, ComponentType<ChannelKindViewProps>>> = { tasks: TaskChannel, calendar: Calendar };
+export const CHANNEL_KIND_VIEWS: Partial<Record<string, ComponentType<ChannelKindViewProps>>> = { tasks: TaskChannel, calendar: Calendar, threads: ForumChannelView };
 
 const NOT_TEXT = new Set(['threads', 'voice', 'video', 'calendar', 'tasks']);
 

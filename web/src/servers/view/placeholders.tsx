@@ -1,7 +1,6 @@
 // Stand-ins for what the server view shows once later features arrive: the
-// content of the kinds that get views of their own, the member list panel,
-// message search, the server guide and the channels-and-roles browser. Each
-// names what will be there.
+// content of the kinds that get views of their own, the server guide and the
+// channels-and-roles browser. Each names what will be there.
 import type { ReactNode } from 'react';
 import { Trans } from '@lingui/react/macro';
 import { PagePlaceholder } from '../../shell/ui/index.ts';
@@ -11,9 +10,6 @@ export function KindPlaceholder({ type, name }: { type: string; name: string }) 
   switch (type) {
     case 'tasks':
       title = <Trans>Tasks</Trans>;
-      break;
-    case 'threads':
-      title = <Trans>Forum</Trans>;
       break;
     case 'voice':
       title = <Trans>Voice channel</Trans>;
@@ -30,25 +26,6 @@ export function KindPlaceholder({ type, name }: { type: string; name: string }) 
         <Trans>The view of #{name} arrives with its feature.</Trans>
       </p>
     </PagePlaceholder>
-  );
-}
-
-export function SidePanelPlaceholder({ kind }: { kind: 'members' | 'search' | 'threads' }) {
-  return (
-    <div className="srv-side-placeholder" data-testid={`side-panel-${kind}`}>
-      <strong>
-        {kind === 'members' ? <Trans>Members</Trans> : kind === 'search' ? <Trans>Search</Trans> : <Trans>Threads</Trans>}
-      </strong>
-      <p>
-        {kind === 'members' ? (
-          <Trans>The member list will be here.</Trans>
-        ) : kind === 'search' ? (
-          <Trans>Message search will be here.</Trans>
-        ) : (
-          <Trans>The channel's threads will be here.</Trans>
-        )}
-      </p>
-    </div>
   );
 }
 
