@@ -73,8 +73,17 @@ async function launch(label: string, command: string, args: string[], env: NodeJ
   const stop = async () => {
     await client?.close().catch(() => {});
     if (child.pid && child.exitCode === null && child.signalCode === null) {
-      process.kill(-child.pid, 'SIGTERM');
+      // The program first, alone, so it can shut its helpers down and write its
+      // profile (a signal to the whole group ends its storage process before that).
+      process.kill(child.pid, 'SIGTERM');
       if (!(await exited(child, 15_000))) process.kill(-child.pid, 'SIGKILL');
+      else {
+        try {
+          process.kill(-child.pid, 'SIGTERM');
+        } catch {
+          // the group is gone with it
+        }
+      }
     }
     // Helpers that left the group (a crash handler) end with their program.
     for (const p of programProcesses(listProcesses(), -1, marker)) {
@@ -191,7 +200,7 @@ function openServerScript(serverId: string, messageId: string, limitMs: number):
       const check = () => {
         const found = find();
         if (found) { observer.disconnect(); clearInterval(timer); then(found); return true; }
-        if (performance.now() > failAt) { observer.disconnect(); clearInterval(timer); reject(new Error('timed out')); return true; }
+        if (performance.now() > failAt) { observer.disconnect(); clearInterval(timer); reject(new Error('timed out at ' + location.pathname + ': ' + (document.body ? document.body.innerText.replace(/\\s+/g, ' ').slice(0, 300) : 'no body'))); return true; }
         return false;
       };
       const observer = new MutationObserver(check);
