@@ -24,7 +24,7 @@ import { inviteCodesIn } from '../embeds/embedRules.ts';
 import { EmbedRenderer } from '../embeds/EmbedRenderer.tsx';
 import { ServerInviteCard } from '../embeds/ServerInviteCard.tsx';
 import { useMessageListContext, type MessageListContextValue } from '../list/context.tsx';
-import { getMemberNameColor } from '../../profileCard/memberRules.ts';
+import { getMemberNameColor, getMemberRoleBadge } from '../../profileCard/memberRules.ts';
 import { MessageContent } from '../markdown/MessageContent.tsx';
 import { useRelationships, type Relationships } from '../relationships.ts';
 import type { MessageGroup as Group } from './groupMessagesByDay.ts';
@@ -369,14 +369,13 @@ function GroupHeader({ group }: { group: Group }) {
   const open = (event: MouseEvent) => group.senderId && context.showUserProfileCard(group.senderId, event);
   const tag = group.senderServerTag && group.senderServerTag !== (group.senderPrimaryTag as { name?: string } | null)?.name ? group.senderServerTag : null;
   const server = context.currentServer;
-  const nameColor =
+  const senderRoles =
     server && group.senderId
-      ? getMemberNameColor(
-          group.senderId,
-          (context.parsedServerRoles.memberRoles[group.senderId] ?? []).map((id) => context.parsedServerRoles.customRoles.find((role) => role.id === id)).filter((role) => !!role),
-          { ownerId: server.ownerId, additionalAdmins: server.additional_admins },
-        )
-      : undefined;
+      ? (context.parsedServerRoles.memberRoles[group.senderId] ?? []).map((id) => context.parsedServerRoles.customRoles.find((role) => role.id === id)).filter((role) => !!role)
+      : [];
+  const staff = server ? { ownerId: server.ownerId, additionalAdmins: server.additional_admins } : null;
+  const nameColor = staff && group.senderId ? getMemberNameColor(group.senderId, senderRoles, staff) : undefined;
+  const roleBadge = staff && group.senderId ? getMemberRoleBadge(group.senderId, senderRoles, { ...staff, ownerLabel: tr`Owner`, adminLabel: tr`Admin` }) : null;
   return (
     <div className="mg-head">
       <span className="mg-head-name" style={nameColor ? { color: nameColor } : undefined} role="button" tabIndex={0} onClick={open} onKeyDown={(event) => event.key === 'Enter' && group.senderId && context.showUserProfileCard(group.senderId)}>
@@ -385,6 +384,11 @@ function GroupHeader({ group }: { group: Group }) {
       {group.senderIsBot ? (
         <span className="mg-chip mg-chip-bot">
           <Check size={10} aria-hidden="true" /> BOT
+        </span>
+      ) : null}
+      {roleBadge ? (
+        <span className="mg-chip mg-chip-role" data-testid="role-badge" data-kind={roleBadge.kind} style={{ color: roleBadge.color }}>
+          {roleBadge.label}
         </span>
       ) : null}
       {tag ? (
