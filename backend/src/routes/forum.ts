@@ -44,7 +44,7 @@ import { contentOf, externalStickersOf } from "./message-input.js";
 import { badRequest, bodyOf, optionalText, queryOf, type Fields } from "./input.js";
 import { optionalBoolean, optionalInteger, optionalTextList } from "./server-input.js";
 import { isoTime } from "../domain/accounts.js";
-import { threadTitleOf } from "./threads.js";
+import { threadTitleOf } from "./thread-input.js";
 
 type ChannelParams = { Params: { serverId: string; channelId: string } };
 type PostParams = { Params: { serverId: string; channelId: string; postId: string } };
