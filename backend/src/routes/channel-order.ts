@@ -80,6 +80,9 @@ export function channelOrderRoutes(app: FastifyInstance, ctx: AppContext): void 
     });
     const categoryOrders = db.transaction(() => reorderCategories(db, serverId, orders, Date.now()))();
     publishToMembers(ctx, serverId, "CATEGORY_REORDER", { serverId, categoryOrders });
+    if (orders.length > 0) {
+      recordAuditEntry(db, { serverId, actorId: userId, action: "category_reorder", targetType: "server", targetId: serverId, targetName: access.server.name, details: { moved: orders.length } });
+    }
     return { success: true, categoryOrders };
   });
 }
