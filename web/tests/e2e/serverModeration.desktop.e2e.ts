@@ -31,8 +31,8 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('server moderation in the desktop program'
   beforeAll(async () => {
     backend = await startBackend(baseURL, { VELMOR_CLIENT_ORIGINS: `${baseURL},${DESKTOP_ORIGIN}` });
     const api = backendApi(() => backend!.url);
-    owner = await api.registerAccount('deskowner');
-    const [admin, member, reporter] = await Promise.all(['deskadmin', 'deskmember', 'deskreporter'].map((label) => api.registerAccount(label)));
+    owner = await api.registerAccount('downer');
+    const [admin, member, reporter] = await Promise.all(['dadmin', 'dmember', 'dreport'].map((label) => api.registerAccount(label)));
     const made = await serverWithMembers(api, owner, [admin!, member!, reporter!]);
     serverId = made.serverId;
     await api.call('POST', '/make_admin', { server_id: serverId, member_id: admin!.userId }, owner.token);
