@@ -53,7 +53,10 @@ describe("member lists", () => {
 
     const page = (await call("GET", `/api/servers/${serverId}/members?page=1&limit=3`, owner.token)).body;
     expect(page.data.pagination).toEqual({ page: 1, limit: 3, total: 4, totalPages: 2, hasNext: true });
-    expect((await call("GET", `/api/servers/${serverId}/members?search=ZO`, owner.token)).body.data.members).toMatchObject([{ id: zoe.id, email: "" }]);
+    const found = (await call("GET", `/api/servers/${serverId}/members?search=ZO`, owner.token)).body.data.members;
+    expect(found).toMatchObject([{ id: zoe.id }]);
+    // Moderators page through members: no address is handed out with them.
+    expect(found[0]).not.toHaveProperty("email");
   });
 
   it("answers a non-member's or a malformed request with an error the client shows as its retry state", async () => {

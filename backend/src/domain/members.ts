@@ -107,7 +107,6 @@ export function serverMemberRecord(entry: MemberEntry) {
     userId: entry.id,
     name: entry.displayName,
     username: entry.username,
-    email: "",
     nickname: entry.nickname,
     avatarUrl: entry.avatarUrl,
     serverAvatar: entry.serverAvatar || null,

@@ -5,6 +5,8 @@ import type { AppContext } from "../context.js";
 import { accountRoutes } from "./account.js";
 import { authRoutes } from "./auth.js";
 import { authEmailRoutes } from "./auth-email.js";
+import { auditLogRoutes } from "./audit-log.js";
+import { automodRoutes } from "./automod.js";
 import { calendarRoutes } from "./calendar.js";
 import { channelsRoutes } from "./channels.js";
 import { channelOrderRoutes } from "./channel-order.js";
@@ -64,6 +66,8 @@ const ROUTE_MODULES: RouteModule[] = [
   moderationRoutes,
   memberModerationRoutes,
   serverReportsRoutes,
+  auditLogRoutes,
+  automodRoutes,
   messagesRoutes,
   threadsRoutes,
   voiceRoutes,

@@ -2,6 +2,7 @@
 // channel list, and the directory of public servers. Every change is checked against the
 // caller's rights and announced to the server's members. Joining and invite codes: invites.ts.
 import type { FastifyInstance } from "fastify";
+import { recordAuditEntry } from "../domain/audit.js";
 import { isoTime } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
@@ -105,8 +106,8 @@ function serverChanges(db: AppContext["db"], server: ServerRow, body: Fields): C
   flag("screening_require_approval", "screeningRequireApproval");
   flag("allow_indexing", "allowIndexing");
   put("screening_rules", optionalText(body, "screeningRules", 4000));
-  put("screening_terms", optionalText(body, "screeningTerms", 4000));
-  put("verification_level", optionalInteger(body, "verificationLevel", 0, 4));
+  put("screening_terms", optionalText(body, "screeningTerms", 8000));
+  put("verification_level", optionalInteger(body, "verificationLevel", 0, 3));
   put("explicit_content_filter", optionalInteger(body, "explicitContentFilter", 0, 2));
   put("public_summary", optionalText(body, "publicSummary", 300)?.trim());
   changes.push(...lockdownChanges(body));
@@ -188,7 +189,18 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
       updateServer(db, serverId, changes, Date.now());
     }
     const record = serverRecord(db, findServer(db, serverId)!);
-    if (changes.length > 0) publishToMembers(ctx, serverId, "SERVER_UPDATE", { ...record, serverId }, nonce);
+    if (changes.length > 0) {
+      publishToMembers(ctx, serverId, "SERVER_UPDATE", { ...record, serverId }, nonce);
+      recordAuditEntry(db, {
+        serverId,
+        actorId: userId,
+        action: "server_update",
+        targetType: "server",
+        targetId: serverId,
+        targetName: record.name,
+        changes: changes.map(([column, value]) => ({ key: column, old_value: access.server[column as keyof ServerRow], new_value: value })),
+      });
+    }
     if (before) publishViewChanges(ctx, serverId, before);
     return { success: true, server: record };
   });

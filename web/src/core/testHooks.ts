@@ -19,6 +19,7 @@ import { taskTestHooks } from './tasks/taskTestHooks.ts';
 import { serverActions } from './servers/actions.ts';
 import { peopleTestHooks } from './testing/peopleTestHooks.ts';
 import { serverStoreState } from './serverStore/index.ts';
+import { serverScreeningState } from './screening/index.ts';
 import type { BufferView, DataStoresView, MessageStoreView, VelmorTestHooks } from './testHooks.types.ts';
 import { unreadActions } from './unread/unreadActions.ts';
 import { setChannelVoiceStates } from '../voice/index.ts';
@@ -118,6 +119,7 @@ const hooks: VelmorTestHooks = {
   refreshAccessToken,
   setClientBoot,
   dataStores,
+  screeningStatus: (serverId) => (serverScreeningState.screeningStatus[serverId] as string | undefined) ?? null,
   appUrl: () => APP_URL,
   hasPermission(serverId, name, channelId) {
     const bit = PERMISSIONS[name as PermissionName];
