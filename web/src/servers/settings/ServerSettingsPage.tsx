@@ -11,13 +11,15 @@ import { ArrowLeft, X } from 'lucide-react';
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { computeServerPermissions, PERMISSIONS, permissionState, useHasPermission } from '../../core/permissions/index.ts';
-import type { Server } from '../../core/records/index.ts';
+import type { Channel, Server } from '../../core/records/index.ts';
 import { getServerById, serverStoreState } from '../../core/servers/index.ts';
 import { useMediaQuery } from '../../shell/layout/useMediaQuery.ts';
 import { buttonSecondary, cx, iconButton, ServerIcon, textField } from '../../shell/ui/index.ts';
+import { CleanServerBotSettings } from '../bots/index.ts';
 import { NotificationsTab } from './NotificationsTab.tsx';
 import { OverviewTab } from './OverviewTab.tsx';
 import { RolesPanel } from './roles/RolesPanel.tsx';
+import { WebhooksTab } from './WebhooksTab.tsx';
 import { groupTabs, initialTab, isLimitedMode, settingsRights, visibleTabs, type GroupId, type TabDef } from './tabs.ts';
 import './settings.css';
 
@@ -212,6 +214,8 @@ export default function ServerSettingsPage() {
             {active.id === 'general' ? <OverviewTab server={server} onDirtyChange={onDirtyChange} nudge={nudge} onCropOpenChange={onCropOpenChange} canRequestVerification={rights.canManageServer} /> : null}
             {active.id === 'roles' ? <RolesPanel serverId={serverId} isMobile={narrow} onDirtyChange={onDirtyChange} nudge={nudge} /> : null}
             {active.id === 'notifications' ? <NotificationsTab serverId={serverId} isAdmin={rights.isAdmin} isOwner={isOwner} /> : null}
+            {active.id === 'bots' ? <CleanServerBotSettings serverId={serverId} serverName={server.name} /> : null}
+            {active.id === 'webhooks' ? <WebhooksTab serverId={serverId} channels={(serverStoreState.serverChannels[serverId] ?? []) as Channel[]} /> : null}
           </>
         ) : null}
       </main>
