@@ -1,3 +1,4 @@
+import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
 import { community } from "./server-fixtures.js";
 
@@ -110,6 +111,48 @@ describe("oauth2", () => {
     expect(found.apps).toEqual([expect.objectContaining({ id: app.id, website: "https://app.example/callback", verified: true, permissions: { scopes: ["openid", "profile", "games"] } })]);
     expect((await call("GET", "/oauth2/apps/discover?category=social", "")).body.apps).toEqual([]);
     expect((await call("GET", "/oauth2/apps/categories", "")).body.categories).toContainEqual({ value: "games", label: "Games" });
+  });
+
+  it("a code is exchanged once, by its client with its secret and verifier, for a token that reads what the scopes allow", async () => {
+    const { backend, call, owner, outsider } = await community(0);
+    const created = (await call("POST", "/oauth2/clients", owner.token, APP)).body;
+    const other = (await call("POST", "/oauth2/clients", owner.token, APP)).body;
+    const verifier = "a-verifier-of-enough-length-for-the-test-0123456789";
+    const challenge = createHash("sha256").update(verifier).digest("base64url");
+    const codeFor = async (extra: Record<string, string> = {}) => {
+      const answer = await call("POST", "/oauth2/authorize", outsider.token, {
+        client_id: created.id, redirect_uri: "https://app.example/callback", response_type: "code", scope: "openid profile", approved: true, ...extra,
+      });
+      return new URL(answer.body.redirect_url).searchParams.get("code")!;
+    };
+    const exchange = (fields: Record<string, string>) =>
+      call("POST", "/oauth2/token", "", { grant_type: "authorization_code", client_id: created.id, client_secret: created.client_secret, redirect_uri: "https://app.example/callback", ...fields });
+
+    const code = await codeFor({ code_challenge: challenge, code_challenge_method: "S256" });
+    const refused: [Record<string, string>, number, string][] = [
+      [{ code, client_secret: "wrong" }, 401, "INVALID_CLIENT"],
+      [{ code, client_id: other.id, client_secret: other.client_secret }, 400, "INVALID_GRANT"],
+    ];
+    for (const [fields, status, error] of refused) {
+      const answer = await exchange(fields);
+      expect([answer.status, answer.body.error], JSON.stringify(fields)).toEqual([status, error]);
+    }
+    // The code was taken by the refused exchange of another client: it is spent.
+    expect((await exchange({ code, code_verifier: verifier })).body.error).toBe("INVALID_GRANT");
+
+    const stale = await codeFor({ code_challenge: challenge, code_challenge_method: "S256" });
+    backend.db.prepare("UPDATE oauth2_codes SET expires_at = 0 WHERE used_at IS NULL").run();
+    expect((await exchange({ code: stale, code_verifier: verifier })).body.error).toBe("INVALID_GRANT");
+    const fresh = await codeFor({ code_challenge: challenge, code_challenge_method: "S256" });
+    expect((await exchange({ code: fresh, code_verifier: "not-it" })).body.error).toBe("INVALID_GRANT");
+    const good = await codeFor({ code_challenge: challenge, code_challenge_method: "S256" });
+    const token = await exchange({ code: good, code_verifier: verifier });
+    expect(token.body).toMatchObject({ token_type: "Bearer", scope: "openid profile", expires_in: 3600 });
+    expect((await exchange({ code: good, code_verifier: verifier })).body.error).toBe("INVALID_GRANT");
+    const info = await call("GET", "/oauth2/userinfo", token.body.access_token);
+    expect(info.body).toMatchObject({ sub: outsider.id, preferred_username: expect.any(String) });
+    expect(info.body).not.toHaveProperty("email");
+    expect((await call("GET", "/oauth2/userinfo", "nope")).status).toBe(401);
   });
 
   it("app games belong to the client's owner, with https addresses and 1 to 16 players", async () => {

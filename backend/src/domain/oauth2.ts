@@ -1,7 +1,7 @@
 // OAuth2 clients of the service's users: registration (the secret is kept only as a digest and
 // shown once, on creation or regeneration), review for the public directory, the single-use
 // authorization codes of the consent flow, and the games an app publishes.
-import { randomBytes } from "node:crypto";
+import { createHash, randomBytes, timingSafeEqual } from "node:crypto";
 import type { Database } from "../db/database.js";
 import { newId } from "../db/ids.js";
 import { secretDigest } from "./bots.js";
@@ -267,4 +267,65 @@ export function saveGame(db: Database, clientId: string, id: string | null, fiel
 
 export function deleteGame(db: Database, id: string): void {
   db.prepare("DELETE FROM oauth2_app_games WHERE id = ?").run(id);
+}
+
+export interface CodeRow {
+  code_hash: string;
+  client_id: string;
+  user_id: string;
+  redirect_uri: string;
+  scopes: string;
+  code_challenge: string | null;
+  code_challenge_method: string | null;
+  expires_at: number;
+  used_at: number | null;
+}
+
+/** Access tokens from a code exchange live this long. */
+export const ACCESS_TOKEN_TTL_MS = 60 * 60_000;
+
+/**
+ * Takes the code for its one use: answers its row when it existed, was unused and had not
+ * expired, marking it used in the same statement; null otherwise (a second exchange included).
+ */
+export function consumeCode(db: Database, code: string, now: number): CodeRow | null {
+  const hash = secretDigest("oauth2-code", code);
+  const taken = db.prepare("UPDATE oauth2_codes SET used_at = ? WHERE code_hash = ? AND used_at IS NULL AND expires_at > ?").run(now, hash, now);
+  if (taken.changes !== 1) return null;
+  return db.prepare("SELECT * FROM oauth2_codes WHERE code_hash = ?").get(hash) as CodeRow;
+}
+
+export function secretMatches(client: ClientRow, secret: string): boolean {
+  const stored = Buffer.from(client.secret_hash, "hex");
+  const given = Buffer.from(secretDigest("oauth2-secret", secret), "hex");
+  return stored.length === given.length && timingSafeEqual(stored, given);
+}
+
+/** Whether the PKCE verifier answers the code's challenge ("S256" or "plain"). */
+export function verifierMatches(row: Pick<CodeRow, "code_challenge" | "code_challenge_method">, verifier: string): boolean {
+  if (!row.code_challenge) return true;
+  const expected = row.code_challenge_method === "S256" ? createHash("sha256").update(verifier).digest("base64url") : verifier;
+  const a = Buffer.from(expected);
+  const b = Buffer.from(row.code_challenge);
+  return a.length === b.length && timingSafeEqual(a, b);
+}
+
+export function issueAccessToken(db: Database, grant: { clientId: string; userId: string; scopes: string }, now: number): string {
+  const token = randomBytes(32).toString("base64url");
+  db.prepare("INSERT INTO oauth2_tokens (token_hash, client_id, user_id, scopes, created_at, expires_at) VALUES (?, ?, ?, ?, ?, ?)").run(
+    secretDigest("oauth2-token", token),
+    grant.clientId,
+    grant.userId,
+    grant.scopes,
+    now,
+    now + ACCESS_TOKEN_TTL_MS,
+  );
+  db.prepare("DELETE FROM oauth2_tokens WHERE expires_at < ?").run(now);
+  return token;
+}
+
+export function findAccessToken(db: Database, token: string, now: number): { client_id: string; user_id: string; scopes: string } | undefined {
+  return db
+    .prepare("SELECT client_id, user_id, scopes FROM oauth2_tokens WHERE token_hash = ? AND expires_at > ?")
+    .get(secretDigest("oauth2-token", token), now) as { client_id: string; user_id: string; scopes: string } | undefined;
 }

@@ -1,11 +1,13 @@
 // OAuth2 family: the user's own clients (only their owner sees or changes them; the secret is
 // answered only by create and regenerate), the public app directory, the consent flow (the
 // authorize address forwards to the client's consent page, which reads the details and posts
-// the decision), and the games an app publishes for the game lounge.
+// the decision; the app's server exchanges the code once for an access token), and the games an app publishes for the game lounge.
 import type { FastifyInstance, FastifyRequest } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
+import { findUserById } from "../domain/accounts.js";
 import { redirectUriProblem, webAddress } from "../domain/addresses.js";
+import { findProfile } from "../domain/profiles.js";
 import {
   APP_CATEGORIES,
   clientGames,
@@ -13,16 +15,22 @@ import {
   deleteClient,
   deleteGame,
   discoverableApps,
+  ACCESS_TOKEN_TTL_MS,
+  consumeCode,
+  findAccessToken,
   findClient,
   findGame,
+  issueAccessToken,
   issueCode,
   jsonList,
   OAUTH2_SCOPES,
   ownerClientPage,
   regenerateSecret,
   saveGame,
+  secretMatches,
   setClientReview,
   updateClient,
+  verifierMatches,
   type ClientFields,
   type ClientRow,
   type GameFields,
@@ -309,6 +317,42 @@ export function oauth2Routes(app: FastifyInstance, ctx: AppContext): void {
     if (state) target.searchParams.set("state", state);
     reply.header("Cache-Control", "no-store");
     return { success: true, redirect_url: target.toString() };
+  });
+
+  // The application's server exchanges a code once, within its lifetime, for an access token.
+  app.post("/oauth2/token", async (request, reply) => {
+    const fields = bodyOf(request);
+    const text = (name: string) => (typeof fields[name] === "string" ? (fields[name] as string) : "");
+    reply.header("Cache-Control", "no-store");
+    if (text("grant_type") !== "authorization_code") throw oauthError("unsupported_grant_type", 'Only the "authorization_code" grant is supported.');
+    const client = text("client_id") ? findClient(db, text("client_id")) : undefined;
+    if (!client || client.active !== 1) throw oauthError("invalid_client", "Unknown client.", 401);
+    if (client.client_type === "confidential" && !secretMatches(client, text("client_secret"))) {
+      throw oauthError("invalid_client", "The client secret does not match.", 401);
+    }
+    const now = Date.now();
+    const code = text("code") ? consumeCode(db, text("code"), now) : null;
+    if (!code || code.client_id !== client.id || code.redirect_uri !== text("redirect_uri")) {
+      throw oauthError("invalid_grant", "The code is unknown, used, expired or was issued for another client or redirect.");
+    }
+    if (!verifierMatches(code, text("code_verifier"))) throw oauthError("invalid_grant", "The code verifier does not match the challenge.");
+    const token = issueAccessToken(db, { clientId: client.id, userId: code.user_id, scopes: code.scopes }, now);
+    return { access_token: token, token_type: "Bearer", expires_in: ACCESS_TOKEN_TTL_MS / 1000, scope: code.scopes };
+  });
+
+  // What an access token of the code exchange may read about its user, by its scopes.
+  app.get("/oauth2/userinfo", async (request, reply) => {
+    const header = request.headers.authorization ?? "";
+    const grant = header.startsWith("Bearer ") ? findAccessToken(db, header.slice(7).trim(), Date.now()) : undefined;
+    const user = grant ? findUserById(db, grant.user_id) : undefined;
+    if (!grant || !user) throw oauthError("invalid_token", "The access token is unknown or expired.", 401);
+    reply.header("Cache-Control", "no-store");
+    const scopes = new Set(grant.scopes.split(" "));
+    return {
+      sub: user.id,
+      ...(scopes.has("profile") || scopes.has("games") ? { name: user.display_name, preferred_username: user.username, picture: findProfile(db, user.id)?.avatar_url ?? "" } : {}),
+      ...(scopes.has("email") ? { email: user.email } : {}),
+    };
   });
 
   // Games an app publishes (the "games" scope); only the client's owner manages them.
