@@ -34,6 +34,14 @@ export interface Config {
   tasks: TasksConfig;
   push: PushConfig;
   expressions: ExpressionsConfig;
+  bots: BotsConfig;
+}
+
+export interface BotsConfig {
+  /** How long a bot's development token works after it was made. */
+  devTokenTtlMs: number;
+  /** How many servers one development token may add its bot to. */
+  devTokenMaxServers: number;
 }
 
 export interface ExpressionsConfig {
@@ -468,6 +476,10 @@ export function loadConfig(env: Env = process.env): Config {
       docStoreDelayMs: readDuration(env, "VELMOR_TASK_DOC_STORE_DELAY", "2s", 0),
     },
     push: readPushConfig(env),
+    bots: {
+      devTokenTtlMs: readDuration(env, "VELMOR_BOT_DEV_TOKEN_TTL", "7d", 1000),
+      devTokenMaxServers: readInteger(env, "VELMOR_BOT_DEV_TOKEN_MAX_SERVERS", 5, 1, 1000),
+    },
     expressions: readExpressionsConfig(env),
   };
 }

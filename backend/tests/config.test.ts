@@ -57,6 +57,7 @@ describe("configuration", () => {
         serviceOrigins: DEFAULT_PUSH_SERVICE_ORIGINS,
       },
       expressions: { personalEmojiSlots: 10, gifProviderUrl: null, stickerProviderUrl: null, stickerMediaHosts: [] },
+      bots: { devTokenTtlMs: 7 * 24 * 3_600_000, devTokenMaxServers: 5 },
     });
   });
 

@@ -87,6 +87,10 @@ describe("rights", () => {
       ["DELETE", `/api/servers/${s}/emojis/1`],
       ["POST", `/api/servers/${s}/stickers`, {}],
       ["DELETE", `/api/servers/${s}/stickers/1`],
+      ["GET", `/v1/bots/${s}/bots`],
+      ["POST", `/v1/bots/${s}/invite`, { botUserId: owner.id, grantedPermissions: 0 }],
+      ["POST", `/v1/bots/${s}/invite/token`, { token: "vbdt_x", grantedPermissions: 0, acknowledgeRisk: true }],
+      ["POST", `/v1/bots/${s}/bots/${owner.id}/remove`],
     ];
     for (const [method, path, body] of table) {
       const asMember = await call(method, path, plain.token, body);

@@ -7,6 +7,7 @@ import { authRoutes } from "./auth.js";
 import { authEmailRoutes } from "./auth-email.js";
 import { auditLogRoutes } from "./audit-log.js";
 import { automodRoutes } from "./automod.js";
+import { botsRoutes } from "./bots.js";
 import { calendarRoutes } from "./calendar.js";
 import { channelsRoutes } from "./channels.js";
 import { channelOrderRoutes } from "./channel-order.js";
@@ -26,6 +27,7 @@ import { messagesRoutes } from "./messages.js";
 import { moderationRoutes } from "./moderation.js";
 import { memberModerationRoutes } from "./member-moderation.js";
 import { notificationsRoutes } from "./notifications.js";
+import { oauth2Routes } from "./oauth2.js";
 import { playInvitesRoutes } from "./play-invites.js";
 import { profilesRoutes } from "./profiles.js";
 import { pushRoutes } from "./push.js";
@@ -90,6 +92,8 @@ const ROUTE_MODULES: RouteModule[] = [
   tasksRoutes,
   calendarRoutes,
   webhooksRoutes,
+  botsRoutes,
+  oauth2Routes,
   devRoutes,
   devRealtimeRoutes,
   devMessagesRoutes,

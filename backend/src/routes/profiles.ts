@@ -3,6 +3,7 @@
 // of the client's tabs. Profile images may only point at files this back end serves, so a profile
 // can never make other people's clients fetch from elsewhere.
 import multipart from "@fastify/multipart";
+import { botProfileChange } from "./bots.js";
 import type { FastifyInstance, FastifyRequest } from "fastify";
 import fs from "node:fs";
 import { findUserById, findUserByUsername } from "../domain/accounts.js";
@@ -132,6 +133,8 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
   const updateProfile = async (request: FastifyRequest) => {
     const { userId } = authOf(request);
     const fields = bodyOf(request);
+    const botChange = botProfileChange(ctx, userId, fields);
+    if (botChange) return botChange;
     const now = Date.now();
 
     const name = trimmedUpTo(fields, "name", DISPLAY_NAME_MAX);

@@ -11,10 +11,11 @@ import { ArrowLeft, X } from 'lucide-react';
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { computeServerPermissions, PERMISSIONS, permissionState, useHasPermission } from '../../core/permissions/index.ts';
-import type { Server } from '../../core/records/index.ts';
+import type { Channel, Server } from '../../core/records/index.ts';
 import { getServerById, serverStoreState } from '../../core/servers/index.ts';
 import { useMediaQuery } from '../../shell/layout/useMediaQuery.ts';
 import { buttonSecondary, cx, iconButton, ServerIcon, textField } from '../../shell/ui/index.ts';
+import { CleanServerBotSettings } from '../bots/index.ts';
 import { NotificationsTab } from './NotificationsTab.tsx';
 import { OverviewTab } from './OverviewTab.tsx';
 import { RolesPanel } from './roles/RolesPanel.tsx';
@@ -24,6 +25,7 @@ import { ModerationSettings } from './admin/ModerationSettings.tsx';
 import { PendingTab } from './admin/PendingTab.tsx';
 import { RulesScreeningSettings } from './admin/RulesScreeningSettings.tsx';
 import './admin/admin.css';
+import { WebhooksTab } from './WebhooksTab.tsx';
 import { groupTabs, initialTab, isLimitedMode, settingsRights, visibleTabs, type GroupId, type TabDef } from './tabs.ts';
 import './settings.css';
 
@@ -233,6 +235,8 @@ export default function ServerSettingsPage() {
               {active.id === 'automod' ? <ServerAutomodPage serverId={serverId} canManage={rights.canManageServer} checking={manageServerHook.isLoading} /> : null}
               {active.id === 'reports' ? <ServerReportsPage serverId={serverId} canManage={rights.canManageServer} checking={manageServerHook.isLoading} /> : null}
             </Suspense>
+            {active.id === 'bots' ? <CleanServerBotSettings serverId={serverId} serverName={server.name} /> : null}
+            {active.id === 'webhooks' ? <WebhooksTab serverId={serverId} channels={(serverStoreState.serverChannels[serverId] ?? []) as Channel[]} /> : null}
           </>
         ) : null}
       </main>
