@@ -193,6 +193,8 @@ describe('server administration', () => {
     // "@everyone" loses View Channel in #secret: B loses the channel, and its history.
     const secret = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'secret', type: 'text' }, a.token)).channel.id;
     await call('PUT', `/servers/${serverId}/members/${b.userId}/roles`, { roles: [] }, a.token);
+    const secretRowB = pageB.locator(`[data-testid=channel-row][data-channel-id="${secret}"]`);
+    await secretRowB.waitFor({ timeout: EVENT_TIMEOUT_MS });
     await openA(`/servers/${serverId}/channels/${secret}`);
     const row = pageA.locator(`[data-testid=channel-row][data-channel-id="${secret}"]`);
     await row.click({ button: 'right', timeout: EVENT_TIMEOUT_MS });
@@ -206,6 +208,8 @@ describe('server administration', () => {
     await expect
       .poll(async () => ((await storesB()).serverChannels[serverId] ?? []).some((channel) => channel.id === secret), { timeout: EVENT_TIMEOUT_MS })
       .toBe(false);
+    // The back end lists only channels a member may view: B's row goes rather than turning into a lock.
+    await secretRowB.waitFor({ state: 'detached', timeout: EVENT_TIMEOUT_MS });
     expect((await send('GET', `/api/messages/${secret}`, undefined, b.token)).status).toBe(404);
 
     // A failed load keeps Save off: the empty list must not replace the stored one.
