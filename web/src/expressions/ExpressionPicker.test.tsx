@@ -15,6 +15,9 @@ const GIF = {
 
 const WAVE = { id: 'st1', serverId: 's1', name: 'wave', tags: 'hello greeting', url: 'http://127.0.0.1:9/stickers/st1.png', uploaderId: 'u1', createdAt: '' };
 
+// A Lottie animation, which the back end serves under a ".json" address.
+const DANCE = { id: 'st2', serverId: 's1', name: 'dance', url: 'http://127.0.0.1:9/stickers/st2.json', uploaderId: 'u1', createdAt: '' };
+
 let requests: RecordedRequest[] = [];
 beforeAll(() => activateBaseLocale());
 beforeEach(async () => {
@@ -23,7 +26,7 @@ beforeEach(async () => {
     if (request.url.includes('/api/tenor/search')) return json({ results: [GIF], next: '' });
     if (request.url.includes('/api/tenor/featured')) return json({ results: [GIF] });
     if (request.url.includes('/api/tenor/trending')) return json({ results: ['cat'] });
-    if (request.url.includes('/api/servers/s1/stickers')) return json([WAVE]);
+    if (request.url.includes('/api/servers/s1/stickers')) return json([WAVE, DANCE]);
     if (request.url.includes('/api/stickers/giphy/')) return json({ results: [] });
     return json({});
   });
@@ -81,7 +84,7 @@ describe('expression popover', () => {
     ]);
     expect(gifSearchState.results).toHaveLength(1);
   });
-  it('shows no frequent stickers without a server, and finds a server sticker by its tags', async () => {
+  it('shows no frequent stickers without a server, a Lottie sticker as a file, and finds a server sticker by its tags', async () => {
     const drawStickers = (serverId: string | null) =>
       render(
         <I18nProvider i18n={i18n}>
@@ -99,6 +102,10 @@ describe('expression popover', () => {
     fireEvent.change(screen.getByRole('textbox', { name: 'Search stickers' }), { target: { value: 'hello' } });
     expect(screen.getAllByRole('button', { name: 'wave' })).toHaveLength(1);
     expect(screen.queryByRole('heading', { name: 'Frequently Used' })).toBeNull();
+    // The Lottie sticker shows as a file with its name, never as a broken picture.
+    fireEvent.change(screen.getByRole('textbox', { name: 'Search stickers' }), { target: { value: '' } });
+    const lottie = await screen.findByRole('button', { name: 'dance' });
+    expect([lottie.querySelector('img'), lottie.textContent]).toEqual([null, 'dance']);
     fireEvent.change(screen.getByRole('textbox', { name: 'Search stickers' }), { target: { value: 'goodbye' } });
     await screen.findByText('No server stickers matching "goodbye"');
   });
