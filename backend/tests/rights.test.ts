@@ -146,6 +146,10 @@ describe("rights", () => {
     }
     const list = (await call("GET", roles, plain.token)).body.roles;
     expect(list.map((r: { name: string }) => r.name)).toEqual(["Server Owner", "Server Admin", "Senior", "Mod", "Helper", "Greeter", "@everyone"]);
+    // The refused changes stored nothing: no editable role gained the administrator bit, Mod kept its set.
+    const administrator = BigInt(bits("ADMINISTRATOR"));
+    expect(list.filter((r: { is_system: boolean; permissions: number }) => !r.is_system && (BigInt(r.permissions) & administrator) !== 0n)).toEqual([]);
+    expect(list.find((r: { id: string }) => r.id === roleIds.mod).permissions).toBe(bits("MANAGE_ROLES", "MANAGE_CHANNELS", "KICK_MEMBERS", "BAN_MEMBERS"));
     expect(list.find((r: { id: string }) => r.id === roleIds.low)).toMatchObject({ member_count: 2, permissions: bits("KICK_MEMBERS"), is_system: false });
     expect(list.at(-1)).toMatchObject({ is_default: true, member_count: 4 });
     const holders = (await call("GET", `${roles}/${roleIds.low}/members?search=`, plain.token)).body;
@@ -219,6 +223,8 @@ describe("rights", () => {
     expect((await attempt(bits("MENTION_EVERYONE"), 0)).status).toBe(403);
     expect((await attempt(0, bits("ADMINISTRATOR"))).status).toBe(403);
     expect((await attempt(bits("SEND_MESSAGES"), bits("SEND_MESSAGES"))).status).toBe(400);
+    // The refused lists stored nothing.
+    expect((await call("GET", path, mod.token)).body.permission_overrides).toEqual([]);
     // Pinning comes with managing channels, so the moderator may set it.
     const fine = await attempt(bits("PIN_MESSAGES"), bits("SEND_MESSAGES"));
     expect(fine.status).toBe(200);
