@@ -5,20 +5,10 @@ import { Trans, useLingui } from '@lingui/react/macro';
 import { Check, Copy } from 'lucide-react';
 import { useNavigate } from 'react-router';
 import { useSnapshot } from 'valtio';
-import { API_ENDPOINTS, apiFetch } from '../../core/api/index.ts';
 import { authState } from '../../core/auth/index.ts';
-import { sendFriendRequest } from '../../core/friends/index.ts';
+import { getFriendSuggestions, sendFriendRequest, type FriendSuggestion } from '../../core/friends/index.ts';
 import { buttonPrimary, buttonSecondary, showErrorToast, UserAvatar } from '../../shell/ui/index.ts';
 import { REQUEST_SENT_MS } from './friendsTiming.ts';
-
-export interface FriendSuggestion {
-  userId: string;
-  name?: string;
-  username?: string;
-  avatarUrl?: string | null;
-  isOnline?: boolean;
-  mutualServers?: number;
-}
 
 const COPIED_MS = 2000;
 
@@ -65,10 +55,11 @@ export function FriendSuggestions() {
 
   useEffect(() => {
     let live = true;
-    apiFetch<{ suggestions?: FriendSuggestion[] }>(`${API_ENDPOINTS.BASE_URL}/friends/suggestions?limit=6`)
-      .then((answer) => live && setSuggestions(Array.isArray(answer?.suggestions) ? answer.suggestions : []))
-      .catch(() => live && setSuggestions([]))
-      .finally(() => live && setLoading(false));
+    void getFriendSuggestions(6).then((found) => {
+      if (!live) return;
+      setSuggestions(found);
+      setLoading(false);
+    });
     return () => {
       live = false;
     };
