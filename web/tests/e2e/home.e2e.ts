@@ -51,7 +51,7 @@ const friendsPage = (page: Page) => page.getByTestId('friends-page');
 describe('home dashboard', () => {
   it('greets, and carries requests through ignore, cancel, accept, block and unblock with their toasts', async () => {
     await open(pageA, '/dashboard');
-    const greeting = pageA.getByRole('heading', { level: 2 });
+    const greeting = pageA.getByTestId('home-greeting');
     await expect.poll(() => greeting.textContent(), { timeout: EVENT_TIMEOUT_MS }).toMatch(new RegExp(`^(Late night|Morning|Afternoon|Evening), ${nameOf(a)}$`));
     expect(await pageA.getByTestId('home-subline').textContent()).toBe("You're all caught up.");
 
@@ -107,6 +107,9 @@ describe('home dashboard', () => {
   }, 120_000);
 
   it('at 390 px lists the chats, opens the overlay from its address with the address cleared, and deletes a conversation from the list', async () => {
+    // Friends again, so B may write to A.
+    await call('POST', '/friends/add', { friendId: a.userId }, b.token);
+    await call('POST', '/friends/requests/accept', { senderId: b.userId }, a.token);
     await call('POST', '/send_message', { isDirect: true, receiverId: a.userId, content: 'porch light is on' }, b.token);
     await pageA.setViewportSize({ width: 390, height: 844 });
     await open(pageA, '/dashboard');

@@ -266,7 +266,7 @@ export function HomeDashboard({ friendDetails, pendingDetails }: HomeDashboardPr
     <div className="home-wide" data-edit-row="home" data-testid="home-wide">
       <div className="home-main" data-edit-region="homeMain">
         <header className="home-greeting">
-          <h2>
+          <h2 data-testid="home-greeting">
             {greetingFor(hour)} {me?.name || me?.username}
           </h2>
           <p className="home-subline" data-testid="home-subline">
