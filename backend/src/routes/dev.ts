@@ -5,6 +5,7 @@
 // verification, a decided bot or app review).
 import type { FastifyInstance } from "fastify";
 import { findUserByEmail, restartFeatureTour, setAccountState } from "../domain/accounts.js";
+import { seed } from "../domain/seed.js";
 import { expireInviteCode } from "../domain/serverWrites.js";
 import { decideVerification, verificationRecord } from "../domain/serverVerification.js";
 import { findServer } from "../domain/servers.js";
@@ -49,6 +50,12 @@ export function devRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (!user || user.account_state === "deleted") throw new HttpError(404, "USER_NOT_FOUND", "No such account.");
     restartFeatureTour(db, user.id, Date.now());
     return { success: true, userId: user.id, featureTourPending: true };
+  });
+
+  // The demo data of `npm run seed` (the demo account and server, the onboarding servers), made or found.
+  app.post("/api/dev/seed", async () => {
+    const result = await seed(db, ctx.config);
+    return { success: true, userId: result.user.id, serverId: result.server.id, onboardingServers: result.onboardingServers };
   });
 
   app.post("/api/dev/invites/expire", async (request) => {

@@ -22,12 +22,15 @@ import { friendsRoutes } from "./friends.js";
 import { gamesRoutes } from "./games.js";
 import { invitesRoutes } from "./invites.js";
 import { keybindsRoutes } from "./keybinds.js";
+import { languagePacksRoutes } from "./language-packs.js";
 import { membersRoutes } from "./members.js";
 import { messagesRoutes } from "./messages.js";
+import { mojoRoutes } from "./mojo.js";
 import { moderationRoutes } from "./moderation.js";
 import { memberModerationRoutes } from "./member-moderation.js";
 import { notificationsRoutes } from "./notifications.js";
 import { oauth2Routes } from "./oauth2.js";
+import { onboardingRoutes } from "./onboarding.js";
 import { playInvitesRoutes } from "./play-invites.js";
 import { profilesRoutes } from "./profiles.js";
 import { pushRoutes } from "./push.js";
@@ -94,6 +97,9 @@ const ROUTE_MODULES: RouteModule[] = [
   webhooksRoutes,
   botsRoutes,
   oauth2Routes,
+  onboardingRoutes,
+  mojoRoutes,
+  languagePacksRoutes,
   devRoutes,
   devRealtimeRoutes,
   devMessagesRoutes,

@@ -83,6 +83,10 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('a direct conversation in the desktop prog
     await run(`(document.querySelector('input[type=checkbox]').click(), true)`);
     await until('the form to accept', `__dm.click('Create account')`);
     await until('the main layout', `location.pathname === '/dashboard' && !!document.querySelector('[data-testid=server-rail]')`, 30_000);
+    // A new account meets the first-run tour: close it.
+    await until('the first-run tour', `!!document.querySelector('[data-testid=feature-tour] [aria-label=Close]')`, 30_000);
+    await run(`(document.querySelector('[data-testid=feature-tour] [aria-label=Close]').click(), true)`);
+    await until('the tour closed', `!document.querySelector('[data-testid=feature-tour]')`);
     const me = await run<{ userId: string; jwt: string }>('window.__velmorTest.session()');
 
     // A partner who shares a server writes a few messages.
