@@ -19,7 +19,7 @@ const MEMBERS = 2_000;
 /** Pixels scrolled per frame: a brisk flick downwards. */
 const STEP_PX = 160;
 /** The scroll gives up after this long (the figures are printed either way). */
-const SCROLL_LIMIT_MS = 150_000;
+const SCROLL_LIMIT_MS = 90_000;
 const GOAL_MEDIAN_MS = 16.7;
 const UNCAPPED = ['--disable-frame-rate-limit', '--disable-gpu-vsync'];
 

@@ -28,11 +28,11 @@ export interface MemberListProps {
   setIsOpen: (open: boolean) => void;
 }
 
-/** Asks for and follows rows `range.start` to `range.end` (inclusive) and records them as the list's range. */
-function askRows(serverId: string, range: RowRange): void {
-  requestMemberList(serverId, range.start, range.end);
-  subscribeMemberRange(serverId, range.start, range.end);
-  serverStoreState.memberListRange = { ...range };
+/** Asks for rows `asked` and follows `followed` (inclusive ranges), recording the latter as the list's range. */
+function askRows(serverId: string, asked: RowRange, followed: RowRange = asked): void {
+  requestMemberList(serverId, asked.start, asked.end);
+  subscribeMemberRange(serverId, followed.start, followed.end);
+  serverStoreState.memberListRange = { ...followed };
 }
 
 /** Asks for every row before `end` again, a slice at a time. */
@@ -93,10 +93,12 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
     ({ endIndex }: { startIndex: number; endIndex: number }) => {
       if (growTimer.current) clearTimeout(growTimer.current);
       growTimer.current = setTimeout(() => {
-        const next = grownWindowEnd(endIndex, windowEnd.current, serverStoreState.memberListTotalItems);
+        const held = windowEnd.current;
+        const next = grownWindowEnd(endIndex, held, serverStoreState.memberListTotalItems);
         if (next === null) return;
         windowEnd.current = next;
-        askRows(serverId, grownRange(next));
+        // Only the added rows are asked for (those before are held); the window's last slice is followed.
+        askRows(serverId, { start: held, end: next - 1 }, grownRange(next));
       }, GROW_QUIET_MS);
     },
     [serverId],
@@ -107,13 +109,13 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
   const voice = useChannelVoiceState(serverId);
   const seats = useMemo(() => voiceSeats(voice, store.channels as Channel[]), [voice, store.channels]);
   const card = useProfileCard({ currentServer });
-  const groupOfIndex = (index: number): string => {
-    for (let i = index; i >= 0; i--) {
-      const item = items[i];
-      if (item?.type === 'group') return item.name;
-    }
-    return '';
-  };
+  // One component type for the header, so the list does not mount it again on every render.
+  const components = useMemo(() => ({ Header: () => <ActiveNowCard serverId={serverId} /> }), [serverId]);
+  // The name of the group each row sits under, worked out once per list.
+  const groupNames = useMemo(() => {
+    let current = '';
+    return items.map((item) => (item.type === 'group' ? (current = item.name) : current));
+  }, [items]);
 
   let body;
   if (store.isLoadingMemberList && items.length === 0) {
@@ -146,13 +148,13 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
         totalCount={items.length}
         increaseViewportBy={{ top: 200, bottom: 400 }}
         rangeChanged={onRange}
-        components={{ Header: () => <ActiveNowCard serverId={serverId} /> }}
+        components={components}
         itemContent={(index) => {
           const item = items[index]!;
           return item.type === 'group' ? (
             <GroupRow name={item.name} count={item.count} color={item.color ?? null} />
           ) : (
-            <MemberRow member={item} group={groupOfIndex(index)} server={currentServer} roles={roles} seat={seats.get(item.id) ?? null} onOpen={card.show} />
+            <MemberRow member={item} group={groupNames[index] ?? ''} server={currentServer} roles={roles} seat={seats.get(item.id) ?? null} onOpen={card.show} />
           );
         }}
       />
