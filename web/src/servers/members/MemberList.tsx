@@ -40,6 +40,17 @@ function askWindow(serverId: string, end: number): void {
   for (const slice of windowSlices(end)) askRows(serverId, slice);
 }
 
+/** The name of the group above each row (a group row's own name for itself). */
+function groupNamesOf(items: readonly MemberListItem[]): string[] {
+  const names: string[] = [];
+  let current = '';
+  for (const item of items) {
+    if (item.type === 'group') current = item.name;
+    names.push(current);
+  }
+  return names;
+}
+
 /** Where each user sits in the server's voice channels. */
 function voiceSeats(states: Record<string, Record<string, VoiceState>>, channels: readonly Channel[]): Map<string, VoiceSeat> {
   const seats = new Map<string, VoiceSeat>();
@@ -112,10 +123,7 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
   // One component type for the header, so the list does not mount it again on every render.
   const components = useMemo(() => ({ Header: () => <ActiveNowCard serverId={serverId} /> }), [serverId]);
   // The name of the group each row sits under, worked out once per list.
-  const groupNames = useMemo(() => {
-    let current = '';
-    return items.map((item) => (item.type === 'group' ? (current = item.name) : current));
-  }, [items]);
+  const groupNames = useMemo(() => groupNamesOf(items), [items]);
 
   let body;
   if (store.isLoadingMemberList && items.length === 0) {
