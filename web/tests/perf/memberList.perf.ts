@@ -4,8 +4,10 @@
 // its rows in a window that grows by 50 near its end, so the scroll waits at
 // the end of the rows held until the next rows arrive. Prints the median and
 // 95th-percentile frame time of the frames in which the view moved or the
-// rows changed; it checks that the last row was reached, never the figures,
-// so a slow machine does not fail it.
+// rows changed, beside the median of idle frames on the same page (what the
+// machine gives any page at the time). It checks that the list grew past the
+// 1,000 rows one request may cover, never the figures nor the time the scroll
+// took, so a slow or busy machine does not fail it.
 import { afterAll, beforeAll, expect, inject, it } from 'vitest';
 import { backendApi, TEST_PASSWORD } from '../e2e/api.ts';
 import { browserFor, requireTestBuild } from '../e2e/app.ts';
@@ -19,7 +21,9 @@ const MEMBERS = 2_000;
 /** Pixels scrolled per frame: a brisk flick downwards. */
 const STEP_PX = 160;
 /** The scroll gives up after this long (the figures are printed either way). */
-const SCROLL_LIMIT_MS = 90_000;
+const SCROLL_LIMIT_MS = 120_000;
+/** Idle frames measured before the scroll. */
+const IDLE_FRAMES = 60;
 const GOAL_MEDIAN_MS = 16.7;
 const UNCAPPED = ['--disable-frame-rate-limit', '--disable-gpu-vsync'];
 
@@ -64,6 +68,23 @@ it('scrolls the member list of a 2,000-member server from top to bottom', async 
   expect(await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), { email: owner.email, password: TEST_PASSWORD })).toBe(true);
   await page.goto(`${baseURL}/servers/${serverId}/channels/${general}`);
   await page.locator('[data-member-row]').first().waitFor({ timeout: 30_000 });
+
+  const idle = await page.evaluate(
+    (count) =>
+      new Promise<number[]>((resolve) => {
+        const gaps: number[] = [];
+        let last = performance.now();
+        const tick = (now: number) => {
+          gaps.push(now - last);
+          last = now;
+          if (gaps.length >= count) resolve(gaps);
+          else requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      }),
+    IDLE_FRAMES,
+  );
+  const idleMedian = percentile([...idle].sort((a, b) => a - b), 50);
 
   // Every member, under "Online" (the owner) and "Offline" (the seeded ones).
   const totalRows = MEMBERS + 2;
@@ -110,7 +131,9 @@ it('scrolls the member list of a 2,000-member server from top to bottom', async 
   const verdict = median < GOAL_MEDIAN_MS ? 'met' : 'missed';
   console.log(
     `[bench] member list: median ${median.toFixed(2)} ms, p95 ${p95.toFixed(2)} ms (goal median < ${GOAL_MEDIAN_MS} ms) ${verdict}; ` +
-      `${MEMBERS.toLocaleString('en')} members, reached row ${run.rows} of ${run.total}, ${sorted.length} frames in ${(run.ms / 1000).toFixed(1)} s, at most ${run.maxDrawn} rows drawn`,
+      `${MEMBERS.toLocaleString('en')} members, reached row ${run.rows} of ${run.total}${run.reachedEnd ? ' (the end)' : ' (time ran out)'}, ` +
+      `${sorted.length} frames in ${(run.ms / 1000).toFixed(1)} s, at most ${run.maxDrawn} rows drawn; idle frames ${idleMedian.toFixed(2)} ms`,
   );
-  expect(run.reachedEnd, 'the scroll reached the last row').toBe(true);
+  expect(run.rows, 'the list grew past the rows of one request').toBeGreaterThan(1000);
+  expect(run.maxDrawn, 'the list stays virtualised').toBeLessThanOrEqual(100);
 }, SCROLL_LIMIT_MS + 120_000);

@@ -15,10 +15,10 @@ import { getMemberNameColor, getMemberRoleBadge, roleNameColor, useProfileCard }
 import { useChannelVoiceState } from '../../voice/useChannelVoiceState.ts';
 import { serverStoreState } from '../../core/serverStore/index.ts';
 import { usePresenceStore } from '../../core/people/index.ts';
-import { buttonGhost, buttonSecondary, cx, UserAvatar } from '../../shell/ui/index.ts';
+import { avatarPicture, avatarSeed, buttonGhost, buttonSecondary, cx, getDefaultAvatar, UserAvatar } from '../../shell/ui/index.ts';
 import { activityLineOf, isRowOnline, profileArtOf, showsBadgeLabel, type PresenceLike, type VoiceSeat } from './memberRow.ts';
 import { ActiveNowCard } from './ActiveNowCard.tsx';
-import { AWAY_REFRESH_MS, FIRST_WINDOW, GROW_QUIET_MS, grownRange, grownWindowEnd, type RowRange, windowSlices } from './memberWindow.ts';
+import { AWAY_REFRESH_MS, FIRST_WINDOW, GROW_QUIET_MS, grownRange, grownWindowEnd, type RowRange, WINDOW_STEP, windowSlices } from './memberWindow.ts';
 import './memberList.css';
 
 export interface MemberListProps {
@@ -49,6 +49,40 @@ function groupNamesOf(items: readonly MemberListItem[]): string[] {
     names.push(current);
   }
   return names;
+}
+
+/** The avatar record of a member row (the picture, else the generated one seeded by the id). */
+function rowAvatarUser(member: MemberRowItem, name: string) {
+  return { id: member.id, $id: member.id, name, avatarUrl: member.serverAvatar || member.avatarUrl || null };
+}
+
+/** Rows drawn ahead of the scroll whose generated avatars are made in idle time. */
+const AVATAR_WARM_ROWS = 2 * WINDOW_STEP;
+
+/**
+ * Makes the generated avatars of the newest rows while the page is idle, so
+ * drawing them during a scroll finds them made (making one costs far more
+ * than a frame's share).
+ */
+function useWarmAvatars(items: readonly MemberListItem[]): void {
+  useEffect(() => {
+    const seeds: string[] = [];
+    for (const item of items.slice(-AVATAR_WARM_ROWS)) {
+      if (item.type !== 'member') continue;
+      const user = rowAvatarUser(item, item.nickname || item.name || '');
+      if (!avatarPicture(user)) seeds.push(avatarSeed(user));
+    }
+    if (seeds.length === 0) return;
+    const idle = window.requestIdleCallback?.bind(window) ?? ((run: IdleRequestCallback) => window.setTimeout(() => run({ didTimeout: true, timeRemaining: () => 8 }), 16));
+    const cancel = window.cancelIdleCallback?.bind(window) ?? window.clearTimeout.bind(window);
+    let handle = 0;
+    const step = (deadline: IdleDeadline) => {
+      while (seeds.length > 0 && deadline.timeRemaining() > 2) getDefaultAvatar(seeds.shift());
+      if (seeds.length > 0) handle = idle(step);
+    };
+    handle = idle(step);
+    return () => cancel(handle);
+  }, [items]);
 }
 
 /** Where each user sits in the server's voice channels. */
@@ -116,6 +150,7 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
   );
 
   const items = store.memberListItems as MemberListItem[];
+  useWarmAvatars(items);
   const roles = useMemo(() => parseServerRoles(currentServer), [currentServer]);
   const voice = useChannelVoiceState(serverId);
   const seats = useMemo(() => voiceSeats(voice, store.channels as Channel[]), [voice, store.channels]);
@@ -192,7 +227,8 @@ export const MemberList = memo(
   (before, after) => before.serverId === after.serverId && before.isOpen === after.isOpen && before.currentServer?.id === after.currentServer?.id,
 );
 
-function GroupRow({ name, count, color }: { name: string; count: number; color: string | null }) {
+// Rows are memoised: the list calls for every drawn row on each scroll step.
+const GroupRow = memo(function GroupRow({ name, count, color }: { name: string; count: number; color: string | null }) {
   const key = name.toLowerCase();
   const icon =
     key === 'owner' ? <Crown size={12} /> : ['admin', 'administrator', 'moderator', 'mod'].includes(key) ? <Shield size={12} /> : key === 'staff' ? <BadgeCheck size={12} /> : key === 'veteran' ? <Medal size={12} /> : null;
@@ -203,7 +239,7 @@ function GroupRow({ name, count, color }: { name: string; count: number; color: 
       {name} — {count}
     </div>
   );
-}
+});
 
 interface MemberRowProps {
   member: MemberRowItem;
@@ -214,7 +250,7 @@ interface MemberRowProps {
   onOpen: (userId: string, anchor: Element) => void;
 }
 
-function MemberRow({ member, group, server, roles, seat, onOpen }: MemberRowProps) {
+const MemberRow = memo(function MemberRow({ member, group, server, roles, seat, onOpen }: MemberRowProps) {
   const { t } = useLingui();
   const presence = usePresenceStore((state) => state.presenceMap[member.id]) as PresenceLike | undefined;
   const online = isRowOnline(member, presence);
@@ -250,7 +286,7 @@ function MemberRow({ member, group, server, roles, seat, onOpen }: MemberRowProp
         </span>
       ) : null}
       <span className="mlist__avatar">
-        <UserAvatar user={{ id: member.id, $id: member.id, name, avatarUrl: member.serverAvatar || member.avatarUrl || null }} userId={member.id} size="sm" showStatus />
+        <UserAvatar user={rowAvatarUser(member, name)} userId={member.id} size="sm" showStatus />
         {decoration ? <img className="mlist__decoration" src={decoration} alt="" aria-hidden="true" /> : null}
       </span>
       <span className="mlist__text">
@@ -300,4 +336,4 @@ function MemberRow({ member, group, server, roles, seat, onOpen }: MemberRowProp
       </span>
     </div>
   );
-}
+});
