@@ -28,6 +28,10 @@ describe("rights", () => {
     const { backend, call, events, owner, plain, outsider, serverId, generalId, roleIds } = await hierarchy();
     const category = (await call("POST", `/api/servers/${serverId}/categories`, owner.token, { name: "Cat" })).body.category.id;
     const webhook = (await call("POST", `/api/servers/${serverId}/webhooks`, owner.token, { name: "Hook", channelId: generalId })).body.webhook;
+    const [voiceA, voiceB] = [
+      (await call("POST", "/create_channel", owner.token, { serverId, name: "Lounge", type: "voice" })).body.channel.id,
+      (await call("POST", "/create_channel", owner.token, { serverId, name: "Stage", type: "voice" })).body.channel.id,
+    ];
     const before = buildServerReady(backend.db, serverId, owner.id);
     events.clear();
     const s = serverId;
@@ -91,6 +95,7 @@ describe("rights", () => {
       ["POST", `/v1/bots/${s}/invite`, { botUserId: owner.id, grantedPermissions: 0 }],
       ["POST", `/v1/bots/${s}/invite/token`, { token: "vbdt_x", grantedPermissions: 0, acknowledgeRisk: true }],
       ["POST", `/v1/bots/${s}/bots/${owner.id}/remove`],
+      ["POST", "/move_member", { server_id: s, user_id: owner.id, from_channel_id: voiceA, to_channel_id: voiceB }],
     ];
     for (const [method, path, body] of table) {
       const asMember = await call(method, path, plain.token, body);
