@@ -44,6 +44,7 @@ import { unreadRoutes } from "./unread.js";
 import { userStatusRoutes } from "./user-status.js";
 import { usersRoutes } from "./users.js";
 import { webhooksRoutes } from "./webhooks.js";
+import { serverCustomizationRoutes } from "./server-customization.js";
 
 export type RouteModule = (app: FastifyInstance, ctx: AppContext) => void | Promise<void>;
 
@@ -86,6 +87,7 @@ const ROUTE_MODULES: RouteModule[] = [
   tasksRoutes,
   calendarRoutes,
   webhooksRoutes,
+  serverCustomizationRoutes,
   devRoutes,
   devRealtimeRoutes,
   devMessagesRoutes,
