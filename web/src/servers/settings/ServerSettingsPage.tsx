@@ -15,11 +15,16 @@ import type { Server } from '../../core/records/index.ts';
 import { getServerById, serverStoreState } from '../../core/servers/index.ts';
 import { useMediaQuery } from '../../shell/layout/useMediaQuery.ts';
 import { buttonSecondary, cx, iconButton, ServerIcon, textField } from '../../shell/ui/index.ts';
+import { CustomizationTab } from './CustomizationTab.tsx';
+import { EmojiTab, StickersTab } from './ExpressionTabs.tsx';
+import { InvitesTab } from './InvitesTab.tsx';
 import { NotificationsTab } from './NotificationsTab.tsx';
+import { TagsTab } from './TagsTab.tsx';
 import { OverviewTab } from './OverviewTab.tsx';
 import { RolesPanel } from './roles/RolesPanel.tsx';
 import { groupTabs, initialTab, isLimitedMode, settingsRights, visibleTabs, type GroupId, type TabDef } from './tabs.ts';
 import './settings.css';
+import './look.css';
 
 const NARROW_QUERY = '(max-width: 767.98px)';
 
@@ -212,6 +217,11 @@ export default function ServerSettingsPage() {
             {active.id === 'general' ? <OverviewTab server={server} onDirtyChange={onDirtyChange} nudge={nudge} onCropOpenChange={onCropOpenChange} canRequestVerification={rights.canManageServer} /> : null}
             {active.id === 'roles' ? <RolesPanel serverId={serverId} isMobile={narrow} onDirtyChange={onDirtyChange} nudge={nudge} /> : null}
             {active.id === 'notifications' ? <NotificationsTab serverId={serverId} isAdmin={rights.isAdmin} isOwner={isOwner} /> : null}
+            {active.id === 'customization' ? <CustomizationTab serverId={serverId} onDirtyChange={onDirtyChange} nudge={nudge} /> : null}
+            {active.id === 'tags' ? <TagsTab serverId={serverId} /> : null}
+            {active.id === 'emoji' ? <EmojiTab serverId={serverId} /> : null}
+            {active.id === 'stickers' ? <StickersTab serverId={serverId} /> : null}
+            {active.id === 'invites' ? <InvitesTab serverId={serverId} /> : null}
           </>
         ) : null}
       </main>
