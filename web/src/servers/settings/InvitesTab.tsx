@@ -60,12 +60,19 @@ export function InvitesTab({ serverId }: { serverId: string }) {
   const until = text(server?.lockdownUntil);
   const now = useClock();
   const lockdownOn = until !== '' && Date.parse(until) > now;
-  const lockdown = <Lockdown serverId={serverId} on={lockdownOn} until={until} reason={text(server?.lockdownReason)} />;
+  const safety = (
+    <section className="ss-section">
+      <h3>
+        <Trans>Safety</Trans>
+      </h3>
+      <Lockdown serverId={serverId} on={lockdownOn} until={until} reason={text(server?.lockdownReason)} />
+    </section>
+  );
   const expiry = link?.expires ? i18n.date(new Date(link.expires), { dateStyle: 'medium' }) : null;
 
   return (
     <div className="ss-look" data-testid="invites-tab">
-      {lockdownOn ? lockdown : null}
+      {lockdownOn ? safety : null}
       <section className="ss-section">
         {!loaded ? (
           <p className={fieldHint}>{t`Loading…`}</p>
@@ -120,12 +127,7 @@ export function InvitesTab({ serverId }: { serverId: string }) {
           </li>
         </ul>
       </section>
-      <section className="ss-section">
-        <h3>
-          <Trans>Safety</Trans>
-        </h3>
-        {lockdownOn ? null : lockdown}
-      </section>
+      {lockdownOn ? null : safety}
     </div>
   );
 }
