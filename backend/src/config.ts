@@ -27,7 +27,7 @@ export interface Config {
   /** The realtime socket: resume buffers and protocol limits. */
   realtime: RealtimeConfig;
   /** Servers: how many a user may join within a window (null = no limit). */
-  servers: { joinLimit: RateLimit };
+  servers: { joinLimit: RateLimit; inviteTtlMs: number };
   messages: MessagesConfig;
   uploads: UploadsConfig;
   people: PeopleConfig;
@@ -454,6 +454,7 @@ export function loadConfig(env: Env = process.env): Config {
     },
     servers: {
       joinLimit: readRateLimit(env, "VELMOR_SERVER_JOIN_LIMIT", "50/24h"),
+      inviteTtlMs: readDuration(env, "VELMOR_INVITE_TTL", "7d", 60_000),
     },
     messages: {
       maxLength: readInteger(env, "VELMOR_MESSAGE_MAX_LENGTH", 2000, 1, 100_000),

@@ -96,6 +96,10 @@ describe("rights", () => {
       ["POST", `/v1/bots/${s}/invite/token`, { token: "vbdt_x", grantedPermissions: 0, acknowledgeRisk: true }],
       ["POST", `/v1/bots/${s}/bots/${owner.id}/remove`],
       ["POST", "/move_member", { server_id: s, user_id: owner.id, from_channel_id: voiceA, to_channel_id: voiceB }],
+      ["PUT", `/api/servers/${s}/customization`, { sidebar_bg_gradient: "linear-gradient(135deg, url(http://127.0.0.1:9/x), #000)" }],
+      ["POST", `/api/servers/${s}/tags`, { name: "VIP", color: "#dc4a50" }],
+      ["PATCH", `/api/servers/${s}/tags/1`, {}],
+      ["DELETE", `/api/servers/${s}/tags/1`],
     ];
     for (const [method, path, body] of table) {
       const asMember = await call(method, path, plain.token, body);
@@ -115,6 +119,8 @@ describe("rights", () => {
       `/channels/${generalId}/permissions`,
       `/api/servers/${s}/emojis`,
       `/api/servers/${s}/stickers`,
+      `/api/servers/${s}/customization`,
+      `/api/servers/${s}/tags`,
     ]) {
       expect((await call("GET", path, plain.token)).status, path).toBe(200);
       expect((await call("GET", path, outsider.token)).status, path).toBe(404);

@@ -51,6 +51,7 @@ import { unreadRoutes } from "./unread.js";
 import { userStatusRoutes } from "./user-status.js";
 import { usersRoutes } from "./users.js";
 import { webhooksRoutes } from "./webhooks.js";
+import { serverCustomizationRoutes } from "./server-customization.js";
 
 export type RouteModule = (app: FastifyInstance, ctx: AppContext) => void | Promise<void>;
 
@@ -100,6 +101,7 @@ const ROUTE_MODULES: RouteModule[] = [
   onboardingRoutes,
   mojoRoutes,
   languagePacksRoutes,
+  serverCustomizationRoutes,
   devRoutes,
   devRealtimeRoutes,
   devMessagesRoutes,

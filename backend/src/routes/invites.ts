@@ -9,6 +9,7 @@ import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { startScreening, screeningStatus } from "../domain/screening.js";
 import { buildServerReady } from "../domain/sessionBundle.js";
+import { recordAuditEntry } from "../domain/audit.js";
 import { addMember, recentJoinTimes, recordJoin, refreshInviteCode } from "../domain/serverWrites.js";
 import { findServer, findServerByInviteCode, isBanned, isMember, memberIds, serverAccess, type ServerRow } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
@@ -188,12 +189,39 @@ export function invitesRoutes(app: FastifyInstance, ctx: AppContext): void {
     };
   });
 
-  // A new code replaces the old one, which stops working at once.
+  // Those who manage the server get a new code, which replaces the old one at once. Those who may
+  // only invite get a code only while the server has no working one; otherwise the current one,
+  // so inviting never voids the link others already hold.
   app.post("/refresh_invite_code", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
     const access = serverAccess(db, requiredId(bodyOf(request), "server_id", "serverId"), userId);
     access.require("CREATE_INVITE");
-    const { code, expires } = refreshInviteCode(db, access.server.id, Date.now());
+    const server = access.server;
+    const now = Date.now();
+    const replaces = access.can("MANAGE_SERVER");
+    if (!replaces && server.invite_code && !isExpired(server, now)) {
+      return {
+        success: true,
+        inviteLink: inviteLink(server.invite_code),
+        inviteCode: server.invite_code,
+        inviteCodeExpires: isoTime(server.invite_code_expires),
+      };
+    }
+    const { code, expires } = db.transaction(() => {
+      const fresh = refreshInviteCode(db, server.id, now, ctx.config.servers.inviteTtlMs);
+      recordAuditEntry(db, {
+        serverId: server.id,
+        actorId: userId,
+        action: server.invite_code ? "invite_regenerate" : "invite_create",
+        targetType: "invite",
+        targetId: fresh.code,
+        changes: [
+          { key: "invite_code", old_value: server.invite_code ?? null, new_value: fresh.code },
+          { key: "invite_code_expires", old_value: isoTime(server.invite_code_expires), new_value: isoTime(fresh.expires) },
+        ],
+      });
+      return fresh;
+    })();
     return { success: true, inviteLink: inviteLink(code), inviteCode: code, inviteCodeExpires: isoTime(expires) };
   });
 }

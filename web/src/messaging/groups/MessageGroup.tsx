@@ -2,7 +2,6 @@
 // and each message with its reply reference, forwarded header, text, edited
 // mark, stickers, send status, actions, attachments, thread card and
 // reactions; or one of the two special rows. Memoised on what it shows.
-import { FileJson } from 'lucide-react';
 import { isLottieSticker } from '../../core/emoji/index.ts';
 import { memo, useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { Check } from 'lucide-react';
@@ -32,6 +31,7 @@ import { MessageReactions } from './Reactions.tsx';
 import type { BatchReactions } from './reactions.ts';
 import { CallRow, forwardRecord, ForwardedHeader, GateBar, isRevealed, NsfwGate, register, ReplyReference, SendStatus, SystemRow, ThreadCard, type GateKind } from './rowParts.tsx';
 import { specialRowKind } from './rowTexts.ts';
+import { LottieStickerPlaceholder } from '../../expressions/index.ts';
 import './messageGroup.css';
 
 export interface MessageGroupProps {
@@ -304,9 +304,7 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
                 {stickers.map((sticker, index) =>
                   !sticker.url ? null : isLottieSticker(sticker) ? (
                     // No animation player ships with the client: a Lottie sticker shows as a file with its name.
-                    <span key={sticker.id ?? index} className="mg-sticker-file" title={sticker.name}>
-                      <FileJson size={32} aria-hidden /> {sticker.name}
-                    </span>
+                    <LottieStickerPlaceholder key={sticker.id ?? index} name={sticker.name ?? ''} size={32} className="mg-sticker-file" />
                   ) : (
                     <img key={sticker.id ?? index} src={sticker.url} alt={sticker.name ?? ''} title={sticker.name} width={160} height={160} />
                   ),

@@ -16,7 +16,11 @@ import { getServerById, serverStoreState } from '../../core/servers/index.ts';
 import { useMediaQuery } from '../../shell/layout/useMediaQuery.ts';
 import { buttonSecondary, cx, iconButton, ServerIcon, textField } from '../../shell/ui/index.ts';
 import { CleanServerBotSettings } from '../bots/index.ts';
+import { CustomizationTab } from './CustomizationTab.tsx';
+import { EmojiTab, StickersTab } from './ExpressionTabs.tsx';
+import { InvitesTab } from './InvitesTab.tsx';
 import { NotificationsTab } from './NotificationsTab.tsx';
+import { TagsTab } from './TagsTab.tsx';
 import { OverviewTab } from './OverviewTab.tsx';
 import { RolesPanel } from './roles/RolesPanel.tsx';
 import { BansTab } from './admin/BansTab.tsx';
@@ -28,6 +32,7 @@ import './admin/admin.css';
 import { WebhooksTab } from './WebhooksTab.tsx';
 import { groupTabs, initialTab, isLimitedMode, settingsRights, visibleTabs, type GroupId, type TabDef } from './tabs.ts';
 import './settings.css';
+import './look.css';
 
 const NARROW_QUERY = '(max-width: 767.98px)';
 
@@ -237,6 +242,11 @@ export default function ServerSettingsPage() {
             </Suspense>
             {active.id === 'bots' ? <CleanServerBotSettings serverId={serverId} serverName={server.name} /> : null}
             {active.id === 'webhooks' ? <WebhooksTab serverId={serverId} channels={(serverStoreState.serverChannels[serverId] ?? []) as Channel[]} /> : null}
+            {active.id === 'customization' ? <CustomizationTab serverId={serverId} onDirtyChange={onDirtyChange} nudge={nudge} /> : null}
+            {active.id === 'tags' ? <TagsTab serverId={serverId} /> : null}
+            {active.id === 'emoji' ? <EmojiTab serverId={serverId} /> : null}
+            {active.id === 'stickers' ? <StickersTab serverId={serverId} /> : null}
+            {active.id === 'invites' ? <InvitesTab serverId={serverId} /> : null}
           </>
         ) : null}
       </main>
