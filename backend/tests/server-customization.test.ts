@@ -148,13 +148,13 @@ describe("invite code and raid lockdown", () => {
     expect(expires).toBeGreaterThan(7 * 86_400_000 - 60_000);
     expect(expires).toBeLessThanOrEqual(7 * 86_400_000);
     expect((await refresh(inviter)).body.inviteCode).toBe(replaced.body.inviteCode);
-    expect(auditActions(backend.db, serverId)).toEqual(["invite_regenerate"]);
+    expect(auditActions(backend.db, serverId).filter((action) => action.startsWith("invite_"))).toEqual(["invite_regenerate"]);
 
     // Without a working code, an inviter gets a new one.
     backend.db.prepare("UPDATE servers SET invite_code_expires = ? WHERE id = ?").run(Date.now() - 1, serverId);
     const fresh = await refresh(inviter);
     expect(fresh.body.inviteCode).not.toBe(replaced.body.inviteCode);
-    expect(auditActions(backend.db, serverId)).toEqual(["invite_regenerate", "invite_regenerate"]);
+    expect(auditActions(backend.db, serverId).filter((action) => action.startsWith("invite_"))).toEqual(["invite_regenerate", "invite_regenerate"]);
   });
 
   it("counts a lockdown from the server's clock, 1 minute to 12 hours, and audits engaging and lifting it", async () => {

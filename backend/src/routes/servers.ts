@@ -2,7 +2,6 @@
 // channel list, and the directory of public servers. Every change is checked against the
 // caller's rights and announced to the server's members. Joining and invite codes: invites.ts.
 import type { FastifyInstance } from "fastify";
-import { recordAuditEntry } from "../domain/audit.js";
 import { isoTime } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
@@ -205,8 +204,10 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
       })();
     }
     const record = serverRecord(db, findServer(db, serverId)!);
-    if (changes.length > 0) {
-      publishToMembers(ctx, serverId, "SERVER_UPDATE", { ...record, serverId }, nonce);
+    if (changes.length > 0) publishToMembers(ctx, serverId, "SERVER_UPDATE", { ...record, serverId }, nonce);
+    // The lockdown has its own entries (recordLockdown); the rest is one "server_update".
+    const audited = changes.filter(([column]) => column !== "lockdown_until" && column !== "lockdown_reason");
+    if (audited.length > 0) {
       recordAuditEntry(db, {
         serverId,
         actorId: userId,
@@ -214,7 +215,7 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
         targetType: "server",
         targetId: serverId,
         targetName: record.name,
-        changes: changes.map(([column, value]) => ({ key: column, old_value: access.server[column as keyof ServerRow], new_value: value })),
+        changes: audited.map(([column, value]) => ({ key: column, old_value: access.server[column as keyof ServerRow], new_value: value })),
       });
     }
     if (before) publishViewChanges(ctx, serverId, before);
