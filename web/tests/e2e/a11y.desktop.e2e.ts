@@ -7,7 +7,7 @@
 // skipped.
 import { describe, expect, it } from 'vitest';
 import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
-import { checkScreen } from './axe.ts';
+import { checkScreen, readingRoom } from './axe.ts';
 import { DESKTOP_BINARY, desktopSuite, HAVE_DESKTOP_BINARY } from './desktop.ts';
 
 if (!HAVE_DESKTOP_BINARY) console.log(`[a11y.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
@@ -41,13 +41,7 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the screens in the desktop program', () =
     seed: async (backend) => {
       const api = backendApi(() => backend.url);
       owner = await api.registerAccount('desk');
-      const member = await api.registerAccount('peer');
-      const created = await api.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Reading Room' }, owner.token);
-      serverId = created.server_id;
-      await api.call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, member.token);
-      const { channels } = await api.call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, owner.token);
-      general = channels.find((channel) => channel.type === 'text')!.id;
-      await api.call('POST', '/api/dev/seed-messages', { channelId: general, count: 12, intervalMs: 60_000, senderIds: [owner.userId, member.userId] }, owner.token);
+      ({ serverId, general } = await readingRoom(api, owner, 'peer'));
     },
   });
 
