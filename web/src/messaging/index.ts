@@ -18,7 +18,7 @@ export { useMobileViewport, useScrollManagement, type MobileViewport } from './l
 export { MessageGroup, type MessageGroupProps } from './groups/MessageGroup.tsx';
 export { MessageReactions } from './groups/Reactions.tsx';
 export { CallRow, SystemRow } from './groups/rowParts.tsx';
-export { groupMessagesByDay, type MessageGroup as MessageGroupData, type MessageGroupItem } from './groups/groupMessagesByDay.ts';
+export { dayItem, groupMessagesByDay, splitByDay, startGroup, type DayRun, type MessageGroup as MessageGroupData, type MessageGroupItem } from './groups/groupMessagesByDay.ts';
 export { sendReaction, useBatchReactions, type BatchReactions } from './groups/reactions.ts';
 export { useMessageOperations } from './operations.ts';
 export { MessageContent, type MessageContentProps, type Surface } from './markdown/MessageContent.tsx';

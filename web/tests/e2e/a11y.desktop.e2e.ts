@@ -5,15 +5,13 @@
 // layout editor and the channel at 390 px. No screen may have a critical or
 // serious finding; the others are printed. Without the program the suite is
 // skipped.
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
-import { checkScreen } from './axe.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
+import { checkScreen, readingRoom } from './axe.ts';
+import { DESKTOP_BINARY, desktopSuite, HAVE_DESKTOP_BINARY } from './desktop.ts';
 
 if (!HAVE_DESKTOP_BINARY) console.log(`[a11y.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
 
-const baseURL = inject('baseURL');
 
 /** Fields found by their label and filled the way React hears it; buttons found by their name. */
 const PAGE_HELPERS = `window.__a11y = {
@@ -35,50 +33,32 @@ const PAGE_HELPERS = `window.__a11y = {
 true`;
 
 describe.skipIf(!HAVE_DESKTOP_BINARY)('the screens in the desktop program', () => {
-  const home = desktopHome();
-  let backend: TestBackend | undefined;
-  let program: DesktopProgram | undefined;
   let owner: TestAccount;
   let serverId: string;
   let general: string;
 
-  beforeAll(async () => {
-    backend = await startBackend(baseURL, { VELMOR_CLIENT_ORIGINS: `${baseURL},${DESKTOP_ORIGIN}` });
-    const api = backendApi(() => backend!.url);
-    owner = await api.registerAccount('desk');
-    const member = await api.registerAccount('peer');
-    const created = await api.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Reading Room' }, owner.token);
-    serverId = created.server_id;
-    await api.call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, member.token);
-    const { channels } = await api.call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, owner.token);
-    general = channels.find((channel) => channel.type === 'text')!.id;
-    await api.call('POST', '/api/dev/seed-messages', { channelId: general, count: 12, intervalMs: 60_000, senderIds: [owner.userId, member.userId] }, owner.token);
-    program = await startDesktop(home.env);
-    await poll('the main page', () => program!.evaluate<boolean>('document.readyState === "complete"'), 30_000);
-    await program.evaluate(`(localStorage.setItem('velmor-test-backend', ${JSON.stringify(backend.url)}), location.reload(), true)`);
-  }, 120_000);
+  const desktop = desktopSuite('a11y.desktop', {
+    seed: async (backend) => {
+      const api = backendApi(() => backend.url);
+      owner = await api.registerAccount('desk');
+      ({ serverId, general } = await readingRoom(api, owner, 'peer'));
+    },
+  });
 
-  afterAll(async () => {
-    await program?.stop();
-    await backend?.stop();
-    home.remove();
-  }, 30_000);
-
-  const run = <T>(expression: string) => program!.evaluate<T>(expression);
-  const until = (what: string, expression: string, timeoutMs = 20_000) => poll(what, () => run<unknown>(expression), timeoutMs);
+  const { run, until } = desktop;
   const go = async (path: string, ready: string) => {
-    await run(`(location.assign(${JSON.stringify(path)}), true)`);
+    await desktop.go(path);
     await until(`the page at ${path}`, `document.readyState === 'complete' && location.pathname === ${JSON.stringify(path)} && (${ready})`, 30_000);
     await run(PAGE_HELPERS);
   };
   const pressCtrlK = async () => {
     for (const type of ['rawKeyDown', 'keyUp'] as const) {
-      await program!.client.Input.dispatchKeyEvent({ type, modifiers: 2, key: 'k', code: 'KeyK', windowsVirtualKeyCode: 75 });
+      await desktop.program.client.Input.dispatchKeyEvent({ type, modifiers: 2, key: 'k', code: 'KeyK', windowsVirtualKeyCode: 75 });
     }
   };
   const pressEscape = async () => {
     for (const type of ['rawKeyDown', 'keyUp'] as const) {
-      await program!.client.Input.dispatchKeyEvent({ type, key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 });
+      await desktop.program.client.Input.dispatchKeyEvent({ type, key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 });
     }
   };
 
@@ -128,11 +108,11 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the screens in the desktop program', () =
     await until('the layout button', `__a11y.click('Edit layout')`);
     await until('the editor off', `document.querySelector('[aria-label="Edit layout"]')?.getAttribute('aria-pressed') === 'false'`);
 
-    await program!.client.Emulation.setDeviceMetricsOverride({ width: 390, height: 844, deviceScaleFactor: 1, mobile: false });
+    await desktop.program.client.Emulation.setDeviceMetricsOverride({ width: 390, height: 844, deviceScaleFactor: 1, mobile: false });
     await until('the narrow layout', `window.innerWidth === 390`);
     await go(`/servers/${serverId}/channels/${general}`, `!!document.querySelector('[data-testid=channel-header]')`);
     await check('channel at 390 px');
-    await program!.client.Emulation.clearDeviceMetricsOverride();
+    await desktop.program.client.Emulation.clearDeviceMetricsOverride();
 
     expect(blocking).toEqual([]);
   });

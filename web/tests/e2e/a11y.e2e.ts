@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { backendApi, type TestAccount } from './api.ts';
 import { browserFor, requireTestBuild } from './app.ts';
-import { checkScreen } from './axe.ts';
+import { checkScreen, readingRoom } from './axe.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type { TestBrowser } from './browser.ts';
 import { HOOK_PAGE } from './browser.ts';
@@ -31,13 +31,7 @@ beforeAll(async () => {
   const mails = await api.call<{ messages: { kind: string; token: string }[] }>('GET', `/api/dev/mailbox?to=${encodeURIComponent(owner.email)}`);
   const token = mails.messages.filter((mail) => mail.kind === 'verify-email').at(-1)?.token;
   await api.call('POST', '/api/auth/verify-email', { token });
-  const member = await api.registerAccount('talker');
-  const created = await api.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Reading Room' }, owner.token);
-  serverId = created.server_id;
-  await api.call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, member.token);
-  const { channels } = await api.call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, owner.token);
-  general = channels.find((channel) => channel.type === 'text')!.id;
-  await api.call('POST', '/api/dev/seed-messages', { channelId: general, count: 12, intervalMs: 60_000, senderIds: [owner.userId, member.userId] }, owner.token);
+  ({ serverId, general } = await readingRoom(api, owner, 'talker'));
 }, 120_000);
 
 afterAll(async () => {

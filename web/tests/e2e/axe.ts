@@ -4,6 +4,7 @@
 // findings fail the screen; moderate and minor ones are printed.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import type { backendApi, TestAccount } from './api.ts';
 
 const require = createRequire(import.meta.url);
 
@@ -39,4 +40,15 @@ export function judge(screen: string, findings: readonly Finding[]): string[] {
     console.log(`[axe] ${screen}: ${finding.impact} ${finding.id} (${finding.help}): ${finding.targets.join(', ')}`);
   }
   return findings.filter((entry) => BLOCKING.has(entry.impact)).map((entry) => `${screen}: ${entry.impact} ${entry.id} (${entry.help}): ${entry.targets.join(', ')}${entry.why ? ` [${entry.why}]` : ''}`);
+}
+
+/** The server the screens are checked on: the owner and one member, and a dozen messages of both in its text channel. */
+export async function readingRoom(api: ReturnType<typeof backendApi>, owner: TestAccount, memberName: string): Promise<{ serverId: string; general: string }> {
+  const member = await api.registerAccount(memberName);
+  const created = await api.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Reading Room' }, owner.token);
+  await api.call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, member.token);
+  const { channels } = await api.call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${created.server_id}/channels`, undefined, owner.token);
+  const general = channels.find((channel) => channel.type === 'text')!.id;
+  await api.call('POST', '/api/dev/seed-messages', { channelId: general, count: 12, intervalMs: 60_000, senderIds: [owner.userId, member.userId] }, owner.token);
+  return { serverId: created.server_id, general };
 }

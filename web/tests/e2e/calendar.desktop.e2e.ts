@@ -7,67 +7,44 @@
 // Needs the native program built over a web build with the test pages
 // (npm run build:test, then the host): VELMOR_DESKTOP_BIN, else
 // ../host/build/velmor. Without it the suite is skipped with a note.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
+import { describe, expect, it } from 'vitest';
+import { backendApi, type TestAccount } from './api.ts';
+import { DESKTOP_BINARY, desktopSuite, HAVE_DESKTOP_BINARY, poll } from './desktop.ts';
 
-const baseURL = inject('baseURL');
-const RESULTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../test-results');
-const STEP_MS = 20_000;
 
 if (!HAVE_DESKTOP_BINARY) console.log(`[calendar.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
 
 describe.skipIf(!HAVE_DESKTOP_BINARY)('the calendar and the workspace in the desktop program', () => {
-  const home = desktopHome();
-  let backend: TestBackend | undefined;
-  let program: DesktopProgram | undefined;
   let owner: TestAccount;
   let serverId: string;
   let channelId: string;
 
-  beforeAll(async () => {
-    backend = await startBackend(baseURL, { VELMOR_CLIENT_ORIGINS: `${baseURL},${DESKTOP_ORIGIN}` });
-    const api = backendApi(() => backend!.url);
-    owner = await api.registerAccount('desk');
-    serverId = (await api.call<{ server_id: string }>('POST', '/create_server', { name: 'Guild' }, owner.token)).server_id;
-    channelId = (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'events', type: 'calendar' }, owner.token)).channel.id;
-    const now = new Date();
-    const at = (dayOffset: number, hour: number, minute = 0) =>
-      new Date(now.getFullYear(), now.getMonth(), now.getDate() - now.getDay() + dayOffset, hour, minute).toISOString();
-    const events: [string, string, string, string, string][] = [
-      ['Stand-up', at(1, 9), at(1, 9, 30), 'Voice room', 'var(--role-staff)'],
-      ['Raid night', at(2, 20), at(2, 23), 'The keep', 'var(--role-owner)'],
-      ['Design review', at(3, 10, 30), at(3, 11, 15), 'Board room', 'var(--role-l10)'],
-      ['Late patch', at(4, 23), at(5, 1), '', 'var(--role-admin)'],
-      ['Quiz', at(5, 14), at(5, 16), 'General', 'var(--role-vet)'],
-    ];
-    for (const [title, startTime, endTime, location, color] of events) {
-      await api.call('POST', '/calendar/create', { serverId, channelId, title, startTime, endTime, location, color }, owner.token);
-    }
-    program = await startDesktop(home.env);
-    await poll('the main page', () => program!.evaluate<boolean>('document.readyState === "complete"'), 30_000);
-    await program.evaluate(`(localStorage.setItem('velmor-test-backend', ${JSON.stringify(backend.url)}), location.reload(), true)`);
-  }, 120_000);
+  const desktop = desktopSuite('calendar.desktop', {
+    seed: async (backend) => {
+      const api = backendApi(() => backend.url);
+      owner = await api.registerAccount('desk');
+      serverId = (await api.call<{ server_id: string }>('POST', '/create_server', { name: 'Guild' }, owner.token)).server_id;
+      channelId = (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'events', type: 'calendar' }, owner.token)).channel.id;
+      const now = new Date();
+      const at = (dayOffset: number, hour: number, minute = 0) =>
+        new Date(now.getFullYear(), now.getMonth(), now.getDate() - now.getDay() + dayOffset, hour, minute).toISOString();
+      const events: [string, string, string, string, string][] = [
+        ['Stand-up', at(1, 9), at(1, 9, 30), 'Voice room', 'var(--role-staff)'],
+        ['Raid night', at(2, 20), at(2, 23), 'The keep', 'var(--role-owner)'],
+        ['Design review', at(3, 10, 30), at(3, 11, 15), 'Board room', 'var(--role-l10)'],
+        ['Late patch', at(4, 23), at(5, 1), '', 'var(--role-admin)'],
+        ['Quiz', at(5, 14), at(5, 16), 'General', 'var(--role-vet)'],
+      ];
+      for (const [title, startTime, endTime, location, color] of events) {
+        await api.call('POST', '/calendar/create', { serverId, channelId, title, startTime, endTime, location, color }, owner.token);
+      }
+    },
+  });
 
-  afterAll(async () => {
-    await program?.stop();
-    await backend?.stop();
-    home.remove();
-  }, 30_000);
-
-  const run = <T>(expression: string) => program!.evaluate<T>(expression);
-  const until = (what: string, expression: string, timeoutMs = STEP_MS) => poll(what, () => run<unknown>(expression), timeoutMs);
+  const { run, until, signIn, go } = desktop;
   const shoot = async (name: string) => {
     await until('the boot splash to go', `document.getElementById('boot-splash')?.hidden !== false`, 30_000);
-    mkdirSync(RESULTS, { recursive: true });
-    const shot = await program!.client.Page.captureScreenshot({ format: 'png' });
-    const file = path.join(RESULTS, name);
-    writeFileSync(file, Buffer.from(shot.data, 'base64'));
-    console.log(`[calendar.desktop] screenshot: ${file}`);
+    await desktop.shoot(name);
   };
   const press = (selector: string) => run(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
   const pressText = (selector: string, text: string) =>
@@ -75,8 +52,8 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the calendar and the workspace in the des
 
   it('draws the week grid and takes a date-time input', { timeout: 120_000 }, async () => {
     await until('the page hook', `document.readyState === 'complete' && !!window.__velmorTest`, 30_000);
-    expect(await run(`window.__velmorTest.login(${JSON.stringify(owner.email)}, ${JSON.stringify(TEST_PASSWORD)})`)).toBe(true);
-    await run(`(location.assign('/servers/${serverId}/channels/${channelId}'), true)`);
+    await signIn(owner.email);
+    await go(`/servers/${serverId}/channels/${channelId}`);
     await until('the calendar', `document.querySelectorAll('[data-testid=calendar-month] [data-testid=calendar-event]').length >= 3`, 30_000);
     await pressText('.cal-tab', 'Week');
     await until('the week grid', `document.querySelectorAll('[data-testid=calendar-week] [data-testid=calendar-event]').length >= 5`);
@@ -103,7 +80,7 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the calendar and the workspace in the des
   });
 
   it('opens the notes block beside the page and draws two panes', { timeout: 120_000 }, async () => {
-    await run(`(location.assign('/servers/${serverId}/channels/${channelId}'), true)`);
+    await go(`/servers/${serverId}/channels/${channelId}`);
     await until('the calendar', `!!document.querySelector('[data-testid=split-main] [data-testid=calendar]')`, 30_000);
     await press('[aria-label="Edit layout"]');
     await until('the layout editor blocks', `[...document.querySelectorAll('[data-testid=layout-editor-bottom] button')].some((b) => b.textContent.trim() === 'Notes')`);

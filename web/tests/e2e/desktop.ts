@@ -5,18 +5,22 @@
 // build with the test pages (npm run build:test, then the host):
 // VELMOR_DESKTOP_BIN, else ../host/build/velmor. Every wait is bounded.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import CDP from 'chrome-remote-interface';
+import { afterAll, beforeAll, inject } from 'vitest';
+import { TEST_PASSWORD } from './api.ts';
+import { startBackend, type TestBackend } from './backend.ts';
 
 const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const DESKTOP_BINARY = process.env.VELMOR_DESKTOP_BIN ?? path.join(webRoot, '../host/build/velmor');
 export const HAVE_DESKTOP_BINARY = existsSync(DESKTOP_BINARY);
 export const DESKTOP_ORIGIN = 'velmor-app://localhost';
 export const STEP_MS = 20_000;
+const RESULTS = path.join(webRoot, 'test-results');
 
 export function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
@@ -45,7 +49,7 @@ export async function poll<T>(what: string, fn: () => Promise<T | undefined | nu
 }
 
 /** Temporary folders of one user of the program: its settings and single-instance socket stay inside. */
-export function desktopHome(): { env: NodeJS.ProcessEnv; remove(): void } {
+export function desktopHome(): { env: NodeJS.ProcessEnv; root: string; remove(): void } {
   const root = mkdtempSync(path.join(tmpdir(), 'velmor-desktop-'));
   const dirs = { HOME: 'home', XDG_DATA_HOME: 'data', XDG_CONFIG_HOME: 'config', XDG_RUNTIME_DIR: 'runtime' };
   const env: NodeJS.ProcessEnv = { ...process.env, QTWEBENGINE_DISABLE_SANDBOX: '1' };
@@ -54,9 +58,11 @@ export function desktopHome(): { env: NodeJS.ProcessEnv; remove(): void } {
     mkdirSync(dir, { recursive: true, mode: 0o700 });
     env[name] = dir;
   }
-  // The engine's helpers can still be writing into the profile for a while after the
-  // program exits: removal retries, and a folder that keeps refilling is left to the
-  // system's temporary-file cleanup with a warning instead of failing the suite.
+  // The program has ended once its `stop()` returns (nothing of its process group
+  // runs any more); a suite's own helpers on this home (a window manager, a
+  // notification daemon) may still be writing, so removal retries, and a folder
+  // that keeps refilling is left to the system's temporary-file cleanup with a
+  // warning instead of failing the suite.
   const remove = () => {
     try {
       rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
@@ -64,7 +70,7 @@ export function desktopHome(): { env: NodeJS.ProcessEnv; remove(): void } {
       console.warn(`[desktop] could not remove ${root}: ${(error as Error).message}`);
     }
   };
-  return { env, remove };
+  return { env, root, remove };
 }
 
 export interface Exit {
@@ -89,6 +95,70 @@ function launch(args: string[], env: NodeJS.ProcessEnv): ChildProcess {
   return spawn(command, argv, { env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
+/** The live processes of a process group, read from /proc. */
+function groupMembers(group: number): number[] {
+  const members: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses.
+      const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(pgrp) === group && state !== 'Z') members.push(Number(entry));
+    } catch {
+      // Ended while being read.
+    }
+  }
+  return members;
+}
+
+/** The program's own process in its group (under xvfb-run it is not the child). */
+function programIn(group: number): number | undefined {
+  const binary = realpathSync(DESKTOP_BINARY);
+  return groupMembers(group).find((pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`) === binary;
+    } catch {
+      return false;
+    }
+  });
+}
+
+async function groupEnded(group: number, timeoutMs: number): Promise<boolean> {
+  const deadline = Date.now() + timeoutMs;
+  while (groupMembers(group).length > 0) {
+    if (Date.now() > deadline) return false;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return true;
+}
+
+/**
+ * Quits the program and waits until nothing of its group runs any more. Only
+ * the program gets SIGTERM: it closes its pages and profile, flushes the
+ * engine's storage and ends the engine's helpers, and xvfb-run takes the
+ * display server down once it is gone. A signal to the whole group would end
+ * the helpers and the display server under a program still writing its
+ * profile (local storage lost, files appearing after the "exit").
+ */
+async function endGroup(child: ChildProcess): Promise<void> {
+  const group = child.pid;
+  if (!group) return;
+  const program = programIn(group);
+  if (program) process.kill(program, 'SIGTERM');
+  else if (child.exitCode === null && child.signalCode === null) process.kill(group, 'SIGTERM');
+  if (!(await groupEnded(group, 15_000))) {
+    console.warn(`[desktop] the program's processes did not end after SIGTERM: ${groupMembers(group).join(' ')}`);
+    try {
+      process.kill(-group, 'SIGKILL');
+    } catch {
+      // Gone meanwhile.
+    }
+    await groupEnded(group, 5_000);
+  }
+  await exitOf(child, 5_000);
+}
+
 export interface DesktopProgram {
   log(): string;
   /** Evaluates an expression in the page of "main" (awaiting a promise). */
@@ -107,10 +177,7 @@ export async function startDesktop(env: NodeJS.ProcessEnv, args: string[] = []):
   child.stderr?.on('data', (d) => (output += d));
   const stop = async () => {
     await client?.close().catch(() => {});
-    if (child.pid && child.exitCode === null && child.signalCode === null) {
-      process.kill(-child.pid, 'SIGTERM');
-      if ((await exitOf(child, 10_000)).signal === 'timeout') process.kill(-child.pid, 'SIGKILL');
-    }
+    await endGroup(child);
   };
   let client: CDP.Client | undefined;
   try {
@@ -150,4 +217,117 @@ export async function runDesktopOnce(env: NodeJS.ProcessEnv, args: string[], tim
   const exit = await exitOf(child, timeoutMs);
   if (exit.signal === 'timeout' && child.pid) process.kill(-child.pid, 'SIGKILL');
   return { ...exit, output };
+}
+
+/** Opens a test page of the build (npm run build:test) in the program's main window. */
+export async function openDesktopPage(program: DesktopProgram, page: string, ready: string): Promise<void> {
+  await program.client.Page.enable();
+  await program.client.Page.navigate({ url: `${DESKTOP_ORIGIN}${page}` });
+  await poll(`the page ${page}`, () => program.evaluate<boolean>(`document.readyState === "complete" && !!(${ready})`)).catch((error: Error) => {
+    throw new Error(`${error.message}: does the program embed a web build made with "npm run build:test"?\n${program.log()}`);
+  });
+}
+
+export interface DesktopSuiteOptions {
+  /** A test back end for the program, which it is pointed at (default true). */
+  backend?: boolean;
+  /** Runs once the back end is up, before the program starts: accounts, servers, messages. */
+  seed?: (backend: TestBackend) => Promise<void>;
+  /** The program's environment beyond its temporary home, read when it starts. */
+  env?: () => NodeJS.ProcessEnv;
+  args?: string[];
+  /** A test page opened instead of the app, ready once the expression holds. */
+  page?: { path: string; ready: string };
+  /** How long `until` waits by default. */
+  waitMs?: number;
+}
+
+export interface DesktopSuite {
+  readonly program: DesktopProgram;
+  readonly backend: TestBackend;
+  readonly home: ReturnType<typeof desktopHome>;
+  run<T>(expression: string): Promise<T>;
+  until(what: string, expression: string, timeoutMs?: number): Promise<unknown>;
+  /** A screenshot of the main window into web/test-results/; returns the file. */
+  shoot(name: string): Promise<string>;
+  /** Signs in through the test hooks of the page. */
+  signIn(email: string, password?: string): Promise<void>;
+  /** Loads an address of the app in the main window. */
+  go(path: string): Promise<void>;
+  /** Ends the program (and leaves the back end running). */
+  stop(): Promise<void>;
+  /** Ends the program and starts it again with the same home. */
+  restart(): Promise<void>;
+}
+
+/**
+ * One desktop suite's program, in a describe block: before all tests the test
+ * back end starts (accepting the program's origin) and is seeded, the program
+ * starts with a temporary home and is pointed at that back end (or opens a
+ * test page); after all of them both end and the home is removed.
+ */
+export function desktopSuite(label: string, options: DesktopSuiteOptions = {}): DesktopSuite {
+  const home = desktopHome();
+  let program: DesktopProgram | undefined;
+  let backend: TestBackend | undefined;
+
+  const launch = async () => {
+    const started = await startDesktop({ ...home.env, ...options.env?.() }, options.args);
+    program = started;
+    if (options.page) {
+      await openDesktopPage(started, options.page.path, options.page.ready);
+    } else if (backend) {
+      await poll('the main page', () => started.evaluate<boolean>('document.readyState === "complete"'), 30_000);
+      // A test build takes its back end from local storage: point it at this one and start again.
+      await started.evaluate(`(localStorage.setItem('velmor-test-backend', ${JSON.stringify(backend.url)}), location.reload(), true)`);
+    }
+  };
+
+  beforeAll(async () => {
+    if (options.backend !== false) {
+      const baseURL = inject('baseURL');
+      backend = await startBackend(baseURL, { VELMOR_CLIENT_ORIGINS: `${baseURL},${DESKTOP_ORIGIN}` });
+      await options.seed?.(backend);
+    }
+    await launch();
+  }, 120_000);
+
+  afterAll(async () => {
+    await program?.stop();
+    await backend?.stop();
+    home.remove();
+  }, 40_000);
+
+  const run = <T>(expression: string) => program!.evaluate<T>(expression);
+  return {
+    get program() {
+      return program!;
+    },
+    get backend() {
+      return backend!;
+    },
+    home,
+    run,
+    until: (what, expression, timeoutMs = options.waitMs ?? STEP_MS) => poll(what, () => run<unknown>(expression), timeoutMs),
+    async shoot(name) {
+      mkdirSync(RESULTS, { recursive: true });
+      const file = path.join(RESULTS, name);
+      writeFileSync(file, Buffer.from((await program!.client.Page.captureScreenshot({ format: 'png' })).data, 'base64'));
+      console.log(`[${label}] screenshot: ${file}`);
+      return file;
+    },
+    async signIn(email, password = TEST_PASSWORD) {
+      if ((await run<boolean>(`window.__velmorTest.login(${JSON.stringify(email)}, ${JSON.stringify(password)})`)) !== true) throw new Error(`[${label}] ${email} could not sign in`);
+    },
+    async go(address) {
+      await run(`(location.assign(${JSON.stringify(address)}), true)`);
+    },
+    stop: async () => {
+      await program?.stop();
+    },
+    async restart() {
+      await program?.stop();
+      await launch();
+    },
+  };
 }

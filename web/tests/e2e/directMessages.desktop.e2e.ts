@@ -5,20 +5,13 @@
 // partner's card (with their link) opens from their name.
 // Screenshots of both go to test-results/ for a look at the older engine's
 // drawing. Without the program the suite is skipped.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, describe, inject, it } from 'vitest';
+import { describe, it } from 'vitest';
 import { backendApi, TEST_PASSWORD } from './api.ts';
 import { uniqueId } from './app.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
-import { EVENT_TIMEOUT_MS } from './mainRoadSteps.ts';
+import { DESKTOP_BINARY, desktopSuite, HAVE_DESKTOP_BINARY, poll } from './desktop.ts';
 
 if (!HAVE_DESKTOP_BINARY) console.log(`[directMessages.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
 
-const baseURL = inject('baseURL');
-const RESULTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../test-results');
 
 /** Fields found by their label, typed the way React hears it. */
 const PAGE_HELPERS = `window.__dm = {
@@ -40,40 +33,18 @@ const PAGE_HELPERS = `window.__dm = {
 true`;
 
 describe.skipIf(!HAVE_DESKTOP_BINARY)('a direct conversation in the desktop program', () => {
-  const home = desktopHome();
-  let backend: TestBackend | undefined;
-  let program: DesktopProgram | undefined;
 
-  beforeAll(async () => {
-    backend = await startBackend(baseURL, { VELMOR_CLIENT_ORIGINS: `${baseURL},${DESKTOP_ORIGIN}` });
-    program = await startDesktop(home.env);
-    await poll('the main page', () => program!.evaluate<boolean>('document.readyState === "complete"'), 30_000);
-    await program.evaluate(`(localStorage.setItem('velmor-test-backend', ${JSON.stringify(backend.url)}), location.reload(), true)`);
-  }, 90_000);
+  const desktop = desktopSuite('directMessages.desktop');
 
-  afterAll(async () => {
-    await program?.stop();
-    await backend?.stop();
-    home.remove();
-  }, 30_000);
-
-  const run = <T>(expression: string) => program!.evaluate<T>(expression);
-  const until = (what: string, expression: string, timeoutMs = EVENT_TIMEOUT_MS) => poll(what, () => run<unknown>(expression), timeoutMs);
+  const { run, until, shoot, go } = desktop;
   const helpers = async () => {
     await poll('the page', () => run<boolean>('document.readyState === "complete"'), 30_000);
     await run(PAGE_HELPERS);
   };
-  const screenshot = async (name: string) => {
-    mkdirSync(RESULTS, { recursive: true });
-    const shot = await program!.client.Page.captureScreenshot({ format: 'png' });
-    const file = path.join(RESULTS, name);
-    writeFileSync(file, Buffer.from(shot.data, 'base64'));
-    console.log(`[directMessages.desktop] screenshot: ${file}`);
-  };
 
   it('opens a conversation from the sidebar and the partner card from their name', { timeout: 240_000 }, async () => {
     await until('the sign-in page', `document.querySelector('h1')?.textContent === 'Welcome back.'`, 30_000);
-    await run(`(location.assign('/register'), true)`);
+    await go(`/register`);
     await helpers();
     await until('the sign-up page', `document.querySelector('h1')?.textContent === 'Pick a corner.'`);
     const id = `dmdesk${uniqueId()}`;
@@ -90,7 +61,7 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('a direct conversation in the desktop prog
     const me = await run<{ userId: string; jwt: string }>('window.__velmorTest.session()');
 
     // A partner who shares a server writes a few messages.
-    const api = backendApi(() => backend!.url);
+    const api = backendApi(() => desktop.backend.url);
     const partner = await api.registerAccount('partner');
     await api.call(
       'POST',
@@ -111,11 +82,11 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('a direct conversation in the desktop prog
     // The profile panel beside it shows the birthday (month and day) and the member-since line.
     await until('the profile panel', `document.querySelector('[data-testid=dm-profile-birthday]')?.textContent.includes('September 3')`);
     await until('the member-since line', `/^Member since /.test(document.querySelector('[data-testid=dm-profile-since]')?.textContent ?? '')`);
-    await screenshot('desktop-direct-message.png');
+    await shoot('desktop-direct-message.png');
 
     await run(`(document.querySelector('[data-testid=direct-message] .mg-head-name').click(), true)`);
     await until('the profile card', `!!document.querySelector('[data-testid=profile-card]')`);
     await until('the card\'s link', `document.querySelector('[data-testid=profile-card] [data-testid=profile-social-links] a')?.getAttribute('href') === 'https://log.example.test/'`);
-    await screenshot('desktop-profile-card.png');
+    await shoot('desktop-profile-card.png');
   });
 });

@@ -1,16 +1,19 @@
 // The interface kit's test page inside the desktop engine (Qt WebEngine,
 // Chromium 102) under Xvfb: the real program serves the page from its asset
 // table, and the colours the build mixed for every palette are the colours
-// that a current browser mixes (checked against Chromium in kit.e2e.ts).
+// that a current browser mixes (checked against Chromium in kit.e2e.ts). A
+// quit by signal keeps the page's local storage, and nothing writes into the
+// profile once the program has ended.
 //
 // Needs the native program built over a web build with the test pages
 // (npm run build:test, then the host): VELMOR_DESKTOP_BIN, else
 // ../host/build/velmor. Without it the suite is skipped with a note.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { rmSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
 import { evaluateColor, type Rgba } from '../../src/shell/styles/color.ts';
 import { computeInlineTokens } from '../../src/shell/styles/tokenResolve.ts';
 import { effectiveTokens, PALETTE_IDS } from '../../src/shell/styles/tokens.ts';
-import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
+import { DESKTOP_BINARY, desktopSuite, HAVE_DESKTOP_BINARY } from './desktop.ts';
 
 /** Derived tokens read back in every palette: surfaces, tints, status inks, control mixes. */
 const PROBED = ['--bg-plate', '--bg-plate-hi', '--text-faint-plate', '--mention-bg', '--info-tint', '--online-ink', '--color-danger-hover', '--color-success-muted', '--field-error', '--modal-btn-h', '--bg-strip', '--role-owner'];
@@ -38,10 +41,8 @@ function expectSame(actual: Rgba, want: Rgba, label: string) {
 }
 
 describe.skipIf(!HAVE_DESKTOP_BINARY)('interface kit in the desktop engine', () => {
-  const home = desktopHome();
-  let program: DesktopProgram | undefined;
-
-  const evaluate = <T>(expression: string): Promise<T> => program!.evaluate<T>(expression);
+  const desktop = desktopSuite('kit.desktop', { backend: false, page: { path: '/__test__/kit.html', ready: 'window.__kit' } });
+  const evaluate = desktop.run;
 
   /** Computed background colours of probes painted with var(name), under a palette. */
   const readTokens = (palette: string, names: string[]) =>
@@ -58,20 +59,6 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('interface kit in the desktop engine', () 
         return value;
       });
     })()`);
-
-  beforeAll(async () => {
-    program = await startDesktop(home.env);
-    await program.client.Page.enable();
-    await program.client.Page.navigate({ url: `${DESKTOP_ORIGIN}/__test__/kit.html` });
-    await poll('the kit page', () => evaluate<boolean>('document.readyState === "complete" && !!window.__kit')).catch((error) => {
-      throw new Error(`${error.message}: does the program embed a web build made with "npm run build:test"?\n${program!.log()}`);
-    });
-  }, 60_000);
-
-  afterAll(async () => {
-    await program?.stop();
-    home.remove();
-  }, 30_000);
 
   it('runs in the desktop engine, which cannot mix colours itself', async () => {
     const engine = await evaluate<{ mix: boolean; oklch: boolean; ua: string }>(
@@ -104,5 +91,14 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('interface kit in the desktop engine', () 
     expectSame(parseComputed(mention), evaluateColor(computeInlineTokens('velmor', custom)['--mention-bg']), '--mention-bg');
     expectSame(parseComputed(mention), expected('velmor', '--mention-bg', custom), '--mention-bg mixed');
     await evaluate(`(__kit.clearTheme(), true)`);
+  });
+
+  // Last: it ends the program.
+  it('keeps its local storage through a quit by signal, and nothing writes into its profile after it ended', async () => {
+    await evaluate(`(localStorage.setItem('kit-probe', 'kept'), true)`);
+    await desktop.restart();
+    expect(await evaluate<string | null>(`localStorage.getItem('kit-probe')`)).toBe('kept');
+    await desktop.stop();
+    expect(() => rmSync(desktop.home.root, { recursive: true })).not.toThrow();
   });
 });

@@ -5,21 +5,16 @@
 // picture; A's draft survives a channel switch. A screenshot of A's server
 // view is written to test-results/ for a look at the older engine's drawing.
 // Without the program the suite is skipped.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { afterAll, describe, expect, inject, it } from 'vitest';
 import { TEST_PASSWORD } from './api.ts';
 import { browserFor, uniqueId } from './app.ts';
-import { startBackend, type TestBackend } from './backend.ts';
 import type { TestBrowser } from './browser.ts';
-import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
+import { DESKTOP_BINARY, desktopSuite, HAVE_DESKTOP_BINARY, poll } from './desktop.ts';
 import { composer, EVENT_TIMEOUT_MS, joinWithInvite, PNG, expectedTint, setServerIcon, SIDEBAR_COLOR, signUp } from './mainRoadSteps.ts';
 
 if (!HAVE_DESKTOP_BINARY) console.log(`[mainRoad.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
 
 const baseURL = inject('baseURL');
-const SCREENSHOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../test-results/desktop-server-view.png');
 
 /** Helpers put into the desktop page: fields found by their label, typed the way React hears it. */
 const PAGE_HELPERS = `window.__road = {
@@ -51,44 +46,32 @@ const PAGE_HELPERS = `window.__road = {
 true`;
 
 describe.skipIf(!HAVE_DESKTOP_BINARY)('the main road with A in the desktop program', () => {
-  const home = desktopHome();
-  let backend: TestBackend | undefined;
-  let program: DesktopProgram | undefined;
   let browser: TestBrowser | undefined;
 
-  beforeAll(async () => {
-    backend = await startBackend(baseURL, { VELMOR_CLIENT_ORIGINS: `${baseURL},${DESKTOP_ORIGIN}` });
-    program = await startDesktop(home.env);
-    await poll('the main page', () => program!.evaluate<boolean>('document.readyState === "complete"'), 30_000);
-    await program.evaluate(`(localStorage.setItem('velmor-test-backend', ${JSON.stringify(backend.url)}), location.reload(), true)`);
-  }, 90_000);
+  const desktop = desktopSuite('mainRoad.desktop');
 
   afterAll(async () => {
     await browser?.close();
-    await program?.stop();
-    await backend?.stop();
-    home.remove();
   }, 30_000);
 
-  const run = <T>(expression: string) => program!.evaluate<T>(expression);
+  const { run, until, shoot, go } = desktop;
   const helpers = async () => {
     await poll('the page', () => run<boolean>('document.readyState === "complete"'), 30_000);
     await run(PAGE_HELPERS);
   };
-  const until = (what: string, expression: string, timeoutMs = EVENT_TIMEOUT_MS) => poll(what, () => run<unknown>(expression), timeoutMs);
   /** Real key input into the focused element. */
-  const type = async (text: string) => program!.client.Input.insertText({ text });
+  const type = async (text: string) => desktop.program.client.Input.insertText({ text });
   const pressEnter = async () => {
-    await program!.client.Input.dispatchKeyEvent({ type: 'rawKeyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
-    await program!.client.Input.dispatchKeyEvent({ type: 'char', key: 'Enter', text: '\r' });
-    await program!.client.Input.dispatchKeyEvent({ type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
+    await desktop.program.client.Input.dispatchKeyEvent({ type: 'rawKeyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
+    await desktop.program.client.Input.dispatchKeyEvent({ type: 'char', key: 'Enter', text: '\r' });
+    await desktop.program.client.Input.dispatchKeyEvent({ type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
   };
   const focusComposer = () => run(`(document.querySelector('[data-chat-input]').focus(), true)`);
 
   it('signs up, creates, invites, chats with B and keeps a draft', { timeout: 240_000 }, async () => {
     // A signs up on the sign-up page of the program.
     await until('the sign-in page', `document.querySelector('h1')?.textContent === 'Welcome back.'`, 30_000);
-    await run(`(location.assign('/register'), true)`);
+    await go(`/register`);
     await helpers();
     await until('the sign-up page', `document.querySelector('h1')?.textContent === 'Pick a corner.'`);
     const id = `desk${uniqueId()}`;
@@ -106,9 +89,9 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the main road with A in the desktop progr
     await until('the first-run tour', `!!document.querySelector('[data-testid=feature-tour] [aria-label=Close]')`, 30_000);
     await run(`(document.querySelector('[data-testid=feature-tour] [aria-label=Close]').click(), true)`);
     await until('the tour closed', `!document.querySelector('[data-testid=feature-tour]')`);
-    const mails = (await (await fetch(`${backend!.url}/api/dev/mailbox?to=${encodeURIComponent(email)}`)).json()) as { messages: { kind: string; token: string }[] };
+    const mails = (await (await fetch(`${desktop.backend.url}/api/dev/mailbox?to=${encodeURIComponent(email)}`)).json()) as { messages: { kind: string; token: string }[] };
     const token = mails.messages.filter((mail) => mail.kind === 'verify-email').at(-1)!.token;
-    await run(`(location.assign('/verify-email?token=${encodeURIComponent(token)}'), true)`);
+    await go(`/verify-email?token=${encodeURIComponent(token)}`);
     await until('the verified user back in the app', `location.pathname === '/dashboard' && !!document.querySelector('[data-testid=server-rail]')`, 30_000);
     await helpers();
 
@@ -121,7 +104,7 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the main road with A in the desktop progr
     const serverId = (await run<string>('location.pathname')).split('/')[2];
 
     // An icon without a banner tints the header; the older engine gets the mix as a literal colour.
-    await setServerIcon(backend!.url, await run<string>('window.__velmorTest.session().jwt'), serverId, [255, 0, 0]);
+    await setServerIcon(desktop.backend.url, await run<string>('window.__velmorTest.session().jwt'), serverId, [255, 0, 0]);
     await until('the tinted header', `document.querySelector('[data-testid=server-banner]')?.dataset.bannerSource === 'icon-tint'`);
     // The tint follows the theme, which may still be settling after sign-in.
     await poll('the tint of the sidebar colour', async () => {
@@ -149,9 +132,9 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the main road with A in the desktop progr
     const code = await until('the invite code', `window.__velmorTest.dataStores().servers.find((s) => s.id === ${JSON.stringify(serverId)})?.inviteCode`);
 
     // B signs up and joins in a browser.
-    browser = await browserFor(backend!.url);
+    browser = await browserFor(desktop.backend.url);
     const pageB = await browser.newPage();
-    await signUp(pageB, baseURL, backend!.url, 'ben');
+    await signUp(pageB, baseURL, desktop.backend.url, 'ben');
     await joinWithInvite(pageB, String(code), serverId);
 
     // A types in the program; B sees the typing line, then the bold word.
@@ -181,10 +164,7 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the main road with A in the desktop progr
     );
 
     // The signed-in server view as the older engine draws it.
-    mkdirSync(path.dirname(SCREENSHOT), { recursive: true });
-    const shot = await program!.client.Page.captureScreenshot({ format: 'png' });
-    writeFileSync(SCREENSHOT, Buffer.from(shot.data, 'base64'));
-    console.log(`[mainRoad.desktop] screenshot: ${SCREENSHOT}`);
+    await shoot('desktop-server-view.png');
 
     // A's draft survives a visit to another channel.
     await run(`window.__velmorTest.serverAction('createChannel', [{ serverId: ${JSON.stringify(serverId)}, name: 'random', type: 'text' }]).then(() => true)`);
@@ -199,6 +179,6 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the main road with A in the desktop progr
     await until('the draft back', `document.querySelector('[data-testid=channel-header] h1')?.textContent === 'general' && document.querySelector('[data-chat-input]')?.value === 'half a thought'`);
 
     expect(pageB.errors).toEqual([]);
-    expect(program!.log()).not.toMatch(/Uncaught/);
+    expect(desktop.program.log()).not.toMatch(/Uncaught/);
   });
 });

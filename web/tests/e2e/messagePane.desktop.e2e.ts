@@ -6,65 +6,47 @@
 // the user's download folder. Without the program the suite is skipped.
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { backendApi, TEST_PASSWORD } from './api.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
+import { afterAll, describe, expect, it } from 'vitest';
+import { backendApi } from './api.ts';
+import { DESKTOP_BINARY, desktopSuite, HAVE_DESKTOP_BINARY, poll } from './desktop.ts';
 import { solidPng } from './mainRoadSteps.ts';
-import { EVENT_TIMEOUT_MS, serverWithMembers } from './messageListPage.ts';
+import { serverWithMembers } from './messageListPage.ts';
 
 if (!HAVE_DESKTOP_BINARY) console.log(`[messagePane.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
 
-const baseURL = inject('baseURL');
-const RESULTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../test-results');
 
 describe.skipIf(!HAVE_DESKTOP_BINARY)('the messaging pane in the desktop program', () => {
-  const home = desktopHome();
-  let backend: TestBackend | undefined;
-  let program: DesktopProgram | undefined;
   let pictures: http.Server | undefined;
   let origin = '';
 
-  beforeAll(async () => {
-    pictures = http.createServer((request, response) => {
-      if (request.url === '/files/report.txt') {
-        response.writeHead(200, { 'content-type': 'text/plain', 'access-control-allow-origin': '*' });
-        response.end('numbers');
-        return;
-      }
-      const n = Number((request.url ?? '').replace(/\D/g, '')) || 0;
-      response.writeHead(200, { 'content-type': 'image/png' });
-      response.end(solidPng(96, [(n * 60) % 255, 140, 200 - ((n * 30) % 200)]));
-    });
-    await new Promise<void>((resolve) => pictures!.listen(0, '127.0.0.1', resolve));
-    origin = `http://127.0.0.1:${(pictures.address() as AddressInfo).port}`;
-    backend = await startBackend(baseURL, { VELMOR_CLIENT_ORIGINS: `${baseURL},${DESKTOP_ORIGIN}` });
-    program = await startDesktop(home.env);
-    await poll('the main page', () => program!.evaluate<boolean>('document.readyState === "complete"'), 30_000);
-    await program.evaluate(`(localStorage.setItem('velmor-test-backend', ${JSON.stringify(backend.url)}), location.reload(), true)`);
-  }, 90_000);
-
+  // Closed after the program has ended (hooks after all run last-registered first).
   afterAll(async () => {
-    await program?.stop();
-    await backend?.stop();
     await new Promise<void>((resolve) => (pictures ? pictures.close(() => resolve()) : resolve()));
-    home.remove();
   }, 30_000);
 
-  const run = <T>(expression: string) => program!.evaluate<T>(expression);
-  const until = (what: string, expression: string, timeoutMs = EVENT_TIMEOUT_MS) => poll(what, () => run<unknown>(expression), timeoutMs);
-  const shot = async (name: string) => {
-    mkdirSync(RESULTS, { recursive: true });
-    const file = path.join(RESULTS, name);
-    writeFileSync(file, Buffer.from((await program!.client.Page.captureScreenshot({ format: 'png' })).data, 'base64'));
-    console.log(`[messagePane.desktop] screenshot: ${file}`);
-  };
+  const desktop = desktopSuite('messagePane.desktop', {
+    seed: async () => {
+      pictures = http.createServer((request, response) => {
+        if (request.url === '/files/report.txt') {
+          response.writeHead(200, { 'content-type': 'text/plain', 'access-control-allow-origin': '*' });
+          response.end('numbers');
+          return;
+        }
+        const n = Number((request.url ?? '').replace(/\D/g, '')) || 0;
+        response.writeHead(200, { 'content-type': 'image/png' });
+        response.end(solidPng(96, [(n * 60) % 255, 140, 200 - ((n * 30) % 200)]));
+      });
+      await new Promise<void>((resolve) => pictures!.listen(0, '127.0.0.1', resolve));
+      origin = `http://127.0.0.1:${(pictures.address() as AddressInfo).port}`;
+    },
+  });
+
+  const { run, until, shoot, signIn, go } = desktop;
 
   it('draws a mosaic, a card and the viewer, and copies a message link to the clipboard', { timeout: 180_000 }, async () => {
-    const api = backendApi(() => backend!.url);
+    const api = backendApi(() => desktop.backend.url);
     const owner = await api.registerAccount('desk');
     const { serverId, general } = await serverWithMembers(api, owner, []);
     const picture = (n: number) => ({ url: `${origin}/p${n}.png`, filename: `p${n}.png`, contentType: 'image/png', fileType: 'image/png', size: 2048, width: 96, height: 96 });
@@ -87,8 +69,8 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the messaging pane in the desktop program
     const linkId = seeded.messageIds[0];
 
     await until('the page hook', `typeof window.__velmorTest?.login === 'function'`, 30_000);
-    expect(await run<boolean>(`window.__velmorTest.login(${JSON.stringify(owner.email)}, ${JSON.stringify(TEST_PASSWORD)})`)).toBe(true);
-    await run(`(location.assign('/servers/${serverId}/channels/${general}'), true)`);
+    await signIn(owner.email);
+    await go(`/servers/${serverId}/channels/${general}`);
     await until(
       'the mosaic drawn',
       `(() => {
@@ -104,13 +86,13 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the messaging pane in the desktop program
     })()`);
     expect(layout.rows).toEqual([2, 3]);
     expect(layout.width).toBeLessThanOrEqual(440);
-    await shot('desktop-message-pane.png');
+    await shoot('desktop-message-pane.png');
 
     await run(`(document.querySelector('[data-testid=attachment-mosaic] img').click(), true)`);
     await until('the viewer', `!!document.querySelector('[role=dialog][aria-label="Image viewer"] img')?.complete`);
-    await shot('desktop-image-viewer.png');
-    await program!.client.Input.dispatchKeyEvent({ type: 'rawKeyDown', key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 });
-    await program!.client.Input.dispatchKeyEvent({ type: 'keyUp', key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 });
+    await shoot('desktop-image-viewer.png');
+    await desktop.program.client.Input.dispatchKeyEvent({ type: 'rawKeyDown', key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 });
+    await desktop.program.client.Input.dispatchKeyEvent({ type: 'keyUp', key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 });
     await until('the viewer closed', `!document.querySelector('[aria-label="Image viewer"]')`);
 
     // "Copy Message Link" from the row's menu puts the app's address of the message on the clipboard.
@@ -137,16 +119,16 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the messaging pane in the desktop program
       field.focus();
       return true;
     })()`);
-    await program!.client.Input.dispatchKeyEvent({ type: 'rawKeyDown', key: 'v', code: 'KeyV', windowsVirtualKeyCode: 86, modifiers: 2 });
-    await program!.client.Input.dispatchKeyEvent({ type: 'keyUp', key: 'v', code: 'KeyV', windowsVirtualKeyCode: 86, modifiers: 2 });
+    await desktop.program.client.Input.dispatchKeyEvent({ type: 'rawKeyDown', key: 'v', code: 'KeyV', windowsVirtualKeyCode: 86, modifiers: 2 });
+    await desktop.program.client.Input.dispatchKeyEvent({ type: 'keyUp', key: 'v', code: 'KeyV', windowsVirtualKeyCode: 86, modifiers: 2 });
     await until('the link pasted back', `document.getElementById('paste-check')?.value === ${JSON.stringify(expected)}`);
     await run(`(document.getElementById('paste-check').remove(), true)`);
     expect(appUrl.startsWith('http')).toBe(true);
 
     // "Download" saves the file under its name in the user's download folder.
     await run(`([...document.querySelectorAll('[data-testid=attachment-file] a')].find((link) => link.getAttribute('aria-label') === 'Download').click(), true)`);
-    const saved = path.join(home.env.HOME!, 'Downloads', 'quarterly report.txt');
+    const saved = path.join(desktop.home.env.HOME!, 'Downloads', 'quarterly report.txt');
     await poll('the saved file', async () => existsSync(saved) && readFileSync(saved, 'utf8') === 'numbers');
-    expect(program!.log()).not.toMatch(/Uncaught/);
+    expect(desktop.program.log()).not.toMatch(/Uncaught/);
   });
 });

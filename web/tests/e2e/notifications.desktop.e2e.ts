@@ -6,14 +6,13 @@
 // action on the direct message's notification opens "/dm/<B>" in A's client;
 // once A mutes the channel a mention shows nothing while a direct message sent
 // after it still does. Without the program or these tools the suite is skipped.
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { type ChildProcess, spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { backendApi, type TestAccount } from './api.ts';
+import { DESKTOP_BINARY, desktopSuite, HAVE_DESKTOP_BINARY, poll } from './desktop.ts';
 import { solidPng } from './mainRoadSteps.ts';
 
 const TOOLS = ['Xvfb', 'openbox', 'dbus-daemon', 'dbus-monitor', 'dunst', 'dunstctl'];
@@ -22,8 +21,6 @@ const RUNNABLE = HAVE_DESKTOP_BINARY && missing.length === 0;
 if (!HAVE_DESKTOP_BINARY) console.log(`[notifications.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
 else if (missing.length) console.log(`[notifications.desktop] skipped: missing ${missing.join(', ')}`);
 
-const baseURL = inject('baseURL');
-const STEP_MS = 30_000;
 
 /** One `Notify` call as dbus-monitor prints it. */
 interface NotifyCall {
@@ -63,13 +60,10 @@ function start(command: string, args: string[], env: NodeJS.ProcessEnv): Started
 }
 
 describe.skipIf(!RUNNABLE)('system notifications of the desktop program', () => {
-  const home = desktopHome();
   const scratch = mkdtempSync(path.join(tmpdir(), 'velmor-notify-'));
   const helpers: Started[] = [];
   let env: NodeJS.ProcessEnv = {};
   let monitor: Started;
-  let backend: TestBackend | undefined;
-  let program: DesktopProgram | undefined;
 
   beforeAll(async () => {
     // The display, its window manager and the private bus.
@@ -86,29 +80,23 @@ describe.skipIf(!RUNNABLE)('system notifications of the desktop program', () => 
     const bus = start('dbus-daemon', [`--config-file=${path.join(scratch, 'bus.conf')}`, '--nofork', '--print-address=1'], process.env);
     helpers.push(bus);
     const address = await poll('the private bus', async () => /^(\S+)\n/.exec(bus.output())?.[1]);
-    env = { ...home.env, DISPLAY: `:${number}`, DBUS_SESSION_BUS_ADDRESS: address };
+    env = { ...desktop.home.env, DISPLAY: `:${number}`, DBUS_SESSION_BUS_ADDRESS: address };
     helpers.push(start('openbox', [], env));
     monitor = start('dbus-monitor', ['--address', address, "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"], env);
     helpers.push(monitor);
     helpers.push(start('dunst', ['-config', path.join(scratch, 'dunstrc')], env));
     await poll('dunst on the bus', async () => spawnSync('dunstctl', ['is-paused'], { env }).status === 0);
-
-    backend = await startBackend(baseURL, { VELMOR_CLIENT_ORIGINS: `${baseURL},${DESKTOP_ORIGIN}` });
-    program = await startDesktop(env);
-    await poll('the main page', () => program!.evaluate<boolean>('document.readyState === "complete"'), STEP_MS);
-    await program.evaluate(`(localStorage.setItem('velmor-test-backend', ${JSON.stringify(backend.url)}), location.reload(), true)`);
   }, 120_000);
 
+  // Ended after the program (hooks after all run last-registered first).
   afterAll(async () => {
-    await program?.stop();
-    await backend?.stop();
     for (const helper of helpers.reverse()) helper.child.kill('SIGTERM');
-    home.remove();
     rmSync(scratch, { recursive: true, force: true });
   }, 30_000);
 
-  const run = <T>(expression: string) => program!.evaluate<T>(expression);
-  const until = (what: string, expression: string, timeoutMs = STEP_MS) => poll(what, () => run<unknown>(expression), timeoutMs);
+  // The program on that display and bus.
+  const desktop = desktopSuite('notifications.desktop', { env: () => env });
+  const { run, until, signIn } = desktop;
   const invoke = (command: string) => run<unknown>(`__VELMOR__.invoke(${JSON.stringify(command)})`);
   const minimise = async () => {
     await invoke('plugin:window|minimize');
@@ -118,17 +106,17 @@ describe.skipIf(!RUNNABLE)('system notifications of the desktop program', () => 
   const callWith = (text: string) =>
     poll(`a notification of "${text}"`, async () => calls().find((call) => call.body.includes(text))).catch(async (error: Error) => {
       const events = await run<string[]>('window.__velmorTest.realtime.events().map((event) => event.type ?? event.event ?? "?")').catch(() => []);
-      throw new Error(`${error.message}\n--- bus ---\n${monitor.output()}\n--- events ---\n${events.join(' ')}\n--- program ---\n${program!.log().slice(-3000)}`);
+      throw new Error(`${error.message}\n--- bus ---\n${monitor.output()}\n--- events ---\n${events.join(' ')}\n--- program ---\n${desktop.program.log().slice(-3000)}`);
     });
 
   it('shows a mention and a direct message with the avatar, opens the conversation, and honours a mute', { timeout: 240_000 }, async () => {
-    const api = backendApi(() => backend!.url);
+    const api = backendApi(() => desktop.backend.url);
     const a: TestAccount = await api.registerAccount('anna');
     const b: TestAccount = await api.registerAccount('ben');
     // B's avatar, which the notifications carry.
     const form = new FormData();
     form.append('file', new Blob([new Uint8Array(solidPng(32, [200, 80, 40]))], { type: 'image/png' }), 'me.png');
-    const uploaded = (await (await fetch(`${backend!.url}/files/upload/avatar`, { method: 'POST', headers: { Authorization: `Bearer ${b.token}` }, body: form })).json()) as { url: string };
+    const uploaded = (await (await fetch(`${desktop.backend.url}/files/upload/avatar`, { method: 'POST', headers: { Authorization: `Bearer ${b.token}` }, body: form })).json()) as { url: string };
     await api.call('POST', '/update_profile', { avatarUrl: uploaded.url }, b.token);
     const created = await api.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Lighthouse' }, b.token);
     await api.call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, a.token);
@@ -139,7 +127,7 @@ describe.skipIf(!RUNNABLE)('system notifications of the desktop program', () => 
     const dm = (content: string) => api.call('POST', '/send_message', { isDirect: true, receiverId: a.userId, content }, b.token);
 
     await until('the page hook', `typeof window.__velmorTest?.login === 'function'`);
-    expect(await run<boolean>(`window.__velmorTest.login(${JSON.stringify(a.email)}, ${JSON.stringify(TEST_PASSWORD)})`)).toBe(true);
+    await signIn(a.email);
     // The signed-in page of a new document: the old one's connection would go with it.
     await run(`(window.__leaving = true, location.assign('/friends'), true)`);
     await until('the realtime connection', `!window.__leaving && window.__velmorTest?.realtime.state().authenticated === true`).catch(async (error: Error) => {
@@ -154,7 +142,7 @@ describe.skipIf(!RUNNABLE)('system notifications of the desktop program', () => 
     spawnSync('dunstctl', ['close-all'], { env });
     await dm('meet me at the pier');
     const dmCall = await callWith('meet me at the pier');
-    const cacheDir = path.join(home.env.HOME!, '.cache', 'com.velmor.app', 'notification-avatars');
+    const cacheDir = path.join(desktop.home.env.HOME!, '.cache', 'com.velmor.app', 'notification-avatars');
     for (const call of [channelCall, dmCall]) {
       expect(call.title).toContain('User ben');
       expect(call.actions[0]).toBe('default');
@@ -178,6 +166,6 @@ describe.skipIf(!RUNNABLE)('system notifications of the desktop program', () => 
     await callWith('but this one arrives');
     const after = calls().slice(before);
     expect(after.map((call) => call.body)).toEqual([expect.stringContaining('but this one arrives')]);
-    expect(program!.log()).not.toMatch(/Uncaught/);
+    expect(desktop.program.log()).not.toMatch(/Uncaught/);
   });
 });

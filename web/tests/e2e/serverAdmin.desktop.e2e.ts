@@ -6,55 +6,32 @@
 // Needs the native program built over a web build with the test pages
 // (npm run build:test, then the host): VELMOR_DESKTOP_BIN, else
 // ../host/build/velmor. Without it the suite is skipped with a note.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
+import { describe, it } from 'vitest';
+import { backendApi, type TestAccount } from './api.ts';
+import { DESKTOP_BINARY, desktopSuite, HAVE_DESKTOP_BINARY } from './desktop.ts';
 
-const baseURL = inject('baseURL');
-const RESULTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../test-results');
-const STEP_MS = 20_000;
 
 if (!HAVE_DESKTOP_BINARY) console.log(`[serverAdmin.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
 
 describe.skipIf(!HAVE_DESKTOP_BINARY)('server administration in the desktop program', () => {
-  const home = desktopHome();
-  let backend: TestBackend | undefined;
-  let program: DesktopProgram | undefined;
   let owner: TestAccount;
   let serverId: string;
   let channelId: string;
 
-  beforeAll(async () => {
-    backend = await startBackend(baseURL, { VELMOR_CLIENT_ORIGINS: `${baseURL},${DESKTOP_ORIGIN}` });
-    const api = backendApi(() => backend!.url);
-    owner = await api.registerAccount('deskadmin');
-    serverId = (await api.call<{ server_id: string }>('POST', '/create_server', { name: 'Guild Hall' }, owner.token)).server_id;
-    channelId = (await api.call<{ channels: { id: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, owner.token)).channels[0]!.id;
-    await api.call('POST', `/servers/${serverId}/roles`, { name: 'Moderators', color: '#3ba55d', permissions: 8192 }, owner.token);
-    program = await startDesktop(home.env);
-    await poll('the main page', () => program!.evaluate<boolean>('document.readyState === "complete"'), 30_000);
-    await program.evaluate(`(localStorage.setItem('velmor-test-backend', ${JSON.stringify(backend.url)}), location.reload(), true)`);
-  }, 120_000);
+  const desktop = desktopSuite('serverAdmin.desktop', {
+    seed: async (backend) => {
+      const api = backendApi(() => backend.url);
+      owner = await api.registerAccount('deskadmin');
+      serverId = (await api.call<{ server_id: string }>('POST', '/create_server', { name: 'Guild Hall' }, owner.token)).server_id;
+      channelId = (await api.call<{ channels: { id: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, owner.token)).channels[0]!.id;
+      await api.call('POST', `/servers/${serverId}/roles`, { name: 'Moderators', color: '#3ba55d', permissions: 8192 }, owner.token);
+    },
+  });
 
-  afterAll(async () => {
-    await program?.stop();
-    await backend?.stop();
-    home.remove();
-  }, 30_000);
-
-  const run = <T>(expression: string) => program!.evaluate<T>(expression);
-  const until = (what: string, expression: string, timeoutMs = STEP_MS) => poll(what, () => run<unknown>(expression), timeoutMs);
+  const { run, until, signIn, go } = desktop;
   const shoot = async (name: string) => {
     await until('the boot splash to go', `document.getElementById('boot-splash')?.hidden !== false`, 30_000);
-    mkdirSync(RESULTS, { recursive: true });
-    const shot = await program!.client.Page.captureScreenshot({ format: 'png' });
-    const file = path.join(RESULTS, name);
-    writeFileSync(file, Buffer.from(shot.data, 'base64'));
-    console.log(`[serverAdmin.desktop] screenshot: ${file}`);
+    await desktop.shoot(name);
   };
   /** Clicks the first element of `selector` whose text starts with `text`, once there is one. */
   const pressText = (selector: string, text: string) =>
@@ -65,9 +42,9 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('server administration in the desktop prog
 
   it('draws the settings page, the roles panel and the permission editor', { timeout: 180_000 }, async () => {
     await until('the page hook', `document.readyState === 'complete' && !!window.__velmorTest`, 30_000);
-    expect(await run(`window.__velmorTest.login(${JSON.stringify(owner.email)}, ${JSON.stringify(TEST_PASSWORD)})`)).toBe(true);
+    await signIn(owner.email);
 
-    await run(`(location.assign('/servers/${serverId}/settings'), true)`);
+    await go(`/servers/${serverId}/settings`);
     await until('the overview', `!!document.querySelector('[data-testid=overview-tab]') && !!document.querySelector('[data-testid=server-verification] button')`, 30_000);
     await shoot('desktop-server-settings.png');
 
@@ -77,7 +54,7 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('server administration in the desktop prog
     await until('the role editor', `!!document.querySelector('[data-testid=roles-panel] input[aria-label="Role name"], [data-testid=roles-panel] [role=switch]')`);
     await shoot('desktop-roles-panel.png');
 
-    await run(`(location.assign('/servers/${serverId}/channels/${channelId}'), true)`);
+    await go(`/servers/${serverId}/channels/${channelId}`);
     const row = `document.querySelector('[data-testid=channel-row][data-channel-id="${channelId}"]')`;
     await until('the channel row', `!!${row}`, 30_000);
     await run(`(() => {

@@ -5,89 +5,62 @@
 // Needs the native program built over a web build with the test pages
 // (npm run build:test, then the host): VELMOR_DESKTOP_BIN, else
 // ../host/build/velmor. Without it the suite is skipped with a note.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
+import { backendApi, type TestAccount } from './api.ts';
+import { DESKTOP_BINARY, desktopSuite, HAVE_DESKTOP_BINARY } from './desktop.ts';
 
-const baseURL = inject('baseURL');
-const RESULTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../test-results');
-const STEP_MS = 20_000;
 
 if (!HAVE_DESKTOP_BINARY) console.log(`[tasks.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
 
 describe.skipIf(!HAVE_DESKTOP_BINARY)('a task channel in the desktop program', () => {
-  const home = desktopHome();
-  let backend: TestBackend | undefined;
-  let program: DesktopProgram | undefined;
   let owner: TestAccount;
   let serverId: string;
   let channelId: string;
   let pageTask: string;
 
-  beforeAll(async () => {
-    backend = await startBackend(baseURL, { VELMOR_CLIENT_ORIGINS: `${baseURL},${DESKTOP_ORIGIN}` });
-    const api = backendApi(() => backend!.url);
-    owner = await api.registerAccount('desk');
-    const created = await api.call<{ server_id: string }>('POST', '/create_server', { name: 'Workshop' }, owner.token);
-    serverId = created.server_id;
-    channelId = (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'roadmap', type: 'tasks' }, owner.token)).channel.id;
-    const today = new Date();
-    const day = (offset: number) => new Date(today.getFullYear(), today.getMonth(), today.getDate() + offset).toLocaleDateString('en-CA');
-    const tasks: [string, Record<string, unknown>][] = [
-      ['Draft the release notes', { status: 'todo', priority: 'high', dueDate: day(2), assigneeId: owner.userId }],
-      ['Fix the login banner', { status: 'in_progress', priority: 'urgent', dueDate: day(-1) }],
-      ['Review the new icons', { status: 'review', priority: 'medium', dueDate: day(0) }],
-      ['Ship version 2.4', { status: 'done', priority: 'low' }],
-      ['Old idea', { status: 'cancelled', priority: 'low' }],
-      ['Plan the next quarter', { status: 'todo', priority: 'medium' }],
-    ];
-    const ids: string[] = [];
-    for (const [title, fields] of tasks) {
-      ids.push((await api.call<{ task: { id: string } }>('POST', '/tasks/create', { title, serverId, channelId, ...fields }, owner.token)).task.id);
-    }
-    pageTask = ids[0]!;
-    const property = (await api.call<{ property: { id: string } }>('POST', `/api/v2/channels/${channelId}/task-properties`, { type: 'text', name: 'Audience' }, owner.token)).property;
-    await api.call('PUT', `/api/v2/tasks/${pageTask}/values/${property.id}`, { value: 'Everyone' }, owner.token);
-    // The page's document: a heading, a paragraph and a to-do list.
-    const doc = new Y.Doc();
-    const heading = new Y.XmlElement('heading');
-    heading.setAttribute('level', 2 as unknown as string);
-    heading.insert(0, [new Y.XmlText('What goes in')]);
-    const paragraph = new Y.XmlElement('paragraph');
-    paragraph.insert(0, [new Y.XmlText('Every change since the last version, grouped by area.')]);
-    doc.getXmlFragment('default').insert(0, [heading, paragraph]);
-    await api.call('PUT', `/api/v2/tasks/${pageTask}/doc`, { ydoc: Buffer.from(Y.encodeStateAsUpdate(doc)).toString('base64'), snapshot: {} }, owner.token);
+  const desktop = desktopSuite('tasks.desktop', {
+    seed: async (backend) => {
+      const api = backendApi(() => backend.url);
+      owner = await api.registerAccount('desk');
+      const created = await api.call<{ server_id: string }>('POST', '/create_server', { name: 'Workshop' }, owner.token);
+      serverId = created.server_id;
+      channelId = (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'roadmap', type: 'tasks' }, owner.token)).channel.id;
+      const today = new Date();
+      const day = (offset: number) => new Date(today.getFullYear(), today.getMonth(), today.getDate() + offset).toLocaleDateString('en-CA');
+      const tasks: [string, Record<string, unknown>][] = [
+        ['Draft the release notes', { status: 'todo', priority: 'high', dueDate: day(2), assigneeId: owner.userId }],
+        ['Fix the login banner', { status: 'in_progress', priority: 'urgent', dueDate: day(-1) }],
+        ['Review the new icons', { status: 'review', priority: 'medium', dueDate: day(0) }],
+        ['Ship version 2.4', { status: 'done', priority: 'low' }],
+        ['Old idea', { status: 'cancelled', priority: 'low' }],
+        ['Plan the next quarter', { status: 'todo', priority: 'medium' }],
+      ];
+      const ids: string[] = [];
+      for (const [title, fields] of tasks) {
+        ids.push((await api.call<{ task: { id: string } }>('POST', '/tasks/create', { title, serverId, channelId, ...fields }, owner.token)).task.id);
+      }
+      pageTask = ids[0]!;
+      const property = (await api.call<{ property: { id: string } }>('POST', `/api/v2/channels/${channelId}/task-properties`, { type: 'text', name: 'Audience' }, owner.token)).property;
+      await api.call('PUT', `/api/v2/tasks/${pageTask}/values/${property.id}`, { value: 'Everyone' }, owner.token);
+      // The page's document: a heading, a paragraph and a to-do list.
+      const doc = new Y.Doc();
+      const heading = new Y.XmlElement('heading');
+      heading.setAttribute('level', 2 as unknown as string);
+      heading.insert(0, [new Y.XmlText('What goes in')]);
+      const paragraph = new Y.XmlElement('paragraph');
+      paragraph.insert(0, [new Y.XmlText('Every change since the last version, grouped by area.')]);
+      doc.getXmlFragment('default').insert(0, [heading, paragraph]);
+      await api.call('PUT', `/api/v2/tasks/${pageTask}/doc`, { ydoc: Buffer.from(Y.encodeStateAsUpdate(doc)).toString('base64'), snapshot: {} }, owner.token);
+    },
+  });
 
-    program = await startDesktop(home.env);
-    await poll('the main page', () => program!.evaluate<boolean>('document.readyState === "complete"'), 30_000);
-    await program.evaluate(`(localStorage.setItem('velmor-test-backend', ${JSON.stringify(backend.url)}), location.reload(), true)`);
-  }, 120_000);
-
-  afterAll(async () => {
-    await program?.stop();
-    await backend?.stop();
-    home.remove();
-  }, 30_000);
-
-  const run = <T>(expression: string) => program!.evaluate<T>(expression);
-  const until = (what: string, expression: string, timeoutMs = STEP_MS) => poll(what, () => run<unknown>(expression), timeoutMs);
-  const shoot = async (name: string) => {
-    mkdirSync(RESULTS, { recursive: true });
-    const shot = await program!.client.Page.captureScreenshot({ format: 'png' });
-    const file = path.join(RESULTS, name);
-    writeFileSync(file, Buffer.from(shot.data, 'base64'));
-    console.log(`[tasks.desktop] screenshot: ${file}`);
-  };
+  const { run, until, shoot, signIn, go } = desktop;
 
   it('draws the board and a task page', { timeout: 120_000 }, async () => {
     await until('the page hook', `document.readyState === 'complete' && !!window.__velmorTest`, 30_000);
-    expect(await run(`window.__velmorTest.login(${JSON.stringify(owner.email)}, ${JSON.stringify(TEST_PASSWORD)})`)).toBe(true);
-    await run(`(location.assign('/servers/${serverId}/channels/${channelId}'), true)`);
+    await signIn(owner.email);
+    await go(`/servers/${serverId}/channels/${channelId}`);
     await until('the task channel', `!!document.querySelector('[data-testid=task-channel][data-can-edit=true] [data-task-id]')`, 30_000);
     await run(`([...document.querySelectorAll('.tk-switch__btn')].find((b) => b.textContent === 'Board').click(), true)`);
     await until('the board', `document.querySelectorAll('[data-testid=task-board] [data-task-id]').length === 6`);

@@ -9,7 +9,6 @@ import { Lock } from 'lucide-react';
 import { useLocation, useNavigate, useParams } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { authState, type User } from '../../core/auth/index.ts';
-import { logger } from '../../core/logger.ts';
 import {
   fetchNewerMessages,
   fetchOlderMessages,
@@ -27,19 +26,18 @@ import {
   useChannelLoading,
   useChannelMessages,
   thrownErrorText,
-  type SendMessageRequest,
 } from '../../core/messages/index.ts';
 import { PERMISSIONS, useHasPermission } from '../../core/permissions/index.ts';
 import type { Channel, Message, Server } from '../../core/records/index.ts';
 import { joinServerByInvite, serverStoreState } from '../../core/servers/index.ts';
 import { captureUnreadEntryMarker, flushChannelAck, markChannelAsRead, unreadEntryMarkers } from '../../core/unread/index.ts';
 import { formatTime } from '../../core/util/index.ts';
-import { ChatInput, TypingIndicator, useFileDrop, useTypingEmitter, type EditTarget, type ReplyTarget, type UploadOptions } from '../../messaging/composer/index.ts';
-import { deleteMessage, editMessage, FileDropOverlay, messageHasAttachments, useBatchReactions, useMessageOperations } from '../../messaging/index.ts';
+import { ChatInput, TypingIndicator, useFileDrop, useTypingEmitter } from '../../messaging/composer/index.ts';
+import { FileDropOverlay } from '../../messaging/index.ts';
 import { releaseManualUnread } from '../../core/messageOps/index.ts';
 import { SelectionBar } from './SelectionBar.tsx';
-import { channelUploadUrl, uploadFiles } from '../../messaging/upload/index.ts';
-import { buttonPrimary, buttonSecondary, showConfirm, showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
+import { channelUploadUrl } from '../../messaging/upload/index.ts';
+import { buttonPrimary, buttonSecondary, showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
 import { dmPath } from '../../core/dms/index.ts';
 import { useProfileCard } from '../../profileCard/index.ts';
 import { ChannelGate, needsGate, useAcceptedChannels } from './ChannelGate.tsx';
@@ -52,10 +50,8 @@ import { PinnedMessagesPanel } from './PinnedMessagesPanel.tsx';
 import { sendFailureNotice } from './sendResults.ts';
 import { useServerPreviewMode } from './previewMode.ts';
 import { useSlowmodeCountdown } from './slowmode.ts';
-import { useMessageJump } from './useMessageJump.ts';
+import { useConversationPane } from '../useConversationPane.ts';
 import './channel.css';
-
-const log = logger('ChannelContent');
 
 const NO_PINS: ReadonlySet<string> = new Set();
 
@@ -153,14 +149,9 @@ function TextChannelPane({
     const entry = unreadEntryMarkers[channelId];
     return entry && entry.count > 0 ? { ...entry } : null;
   });
-  const [replyTo, setReplyTo] = useState<ReplyTarget | null>(null);
   const [viewingOlder, setViewingOlder] = useState(false);
-  const [editing, setEditing] = useState<Message | null>(null);
   const [retryToken, setRetryToken] = useState(0);
   const [showPins, setShowPins] = useState(false);
-  const paneRoot = useRef<HTMLDivElement>(null);
-  const scrollToBottomRef = useRef<(() => boolean) | null>(null);
-  const scrollToBottom = () => requestAnimationFrame(() => scrollToBottomRef.current?.());
 
   useEffect(() => {
     setActiveChannel(channelId, false);
@@ -184,23 +175,58 @@ function TextChannelPane({
     return () => clearTimeout(timer);
   }, [channelId, loading.ready, loading.hasMore]);
 
-  // Reactions of the first 60 messages, once per opening, when the history is in.
-  const batch = useBatchReactions();
+  // --- slow mode and sending -----------------------------------------------------------
+  const bypass = useHasPermission(serverId, PERMISSIONS.BYPASS_SLOWMODE, channelId);
+  const slowmode = useSlowmodeCountdown(channelId, channel.slowModeSeconds ?? 0, bypass.isLoading || bypass.can);
+  const senderName = () => myNickname || auth.user?.name || auth.user?.username || '';
+  const handleResult = (result: Awaited<ReturnType<typeof sendMessage>>) => {
+    if (result.success) {
+      slowmode.recordSend();
+      return;
+    }
+    if (result.type === 'slowmode_active') {
+      slowmode.syncFromServer(typeof result.retryAfter === 'number' ? result.retryAfter : 5);
+      return;
+    }
+    const notice = sendFailureNotice(result);
+    if (notice) void showError(notice.title, notice.text);
+  };
+  // The list's and the composer's wiring; reactions of the first 60 messages, once per opening, when the history is in.
+  const pane = useConversationPane({
+    conversationId: channelId,
+    user: auth.user as User | null,
+    uploadUrl: channelUploadUrl(serverId, channelId),
+    request: (content, kind) => ({
+      content,
+      channelId,
+      serverId,
+      senderId: userId ?? undefined,
+      senderName: kind === 'text' ? (auth.user?.name ?? senderName()) : senderName(),
+      timestamp: new Date().toISOString(),
+    }),
+    onResult: handleResult,
+    onCompose: () => setMarker(null),
+    beforeTextSend: () => {
+      try {
+        localStorage.setItem('currentChannelId', channelId);
+      } catch {
+        // Only a hint for the next start.
+      }
+    },
+    texts: {
+      uploadFailed: [t`Upload failed`, t`Couldn't upload your file. Check your connection and try again.`],
+      sendFailed: (error) => [t`Message not sent`, errorText(error) ?? t`Couldn't send your message. Please try again.`],
+      editFailed: [t`Edit failed`, t`Couldn't edit your message. Try again.`],
+      confirmDelete: [t`Delete Message`, t`Are you sure you want to delete this message? This action cannot be undone.`, t`Delete`],
+      deleteFailed: () => [t`Delete failed`, t`Couldn't delete message. Try again.`],
+    },
+    firstReactions: 60,
+    ready: loading.ready,
+    jumpReady: loading.ready,
+    secondary,
+  });
+  const { paneRoot, scrollToBottomRef, scrollToBottom, batch, highlightedId, operations } = pane;
   const { requestMultipleReactions } = batch;
-  const reactionsAsked = useRef(false);
-  useEffect(() => {
-    if (!loading.ready || reactionsAsked.current) return;
-    reactionsAsked.current = true;
-    requestMultipleReactions(messageState.channels[channelId]?.messages.slice(0, 60).map((message) => message.id) ?? []);
-  }, [loading.ready, channelId, requestMultipleReactions]);
-
-  // The list keeps the rendered rows; a jump looks its target up in this pane.
-  const getElement = useCallback(
-    (id: string) => paneRoot.current?.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(id)}"]`) ?? undefined,
-    [],
-  );
-
-  const { highlightedId, jumpTo } = useMessageJump(channelId, getElement, loading.ready, secondary);
 
   // --- paging --------------------------------------------------------------------------
   const pagingOlder = useRef<Promise<unknown> | null>(null);
@@ -252,150 +278,12 @@ function TextChannelPane({
   const items = useMemo(() => buildListItems(messages, marker, loading.hasNewer), [messages, marker, loading.hasNewer]);
   const unreadFirst = marker ? messages.find((message) => message.id === firstUnreadId(messages, marker)) : undefined;
 
-  // --- slow mode and sending -----------------------------------------------------------
-  const bypass = useHasPermission(serverId, PERMISSIONS.BYPASS_SLOWMODE, channelId);
   const manage = useHasPermission(serverId, PERMISSIONS.MANAGE_CHANNELS, channelId);
   const manageMessages = useHasPermission(serverId, PERMISSIONS.MANAGE_MESSAGES, channelId);
   const pinRight = useHasPermission(serverId, PERMISSIONS.PIN_MESSAGES, channelId);
   // A channel marked unread by hand may be read again once the user leaves it.
   useEffect(() => () => releaseManualUnread(channelId), [channelId]);
-  const slowmode = useSlowmodeCountdown(channelId, channel.slowModeSeconds ?? 0, bypass.isLoading || bypass.can);
   const typing = useTypingEmitter(channelId, false, null, serverId);
-
-  const senderName = () => myNickname || auth.user?.name || auth.user?.username || '';
-
-  const handleResult = (result: Awaited<ReturnType<typeof sendMessage>>) => {
-    if (result.success) {
-      slowmode.recordSend();
-      return;
-    }
-    if (result.type === 'slowmode_active') {
-      slowmode.syncFromServer(typeof result.retryAfter === 'number' ? result.retryAfter : 5);
-      return;
-    }
-    const notice = sendFailureNotice(result);
-    if (notice) void showError(notice.title, notice.text);
-  };
-
-  const sendWithFiles = async (files: File[], content: string, replyToId: string | null, options?: Partial<UploadOptions>) => {
-    try {
-      const results = await uploadFiles(channelUploadUrl(serverId, channelId), files, {
-        signal: options?.signal,
-        onProgress: options?.onProgress,
-        onProcessing: options?.onProcessing,
-        onSettled: options?.onSettled
-          ? (result) => options.onSettled!({ index: result.index, url: result.url, error: result.error })
-          : undefined,
-      });
-      for (const result of results) {
-        if (result.error) {
-          const name = result.file.name;
-          void showError(t`Couldn't attach ${name}`, result.error);
-        }
-      }
-      const urls = results.map((result) => result.url).filter((url): url is string => !!url);
-      if (urls.length === 0 && !content.trim()) return;
-      const request: SendMessageRequest = {
-        content,
-        channelId,
-        serverId,
-        senderId: userId ?? undefined,
-        senderName: senderName(),
-        timestamp: new Date().toISOString(),
-      };
-      if (replyToId) request.replyToId = replyToId;
-      scrollToBottom();
-      handleResult(await sendMessage(request, urls));
-    } catch (error) {
-      log.error('Upload failed:', error);
-      void showError(t`Upload failed`, t`Couldn't upload your file. Check your connection and try again.`);
-    }
-  };
-
-  const onSendMessage = async (
-    content: string,
-    replyToId: string | null = null,
-    files: File[] | null = null,
-    stickerIds: string[] | null = null,
-    silent = false,
-    externalStickers: unknown[] | null = null,
-  ) => {
-    const hasFiles = !!files && files.length > 0;
-    if (!content.trim() && !hasFiles && !stickerIds?.length && !externalStickers?.length) return;
-    setMarker(null);
-    try {
-      if (editing) {
-        await onEditMessage(editing.id, content);
-        return;
-      }
-      if (hasFiles) {
-        await sendWithFiles(files, content, replyToId);
-        return;
-      }
-      const request: SendMessageRequest = {
-        content,
-        channelId,
-        serverId,
-        senderId: userId ?? undefined,
-        senderName: auth.user?.name ?? senderName(),
-        timestamp: new Date().toISOString(),
-        replyToId: replyToId ?? replyTo?.id ?? null,
-        attachmentIds: [],
-      };
-      if (stickerIds?.length) request.stickerIds = stickerIds;
-      if (externalStickers?.length) request.externalStickers = externalStickers;
-      if (silent) request.suppressNotifications = true;
-      try {
-        localStorage.setItem('currentChannelId', channelId);
-      } catch {
-        // Only a hint for the next start.
-      }
-      const pending = sendMessage(request);
-      scrollToBottom();
-      handleResult(await pending);
-    } catch (error) {
-      log.error('Error sending message:', error);
-      void showError(t`Message not sent`, errorText(error) ?? t`Couldn't send your message. Please try again.`);
-    } finally {
-      setReplyTo(null);
-    }
-  };
-
-  const onFileChange = async (files: File[], text: string, replyToId: string | null, options: UploadOptions) => {
-    setMarker(null);
-    await sendWithFiles(files, text, replyToId, options);
-    setReplyTo(null);
-  };
-
-  const focusComposer = () => setTimeout(() => paneRoot.current?.querySelector<HTMLTextAreaElement>('[data-chat-input]')?.focus(), 100);
-  const onReply = (message: Message) => {
-    setReplyTo(message as ReplyTarget);
-    setEditing(null);
-    focusComposer();
-  };
-
-  const onEditMessage = async (messageId: string, content: string, keepUrls?: string[]) => {
-    const keeps = keepUrls ? keepUrls.length > 0 : messageHasAttachments(messageId, channelId);
-    if (!content.trim() && !keeps) {
-      setEditing(null);
-      return;
-    }
-    try {
-      const result = await editMessage(messageId, content, keepUrls, channelId);
-      if (!result.success) void showError(t`Edit failed`, result.error || t`Couldn't edit your message. Try again.`);
-    } catch (error) {
-      void showError(t`Edit failed`, errorText(error) ?? t`Couldn't edit your message. Try again.`);
-    } finally {
-      setEditing(null);
-    }
-  };
-
-  const onDelete = async (message: Message) => {
-    const confirmed = await showConfirm(t`Delete Message`, t`Are you sure you want to delete this message? This action cannot be undone.`, t`Delete`);
-    if (!confirmed.isConfirmed) return;
-    const result = await deleteMessage(message.id, channelId).catch(() => ({ success: false }));
-    if (!result.success) void showError(t`Delete failed`, t`Couldn't delete message. Try again.`);
-  };
 
   const onPin = async (message: Message) => {
     try {
@@ -406,7 +294,6 @@ function TextChannelPane({
     }
   };
 
-  const operations = useMessageOperations(auth.user as User | null);
   const { pinnedMessageIds } = useSnapshot(pinState);
   // Reports and forwards open one dialog each; a new request replaces the old one.
   const [reporting, setReporting] = useState<{ type: 'message' | 'user'; target: ReportTarget } | null>(null);
@@ -503,14 +390,10 @@ function TextChannelPane({
             onCloseEmojiPicker={() => operations.setActiveEmojiPickerMessageId(null)}
             pinnedMessageIds={(pinnedMessageIds[channelId] as ReadonlySet<string> | undefined) ?? NO_PINS}
             isPreview={isPreview}
-            scrollToMessage={(id) => void jumpTo(id)}
-            onReply={onReply}
-            onEdit={(message) => {
-              setEditing(message);
-              setReplyTo(null);
-              focusComposer();
-            }}
-            onDelete={(message) => void onDelete(message)}
+            scrollToMessage={pane.jumpToMessage}
+            onReply={pane.onReply}
+            onEdit={pane.onEdit}
+            onDelete={pane.onDelete}
             onPin={(message) => void onPin(message)}
             onReport={(message) => setReporting({ type: 'message', target: { id: message.id, messageId: message.id, channelId: message.channelId || channelId } })}
             onForward={(message) => setForwarding(message)}
@@ -581,13 +464,7 @@ function TextChannelPane({
           ) : (
             <>
               <ChatInput
-                onSendMessage={onSendMessage}
-                onFileChange={onFileChange}
-                replyingToMessage={replyTo}
-                setReplyingToMessage={setReplyTo}
-                editingMessage={editing as EditTarget | null}
-                setEditingMessage={(message) => setEditing(message as Message | null)}
-                onEditMessage={onEditMessage}
+                {...pane.composer}
                 droppedFiles={drop.droppedFiles}
                 setDroppedFiles={drop.setDroppedFiles}
                 currentChannel={{ id: channelId, name: channel.name, type: String(channel.type), serverId }}

@@ -32,36 +32,29 @@ import {
   updateReadStatus,
   useChannelLoading,
   useChannelMessages,
-  type SendMessageRequest,
 } from '../../core/messages/index.ts';
 import type { Message } from '../../core/records/index.ts';
 import { hasWindowFocus } from '../../core/util/index.ts';
 import { requestBanStatus, setBanStatus, useIsPlatformBanned } from '../../core/users/index.ts';
-import { ChatInput, TypingIndicator, useFileDrop, useTypingEmitter, type EditTarget, type ReplyTarget, type UploadOptions } from '../../messaging/composer/index.ts';
+import { ChatInput, TypingIndicator, useFileDrop, useTypingEmitter } from '../../messaging/composer/index.ts';
 import {
-  deleteMessage,
-  editMessage,
   FileDropOverlay,
   MessageListProvider,
   MessageLoadError,
-  messageHasAttachments,
-  useBatchReactions,
   useIsSecondaryPane,
-  useMessageOperations,
   VirtualMessageList,
   type ListItem,
 } from '../../messaging/index.ts';
-import { uploadFiles } from '../../messaging/upload/index.ts';
 import { AvatarDecoration, primaryTagOf, useProfileCard } from '../../profileCard/index.ts';
 import { conversationDragProps } from '../../splitView/dragSources.ts';
-import { showConfirm, showError, showErrorToast, showSuccessToast, UserAvatar } from '../../shell/ui/index.ts';
+import { showErrorToast, showSuccessToast, UserAvatar } from '../../shell/ui/index.ts';
 import { formatDateTime } from '../../core/util/index.ts';
 import { useMediaQuery } from '../../shell/layout/useMediaQuery.ts';
 import { PanelResizer } from '../../shell/layout/PanelResizer.tsx';
 import { usePanel } from '../../shell/layout/panelLayoutStore.ts';
 import type { SearchResultRow } from '../../core/search/index.ts';
-import { useMessageJump } from '../channel/useMessageJump.ts';
 import { MessageSearchPanel } from '../search/MessageSearchPanel.tsx';
+import { useConversationPane } from '../useConversationPane.ts';
 import { callEntryText } from './callTexts.ts';
 import { useCallTimeline, type CallEntry } from './callTimeline.ts';
 import { DirectMessageSidebar } from './DirectMessageSidebar.tsx';
@@ -142,11 +135,6 @@ function Conversation({ userId }: { userId: string }) {
   const banned = useIsPlatformBanned(userId);
   const [profileOpen, setProfileOpen] = useState(!secondary && !narrow);
   const [searchOpen, setSearchOpen] = useState(false);
-  const [replyTo, setReplyTo] = useState<ReplyTarget | null>(null);
-  const [editing, setEditing] = useState<Message | null>(null);
-  const paneRoot = useRef<HTMLDivElement>(null);
-  const scrollToBottomRef = useRef<(() => boolean) | null>(null);
-  const scrollToBottom = () => requestAnimationFrame(() => scrollToBottomRef.current?.());
   const [atBottom, setAtBottom] = useState(true);
 
   // The open conversation of the main pane.
@@ -187,15 +175,39 @@ function Conversation({ userId }: { userId: string }) {
     return () => clearInterval(timer);
   }, [userId]);
 
-  // Reactions of the first 25 messages once, then of each loaded page.
-  const batch = useBatchReactions();
+  // --- sending -------------------------------------------------------------------------
+  const senderName = () => auth.user?.name || auth.user?.username || '';
+  const handleResult = (result: Awaited<ReturnType<typeof sendMessage>>) => {
+    if (result.type === 'dm_privacy_blocked') {
+      showErrorToast(result.error || t`This user's privacy settings don't allow direct messages from you.`);
+    } else if (result.type === 'blocked_by_receiver') {
+      markDmBlockedBy(userId);
+    }
+    if (result.success) playSentSound();
+  };
+  // The list's and the composer's wiring; reactions of the first 25 messages once, then of each loaded page.
+  const pane = useConversationPane({
+    conversationId: userId,
+    user: auth.user as User | null,
+    uploadUrl: dmUploadUrl(userId),
+    request: (content) => ({ content, receiverId: userId, isDirect: true, senderId: me ?? undefined, senderName: senderName(), timestamp: new Date().toISOString() }),
+    onResult: handleResult,
+    endEditAfterSend: true,
+    texts: {
+      uploadFailed: [t`Upload Failed`, t`Failed to upload file. Please try again.`],
+      sendFailed: () => [t`Message Send Failed`, t`Failed to send message. Please try again.`],
+      editFailed: [t`Edit Failed`, t`Failed to edit message. Please try again.`],
+      confirmDelete: [t`Delete Message?`, t`Are you sure you want to delete this message?`, t`Delete`],
+      deleteFailed: (reason) => [t`Delete failed`, reason || t`Couldn't delete that message.`],
+    },
+    firstReactions: 25,
+    ready: loading.ready,
+    jumpReady: isInitialLoadComplete && loading.ready,
+    secondary,
+    isDM: true,
+  });
+  const { paneRoot, scrollToBottomRef, batch, highlightedId, scrollToMessage, operations } = pane;
   const { requestMultipleReactions } = batch;
-  const reactionsAsked = useRef(false);
-  useEffect(() => {
-    if (!loading.ready || reactionsAsked.current) return;
-    reactionsAsked.current = true;
-    requestMultipleReactions(messageState.channels[userId]?.messages.slice(0, 25).map((message) => message.id) ?? []);
-  }, [loading.ready, userId, requestMultipleReactions]);
 
   const onLoadOlder = useCallback(() => {
     const buffer = messageState.channels[userId];
@@ -211,12 +223,6 @@ function Conversation({ userId }: { userId: string }) {
       .then(() => requestMultipleReactions(messageState.channels[userId]?.messages.slice(-30).map((message) => message.id) ?? []))
       .catch((failure: unknown) => log.error('Error loading newer messages:', failure));
   }, [userId, requestMultipleReactions]);
-
-  const getElement = useCallback(
-    (id: string) => paneRoot.current?.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(id)}"]`) ?? undefined,
-    [],
-  );
-  const { highlightedId, jumpTo, scrollToMessage } = useMessageJump(userId, getElement, isInitialLoadComplete && loading.ready, secondary, true);
 
   // A chosen search result: the history around it is loaded, then the message is looked for until it is drawn.
   const openSearchResult = useCallback(
@@ -257,126 +263,7 @@ function Conversation({ userId }: { userId: string }) {
     [recipient, recipientName],
   );
 
-  // --- sending -------------------------------------------------------------------------
   const typing = useTypingEmitter(userId, true, userId, null);
-  const senderName = () => auth.user?.name || auth.user?.username || '';
-
-  const handleResult = (result: Awaited<ReturnType<typeof sendMessage>>) => {
-    if (result.type === 'dm_privacy_blocked') {
-      showErrorToast(result.error || t`This user's privacy settings don't allow direct messages from you.`);
-    } else if (result.type === 'blocked_by_receiver') {
-      markDmBlockedBy(userId);
-    }
-    if (result.success) playSentSound();
-  };
-
-  const sendWithFiles = async (files: File[], content: string, replyToId: string | null, options?: Partial<UploadOptions>) => {
-    try {
-      const results = await uploadFiles(dmUploadUrl(userId), files, {
-        signal: options?.signal,
-        onProgress: options?.onProgress,
-        onProcessing: options?.onProcessing,
-        onSettled: options?.onSettled ? (result) => options.onSettled!({ index: result.index, url: result.url, error: result.error }) : undefined,
-      });
-      for (const result of results) {
-        if (result.error) {
-          const name = result.file.name;
-          void showError(t`Couldn't attach ${name}`, result.error);
-        }
-      }
-      const urls = results.map((result) => result.url).filter((url): url is string => !!url);
-      if (urls.length === 0 && !content.trim()) return;
-      const request: SendMessageRequest = {
-        content,
-        receiverId: userId,
-        isDirect: true,
-        senderId: me ?? undefined,
-        senderName: senderName(),
-        timestamp: new Date().toISOString(),
-      };
-      if (replyToId) request.replyToId = replyToId;
-      scrollToBottom();
-      handleResult(await sendMessage(request, urls));
-    } catch (failure) {
-      log.error('Upload failed:', failure);
-      void showError(t`Upload Failed`, t`Failed to upload file. Please try again.`);
-    }
-  };
-
-  const onEditMessage = async (messageId: string, content: string, keepUrls?: string[]) => {
-    const keeps = keepUrls ? keepUrls.length > 0 : messageHasAttachments(messageId, userId);
-    if (!content.trim() && !keeps) {
-      setEditing(null);
-      return;
-    }
-    try {
-      const result = await editMessage(messageId, content, keepUrls, userId);
-      if (!result.success) void showError(t`Edit Failed`, result.error || t`Failed to edit message. Please try again.`);
-    } catch (failure) {
-      void showError(t`Edit Failed`, thrownErrorText(failure) ?? t`Failed to edit message. Please try again.`);
-    } finally {
-      setEditing(null);
-    }
-  };
-
-  const onSendMessage = async (
-    content: string,
-    replyToId: string | null = null,
-    files: File[] | null = null,
-    stickerIds: string[] | null = null,
-    silent = false,
-    externalStickers: unknown[] | null = null,
-  ) => {
-    const hasFiles = !!files && files.length > 0;
-    if (!content.trim() && !hasFiles && !stickerIds?.length && !externalStickers?.length) return;
-    try {
-      if (editing) {
-        await onEditMessage(editing.id, content);
-        return;
-      }
-      if (hasFiles) {
-        await sendWithFiles(files, content, replyToId);
-        return;
-      }
-      const request: SendMessageRequest = {
-        content,
-        receiverId: userId,
-        isDirect: true,
-        senderId: me ?? undefined,
-        senderName: senderName(),
-        timestamp: new Date().toISOString(),
-        replyToId: replyToId ?? replyTo?.id ?? null,
-        attachmentIds: [],
-        suppressNotifications: silent,
-      };
-      if (stickerIds?.length) request.stickerIds = stickerIds;
-      if (externalStickers?.length) request.externalStickers = externalStickers;
-      const pending = sendMessage(request);
-      scrollToBottom();
-      handleResult(await pending);
-    } catch (failure) {
-      log.error('Error sending message:', failure);
-      void showError(t`Message Send Failed`, t`Failed to send message. Please try again.`);
-    } finally {
-      setReplyTo(null);
-      setEditing(null);
-    }
-  };
-
-  const onFileChange = async (files: File[], text: string, replyToId: string | null, options: UploadOptions) => {
-    await sendWithFiles(files, text, replyToId, options);
-    setReplyTo(null);
-  };
-
-  const onDelete = async (message: Message) => {
-    const confirmed = await showConfirm(t`Delete Message?`, t`Are you sure you want to delete this message?`, t`Delete`);
-    if (!confirmed.isConfirmed) return;
-    const result = await deleteMessage(message.id, userId).catch((failure: unknown) => ({ success: false, error: thrownErrorText(failure) ?? undefined }));
-    if (!result.success) void showError(t`Delete failed`, (result as { error?: string }).error || t`Couldn't delete that message.`);
-  };
-
-  const focusComposer = () => setTimeout(() => paneRoot.current?.querySelector<HTMLTextAreaElement>('[data-chat-input]')?.focus(), 100);
-  const operations = useMessageOperations(auth.user as User | null);
 
   // --- the profile card and profile navigation -------------------------------------
   const openProfile = useCallback(
@@ -445,13 +332,7 @@ function Conversation({ userId }: { userId: string }) {
     footer = (
       <>
         <ChatInput
-          onSendMessage={onSendMessage}
-          onFileChange={onFileChange}
-          replyingToMessage={replyTo}
-          setReplyingToMessage={setReplyTo}
-          editingMessage={editing as EditTarget | null}
-          setEditingMessage={(message) => setEditing(message as Message | null)}
-          onEditMessage={onEditMessage}
+          {...pane.composer}
           droppedFiles={drop.droppedFiles}
           setDroppedFiles={drop.setDroppedFiles}
           currentChannel={{ id: userId, name: recipient?.name || tr`Direct Message`, type: 'dm', serverId: null }}
@@ -488,19 +369,11 @@ function Conversation({ userId }: { userId: string }) {
               isDM
               currentServer={null}
               formatTimestamp={(time) => formatDateTime(time)}
-              scrollToMessage={(id) => void jumpTo(id)}
+              scrollToMessage={pane.jumpToMessage}
               showUserProfileCard={card.show}
-              handleReplyClick={(message) => {
-                setReplyTo(message as ReplyTarget);
-                setEditing(null);
-                focusComposer();
-              }}
-              handleEditClick={(message) => {
-                setEditing(message);
-                setReplyTo(null);
-                focusComposer();
-              }}
-              handleDeleteMessage={(message) => void onDelete(message)}
+              handleReplyClick={pane.onReply}
+              handleEditClick={pane.onEdit}
+              handleDeleteMessage={pane.onDelete}
               handleReaction={operations.handleReaction}
             >
               <VirtualMessageList

@@ -4,8 +4,7 @@
 import { useMemo } from 'react';
 import { useSnapshot } from 'valtio';
 import type { Message } from '../../core/records/index.ts';
-import { toDayKey } from '../../core/util/index.ts';
-import type { ListItem, MessageGroupData } from '../../messaging/index.ts';
+import { dayItem, splitByDay, startGroup, type ListItem, type MessageGroupData } from '../../messaging/index.ts';
 import { callState } from '../../voice/index.ts';
 
 /** Messages of one sender this far apart still join one group. */
@@ -85,24 +84,6 @@ export function callEntryOf(message: Message, myId: string | null): CallEntry | 
   return null;
 }
 
-function newGroup(message: Message): MessageGroupData {
-  return {
-    senderId: message.senderId,
-    senderName: message.senderName,
-    senderUsername: message.senderUsername ?? null,
-    senderAvatar: message.senderAvatar,
-    senderIsBot: message.senderIsBot ?? false,
-    senderServerTag: message.senderServerTag,
-    senderServerTagColor: message.senderServerTagColor,
-    senderServerTagEmoji: message.senderServerTagEmoji,
-    senderPrimaryTag: message.senderPrimaryTag,
-    senderAvatarDecoration: message.senderAvatarDecoration,
-    senderAvatarDecorationUrl: message.senderAvatarDecorationUrl ?? null,
-    hasLargeGap: false,
-    messages: [message],
-  };
-}
-
 /** The conversation's items: dates, message groups and call entries, oldest first. */
 export function buildCallTimeline(messages: readonly Message[], myId: string | null, liveCall: LiveCall | null, now: () => number = Date.now): TimelineItem[] {
   const calls = new Map<string, CallEntry>();
@@ -131,33 +112,29 @@ export function buildCallTimeline(messages: readonly Message[], myId: string | n
   entries.sort((a, b) => a.time - b.time);
 
   const items: TimelineItem[] = [];
-  let day: string | null = null;
-  let group: MessageGroupData | null = null;
-  let previous: Entry | null = null;
-  for (const entry of entries) {
-    const key = toDayKey(entry.time);
-    if (key !== day) {
-      day = key;
-      group = null;
-      items.push({ type: 'date', date: key, timestamp: new Date(entry.time).toISOString(), key: `date-${key}` });
-    }
-    if (entry.call) {
-      items.push({ type: 'call', call: entry.call, key: `call-${entry.call.callId}` });
-      group = null;
-    } else if (entry.message) {
-      const message = entry.message;
-      const joins =
-        group !== null &&
-        previous?.message !== undefined &&
-        previous.message.senderId === message.senderId &&
-        entry.time - previous.time <= DM_GROUP_GAP_MS;
-      if (joins) group!.messages.push(message);
-      else {
-        group = newGroup(message);
-        items.push({ type: 'messages', group, key: `group-${message._tempId ?? message.id}` });
+  for (const day of splitByDay(entries, (entry) => entry.time)) {
+    items.push(dayItem(day));
+    let group: MessageGroupData | null = null;
+    let previous: Entry | null = null;
+    for (const { entry } of day.entries) {
+      if (entry.call) {
+        items.push({ type: 'call', call: entry.call, key: `call-${entry.call.callId}` });
+        group = null;
+      } else if (entry.message) {
+        const message = entry.message;
+        const joins =
+          group !== null &&
+          previous?.message !== undefined &&
+          previous.message.senderId === message.senderId &&
+          entry.time - previous.time <= DM_GROUP_GAP_MS;
+        if (joins) group!.messages.push(message);
+        else {
+          group = startGroup(message, false);
+          items.push({ type: 'messages', group, key: `group-${message._tempId ?? message.id}` });
+        }
       }
+      previous = entry;
     }
-    previous = entry;
   }
   return items;
 }

@@ -59,7 +59,8 @@ export function isSystemMessage(message: Message): boolean {
   return message.messageType === 'system';
 }
 
-function startGroup(message: Message, hasLargeGap: boolean): MessageGroup {
+/** A new group opened by `message`. */
+export function startGroup(message: Message, hasLargeGap: boolean): MessageGroup {
   return {
     senderId: message.senderId,
     senderName: message.senderName,
@@ -77,29 +78,45 @@ function startGroup(message: Message, hasLargeGap: boolean): MessageGroup {
   };
 }
 
-export function groupMessagesByDay(messages: readonly Message[]): MessageGroupItem[] {
-  const days = new Map<string, { first: number; messages: { message: Message; time: number }[] }>();
-  for (const message of messages) {
-    const time = messageTime(message);
-    if (time === 0) continue;
-    const day = toDayKey(time);
-    let bucket = days.get(day);
-    if (!bucket) {
-      bucket = { first: time, messages: [] };
-      days.set(day, bucket);
-    }
-    bucket.messages.push({ message, time });
-  }
+export interface DayRun<T> {
+  /** The local calendar day, as `toDayKey` writes it. */
+  date: string;
+  /** Epoch ms of the day's first entry. */
+  first: number;
+  entries: { entry: T; time: number }[];
+}
 
+/** Entries split into local calendar days, days in time order, each day's entries in their given order. */
+export function splitByDay<T>(entries: readonly T[], timeOf: (entry: T) => number): DayRun<T>[] {
+  const days = new Map<string, DayRun<T>>();
+  for (const entry of entries) {
+    const time = timeOf(entry);
+    const date = toDayKey(time);
+    let day = days.get(date);
+    if (!day) {
+      day = { date, first: time, entries: [] };
+      days.set(date, day);
+    }
+    day.entries.push({ entry, time });
+  }
+  return [...days.values()].sort((a, b) => a.first - b.first);
+}
+
+/** The date item that opens a day in the list. */
+export function dayItem(day: Pick<DayRun<unknown>, 'date' | 'first'>): { type: 'date'; date: string; timestamp: string; key: string } {
+  return { type: 'date', date: day.date, timestamp: new Date(day.first).toISOString(), key: `date-${day.date}` };
+}
+
+export function groupMessagesByDay(messages: readonly Message[]): MessageGroupItem[] {
+  const dated = messages.filter((message) => messageTime(message) !== 0);
   const items: MessageGroupItem[] = [];
-  const ordered = [...days.entries()].sort((a, b) => a[1].first - b[1].first);
-  for (const [date, bucket] of ordered) {
-    items.push({ type: 'date', date, timestamp: new Date(bucket.first).toISOString(), key: `date-${date}` });
+  for (const day of splitByDay(dated, messageTime)) {
+    items.push(dayItem(day));
     let group: MessageGroup | null = null;
     let previousSender: string | undefined;
     let previousTime: number | null = null;
     let previousWasSystem = false;
-    bucket.messages.forEach(({ message, time }, position) => {
+    day.entries.forEach(({ entry: message, time }, position) => {
       const system = isSystemMessage(message);
       const gap = previousTime === null ? 0 : time - previousTime;
       const breaks =
