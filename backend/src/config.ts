@@ -34,6 +34,21 @@ export interface Config {
   tasks: TasksConfig;
   push: PushConfig;
   expressions: ExpressionsConfig;
+  media: MediaConfig;
+}
+
+export interface MediaConfig {
+  /** WebSocket URL of the media server that carries calls; null: no calls (voiceConnect answers VOICE_NO_SERVER). */
+  url: string | null;
+  /** API key and secret that sign media tokens; null means "generated into the data folder like the JWT key". */
+  apiKey: string | null;
+  apiSecret: string | null;
+  /** How long a voice state outlives its dropped socket (a reload rejoins within it). */
+  disconnectGraceMs: number;
+  /** How long a direct call rings before it ends with "ring_timeout". */
+  ringTimeoutMs: number;
+  /** How long a call's only participant stays before it ends with "solo_timeout". */
+  soloTimeoutMs: number;
 }
 
 export interface ExpressionsConfig {
@@ -469,6 +484,27 @@ export function loadConfig(env: Env = process.env): Config {
     },
     push: readPushConfig(env),
     expressions: readExpressionsConfig(env),
+    media: readMediaConfig(env),
+  };
+}
+
+function readMediaConfig(env: Env): MediaConfig {
+  const raw = readText(env, "VELMOR_MEDIA_URL");
+  let url: string | null = null;
+  if (raw !== undefined) {
+    const parsed = readUrl("VELMOR_MEDIA_URL", raw);
+    if (!["ws:", "wss:", "http:", "https:"].includes(parsed.protocol)) {
+      throw new ConfigError(`VELMOR_MEDIA_URL must use ws, wss, http or https, got "${raw}"`);
+    }
+    url = raw.replace(/\/+$/, "");
+  }
+  return {
+    url,
+    apiKey: readText(env, "VELMOR_MEDIA_API_KEY") ?? null,
+    apiSecret: readKey(env, "VELMOR_MEDIA_API_SECRET"),
+    disconnectGraceMs: readDuration(env, "VELMOR_VOICE_DISCONNECT_GRACE", "30s", 0),
+    ringTimeoutMs: readDuration(env, "VELMOR_CALL_RING_TIMEOUT", "60s", 1000),
+    soloTimeoutMs: readDuration(env, "VELMOR_CALL_SOLO_TIMEOUT", "5m", 1000),
   };
 }
 

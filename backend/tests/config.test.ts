@@ -57,6 +57,7 @@ describe("configuration", () => {
         serviceOrigins: DEFAULT_PUSH_SERVICE_ORIGINS,
       },
       expressions: { personalEmojiSlots: 10, gifProviderUrl: null, stickerProviderUrl: null, stickerMediaHosts: [] },
+      media: { url: null, apiKey: null, apiSecret: null, disconnectGraceMs: 30_000, ringTimeoutMs: 60_000, soloTimeoutMs: 300_000 },
     });
   });
 
