@@ -1,7 +1,9 @@
 // Voice and calls, as the rest of the client sees them: the call state the
 // shell reads, the controls its keybinds and buttons use, what the realtime
 // processors ask of the current call, and what a session starts and ends.
-import { proxy, useSnapshot } from 'valtio';
+import { useSnapshot } from 'valtio';
+import './wiring.ts';
+import { cleanup, initializeSocket, requestVoiceChannel, resetDeviceState } from './actions.ts';
 import { callState, contextOf, type CallContext } from './callStore.ts';
 import { clearVoiceState, initializeVoiceState, serverVoiceCounts, voiceState } from './voiceStore.ts';
 import { onSignIn, onSignOut } from '../core/lifecycle/index.ts';
@@ -72,8 +74,32 @@ export function useServerVoiceCounts(): Record<string, number> {
 
 // --- the call state ---------------------------------------------------------------
 
-/** The voice reconnection of the current call. */
-export const reconnectState = proxy({ isReconnecting: false, hasFailed: false, error: null as string | null });
+export { reconnectState, retryFallback } from './reconnect.ts';
+export { connectionState } from './connection.ts';
+export { livekitState, webrtcUnsupportedMessage, setRoomConstructor, type CallRoom } from './room.ts';
+export {
+  attemptVoiceReconnect,
+  cancelCall,
+  cleanup,
+  initializeSocket,
+  resetDeviceState,
+  cancelJoin,
+  clearCallIntent,
+  declineCall,
+  emitVoiceLeaveBestEffort,
+  endCall,
+  forceResetCallState,
+  joinCall,
+  leaveCall,
+  requestVoiceChannel,
+  requestVoiceDisconnect,
+  restoreCallSession,
+  toggleCamera,
+  toggleDeafen,
+  toggleMute,
+  toggleScreenShare,
+  voiceIntentState,
+} from './actions.ts';
 
 /** This client's own call, as the realtime processors read it. */
 export interface CurrentCall {
@@ -98,50 +124,44 @@ export function callServerId(call: { context?: CallContext | string | null } | n
   return context && typeof context.serverId === 'string' ? context.serverId : null;
 }
 
-/** Asks the voice-channel intent to join a voice or video channel; true when it will. */
-export async function joinVoiceChannel(_serverId: string, _channelId: string): Promise<boolean> {
-  return false;
+/** Asks the voice-channel intent to join a voice or video channel of a server; true once in it. */
+export async function joinVoiceChannel(serverId: string, channelId: string, channelName: string | null = null): Promise<boolean> {
+  return requestVoiceChannel({ callId: channelId, serverId, channelId, channelName });
 }
 
-/** Leaves the current call. */
-export async function leaveCall(): Promise<void> {}
+/** The earliest join time among a channel's voice participants (null when nobody sits there). */
+export function voiceActiveSince(serverId: string, channelId: string): number | null {
+  const times = Object.values(voiceState.voiceStates[serverId]?.[channelId] ?? {})
+    .map((record) => record.joinedAt)
+    .filter((time): time is number => typeof time === 'number');
+  return times.length > 0 ? Math.min(...times) : null;
+}
 
 // --- controls -----------------------------------------------------------------------
 
 /** Whether the call controls (mute, deafen, volumes, the voice section) are shown. */
 export const CALL_CONTROLS_AVAILABLE = false;
 
-/** The local microphone, deafening, camera and screen share of the current call. */
-export async function toggleMute(): Promise<void> {}
-export async function toggleDeafen(): Promise<void> {}
-export async function toggleCamera(): Promise<void> {}
-export async function toggleScreenShare(): Promise<void> {}
 
-/** Asks to leave the current voice channel or call. */
-export async function requestVoiceDisconnect(): Promise<void> {}
 
 /** Merges into the media settings' push-to-talk record. */
 export async function updatePushToTalkSettings(_settings: { enabled: boolean; key?: string }): Promise<void> {}
 
-/** Tells the back end the user leaves voice, without waiting; never throws. */
-export function emitVoiceLeaveBestEffort(): void {}
 
-/** Rejoins the call of before a reload when it is recent. */
-export async function restoreCallSession(): Promise<void> {}
 
-/** Drops the pending media-room intent and marks the device as not in a call. */
-export function clearCallIntent(): void {}
 
 // --- the session --------------------------------------------------------------------
 
-/** Starts the call store's socket handling after sign-in. */
-export async function initializeSocket(): Promise<void> {}
 
-/** Tears the current call down (at sign-out). */
-export async function cleanup(): Promise<void> {}
 
-/** Forgets this device's call state (at sign-out). */
-export async function resetDeviceState(): Promise<void> {}
+
+function startSocket(): void {
+  try {
+    initializeSocket();
+  } catch (error) {
+    log.error('callState init:', error);
+  }
+}
 
 function startVoiceState(): void {
   try {
@@ -156,11 +176,11 @@ function startVoiceState(): void {
 onSignIn('features', ({ restored }) => {
   if (!restored) {
     startVoiceState();
-    void initializeSocket().catch((error: unknown) => log.error('callState init:', error));
+    startSocket();
     return;
   }
   setTimeout(startVoiceState, 50);
-  setTimeout(() => void initializeSocket().catch((error: unknown) => log.error('callState init:', error)), 100);
+  setTimeout(startSocket, 100);
 });
 
 // A sign-out of the user tears the call down before the connection closes.
