@@ -92,6 +92,19 @@ export function resetDeviceState(): void {
 }
 
 const joins = new Map<string, Promise<boolean>>();
+/** Numbers joins: a join whose number is no longer the latest was abandoned for a newer one. */
+let joinSequence = 0;
+
+/** Gives up the running join of another call (the intent moves on): its result is discarded. */
+function abandonRunningJoin(): void {
+  const { device } = callState;
+  if (!device.isJoining || !device._joiningCallId) return;
+  joinSequence += 1;
+  joins.delete(device._joiningCallId);
+  const wasCurrent = device.currentCallId === device._joiningCallId;
+  Object.assign(device, { isJoining: false, _joiningCallId: null, _joinStartTime: null });
+  if (wasCurrent && !device.isInCall) Object.assign(device, { currentCallId: null, currentCall: null });
+}
 
 function joinFailureText(code: string, message: string): string {
   if (code === 'VOICE_CHANNEL_FULL') return t`Voice channel is full`;
@@ -140,6 +153,7 @@ async function runJoin(callId: string, options: JoinOptions): Promise<boolean> {
   const { device } = callState;
   const previous = device.isInCall && device.currentCallId && device.currentCallId !== callId ? { call: device.currentCall, id: device.currentCallId, connectionId: connectionIdOfCall } : null;
   const generation = teardownGeneration;
+  const sequence = ++joinSequence;
   let context: CallContext = { ...(options.context ?? {}) };
   const isServerChannel = !!context.serverId || device.currentCall?.callType === 'server_channel';
   Object.assign(device, {
@@ -180,6 +194,11 @@ async function runJoin(callId: string, options: JoinOptions): Promise<boolean> {
     }
     sentConnect = true;
     answer = await signallingClient.voiceConnect(callId, { serverId: context.serverId ?? null, channelId: context.channelId ?? null }, selfFlags());
+    if (sequence !== joinSequence) {
+      log.info(`Join of ${callId} abandoned for a newer one — discarding its credentials`);
+      signallingClient.voiceDisconnect(callId, answer.connectionId ?? null);
+      return false;
+    }
     callState.livekit.token = answer.token;
     if (answer.endpoint) callState.livekit.serverUrl = answer.endpoint;
     callState.livekit.region = normalizeRegion(answer.region);
@@ -192,6 +211,8 @@ async function runJoin(callId: string, options: JoinOptions): Promise<boolean> {
     const connected = await handleCredentialsReceived(attemptId, answer.endpoint || callState.livekit.serverUrl, answer.token, `call-${callId}`);
     if (!connected) {
       if (attemptId === connectionState.attemptId) throw new JoinError(t`Could not connect to the voice server`, 'VOICE_LIVEKIT_CONNECT_FAILED');
+      // A newer attempt took over: this join ends quietly and leaves the device to it.
+      if (device._joiningCallId === callId) Object.assign(device, { isJoining: false, _joiningCallId: null, _joinStartTime: null });
       return false;
     }
     if (teardownGeneration !== generation) {
@@ -521,6 +542,7 @@ async function pass(): Promise<void> {
   }
   resetReconnect();
   supersedeInFlight();
+  if (device._joiningCallId !== target.callId) abandonRunningJoin();
   const wait = INTENT_SETTLE_MS - (Date.now() - connectionState.lastConnectTime);
   if (wait > 0) await sleep(wait);
   if (generation !== intentGeneration) return;
