@@ -75,6 +75,7 @@ export function useServerVoiceCounts(): Record<string, number> {
 // --- the call state ---------------------------------------------------------------
 
 export { reconnectState, retryFallback } from './reconnect.ts';
+export { GlobalAudioRenderer } from './GlobalAudioRenderer.tsx';
 export { connectionState } from './connection.ts';
 export { livekitState, webrtcUnsupportedMessage, setRoomConstructor, type CallRoom } from './room.ts';
 export {
