@@ -38,7 +38,10 @@ export interface Config {
 }
 
 export interface MediaConfig {
-  /** WebSocket URL of the media server that carries calls; null: no calls (voiceConnect answers VOICE_NO_SERVER). */
+  /**
+   * WebSocket URL of the media server that carries calls; null: no calls (voiceConnect answers
+   * VOICE_NO_SERVER); "relay" (development mode only): this back end's relay for test pages.
+   */
   url: string | null;
   /** API key and secret that sign media tokens; null means "generated into the data folder like the JWT key". */
   apiKey: string | null;
@@ -491,7 +494,11 @@ export function loadConfig(env: Env = process.env): Config {
 function readMediaConfig(env: Env): MediaConfig {
   const raw = readText(env, "VELMOR_MEDIA_URL");
   let url: string | null = null;
-  if (raw !== undefined) {
+  if (raw === "relay") {
+    // The development relay of this back end: it carries room events between test pages, no media.
+    if (!readBoolean(env, "VELMOR_DEV_MODE", false)) throw new ConfigError('VELMOR_MEDIA_URL "relay" needs VELMOR_DEV_MODE');
+    url = "relay";
+  } else if (raw !== undefined) {
     const parsed = readUrl("VELMOR_MEDIA_URL", raw);
     if (!["ws:", "wss:", "http:", "https:"].includes(parsed.protocol)) {
       throw new ConfigError(`VELMOR_MEDIA_URL must use ws, wss, http or https, got "${raw}"`);

@@ -2,7 +2,8 @@
 // verifier, the refusals of "voiceConnect", voice states reaching the server's members with a
 // rising version, and the user's own flags as the only thing "voiceStateUpdate" may set.
 import { TokenVerifier } from "livekit-server-sdk";
-import { describe, expect, it } from "vitest";
+import { io as connectRelay } from "socket.io-client";
+import { describe, expect, it, onTestFinished } from "vitest";
 import { PERMISSIONS } from "../src/domain/permissions.js";
 import { mediaKeys } from "../src/realtime/voice.js";
 import { client, signedInAccount, startBackend } from "./helpers.js";
@@ -153,5 +154,46 @@ describe("voice states", () => {
     second.socket.disconnect();
     const removal = await watcher.next("VOICE_STATE_UPDATE", watcher.received.length, 3000);
     expect(removal.payload).toMatchObject({ userId: s.member.id, _remove: true });
+  });
+});
+
+describe("the development media relay", () => {
+  it("verifies tokens, passes joins and states, keeps one participant per identity, and drops on request", async () => {
+    const s = await voiceServer({ VELMOR_MEDIA_URL: "relay" });
+    const lobby = await s.channel("Lobby");
+    const credentials = async (who: Person) => (await connectVoice(await s.socketOf(who), who.token, { callId: lobby })).payload;
+    const mine = await credentials(s.member);
+    const theirs = await credentials(s.owner);
+    expect(mine.endpoint).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/media-relay$/);
+    const relayClient = (token: string) => {
+      const socket = connectRelay(mine.endpoint, { transports: ["websocket"], forceNew: true, reconnection: false, auth: { token } });
+      const seen: { event: string; payload: Record<string, unknown> }[] = [];
+      socket.onAny((event: string, payload: Record<string, unknown>) => seen.push({ event, payload }));
+      onTestFinished(() => void socket.disconnect());
+      const waitFor = async (event: string) => {
+        for (let i = 0; i < 100 && !seen.some((e) => e.event === event); i++) await sleep(20);
+        return seen.find((e) => e.event === event)?.payload;
+      };
+      return { socket, seen, waitFor };
+    };
+
+    const forged = relayClient("not-a-token");
+    await new Promise((resolve) => forged.socket.on("connect_error", resolve));
+
+    const a = relayClient(mine.token);
+    expect(await a.waitFor("welcome")).toEqual({ participants: [] });
+    const b = relayClient(theirs.token);
+    expect((await b.waitFor("welcome"))?.participants).toEqual([expect.objectContaining({ identity: s.member.id })]);
+    expect(await a.waitFor("joined")).toMatchObject({ identity: s.owner.id });
+    b.socket.emit("state", { publications: [{ source: "microphone", muted: true }], metadata: "{}" });
+    expect(await a.waitFor("state")).toMatchObject({ identity: s.owner.id, publications: [{ source: "microphone", muted: true }] });
+
+    const again = relayClient(mine.token);
+    await again.waitFor("welcome");
+    expect(await a.waitFor("dropped")).toEqual({ reason: 2 });
+
+    expect((await s.call("POST", "/api/dev/media-relay/drop", s.owner.token, { userId: s.owner.id, reason: 4 })).body).toMatchObject({ dropped: true });
+    expect(await b.waitFor("dropped")).toEqual({ reason: 4 });
+    expect(await again.waitFor("left")).toMatchObject({ identity: s.owner.id });
   });
 });

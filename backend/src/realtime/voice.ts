@@ -28,6 +28,9 @@ import {
 } from "../domain/voiceStates.js";
 import type { Connection } from "./hub.js";
 
+/** Where the development media relay listens on the realtime server. */
+export const MEDIA_RELAY_NAMESPACE = "/media-relay";
+
 type Payload = Record<string, unknown>;
 type Ack = (answer: unknown) => void;
 
@@ -173,6 +176,14 @@ export function voiceStateSync(ctx: AppContext, serverId: string) {
   return { serverId, states };
 }
 
+/** The media URL a client connects to; the development relay lives on this back end's own address. */
+function mediaEndpoint(ctx: AppContext, socket: Socket): string {
+  const url = ctx.config.media.url!;
+  if (url !== "relay") return url;
+  const host = socket.handshake.headers.host ?? `${ctx.config.host}:${ctx.config.port}`;
+  return `http://${host}${MEDIA_RELAY_NAMESPACE}`;
+}
+
 /** The per-socket handlers (a realtime module). */
 export function registerVoiceEvents(socket: Socket, ctx: AppContext): void {
   const hub = ctx.realtime!;
@@ -214,7 +225,7 @@ export function registerVoiceEvents(socket: Socket, ctx: AppContext): void {
     if (timer) clearTimeout(timer);
     side.graceTimers.delete(userId);
     side.holders.set(userId, { socket, connectionId });
-    hub.sendDirect(conn, "VOICE_SERVER_UPDATE", { callId, token, endpoint: ctx.config.media.url, connectionId, region: LOCAL_REGION });
+    hub.sendDirect(conn, "VOICE_SERVER_UPDATE", { callId, token, endpoint: mediaEndpoint(ctx, socket), connectionId, region: LOCAL_REGION });
     publishState(ctx, row);
     return { callId, connectionId };
   });

@@ -11,6 +11,7 @@ import { channelOrderRoutes } from "./channel-order.js";
 import { devRoutes } from "./dev.js";
 import { devMessagesRoutes } from "./dev-messages.js";
 import { devRealtimeRoutes } from "./dev-realtime.js";
+import { devMediaRoutes } from "./dev-media.js";
 import { expressionsRoutes } from "./expressions.js";
 import { gifsRoutes } from "./gifs.js";
 import { filesRoutes } from "./files.js";
@@ -90,6 +91,7 @@ const ROUTE_MODULES: RouteModule[] = [
   devRealtimeRoutes,
   devMessagesRoutes,
   devPeopleRoutes,
+  devMediaRoutes,
 ];
 
 export async function registerRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {
