@@ -22,6 +22,7 @@ import { serverStoreState } from './serverStore/index.ts';
 import type { BufferView, DataStoresView, MessageStoreView, VelmorTestHooks } from './testHooks.types.ts';
 import { unreadActions } from './unread/unreadActions.ts';
 import { setChannelVoiceStates } from '../voice/index.ts';
+import { voiceTestHooks } from '../voice/fake/voiceTestHooks.ts';
 
 /** A value as plain JSON data, so it can cross into the test. */
 function plain<T>(value: unknown): T {
@@ -141,6 +142,7 @@ const hooks: VelmorTestHooks = {
   setVoiceStates(serverId, channelId, states) {
     setChannelVoiceStates(serverId, channelId, states);
   },
+  voice: voiceTestHooks(),
 };
 
 window.__velmorTest = hooks;

@@ -127,6 +127,8 @@ export interface PeopleTestHooks {
 }
 
 export interface VelmorTestHooks {
+  /** Calls in test pages: rooms join the back end's relay; the call state and a few actions. */
+  voice: import('../voice/fake/voiceTestHooks.ts').VoiceTestHooks;
   /** Puts users into a voice channel of the client's voice-state store (no call connects them). */
   setVoiceStates(serverId: string, channelId: string, states: { userId: string; username?: string; avatarUrl?: string | null; isMuted?: boolean; selfStream?: boolean }[]): void;
   /** The back-end base URL this page chose. */

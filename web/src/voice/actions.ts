@@ -386,12 +386,18 @@ export async function restoreCallSession(): Promise<void> {
 }
 
 let socketInitialized = false;
+let pageHideInstalled = false;
 
 /** Installs the call's socket handlers once per sign-in. */
 export function initializeSocket(): void {
   if (socketInitialized) return;
   socketInitialized = true;
   callState.device._socketInitialized = true;
+  if (!pageHideInstalled) {
+    pageHideInstalled = true;
+    window.addEventListener('pagehide', emitVoiceLeaveBestEffort);
+    window.addEventListener('beforeunload', emitVoiceLeaveBestEffort);
+  }
   signallingClient.on('participantJoined', (payload) => {
     const list = (payload as { participants?: unknown } | null)?.participants;
     if (!Array.isArray(list) || list.length === 0) return;

@@ -187,12 +187,10 @@ export class FakeLocalParticipant extends FakeParticipantBase implements CallLoc
     const existing = this.getTrackPublication(source);
     if (!enabled) {
       if (existing) await existing.track.mute();
-      if (existing) this.room.emit(RoomEvent.TrackMuted, existing, this);
       return existing;
     }
     if (existing) {
       await existing.track.unmute();
-      this.room.emit(RoomEvent.TrackUnmuted, existing, this);
       return existing;
     }
     if (!this.allowed(source)) throw Object.assign(new Error(`insufficient permissions to publish ${source}`), { name: 'TrackPublishError' });
@@ -201,6 +199,7 @@ export class FakeLocalParticipant extends FakeParticipantBase implements CallLoc
       throw Object.assign(new Error(failure.message ?? failure.name), { name: failure.name });
     }
     const track = this.room.makeTrack(kind, source, options as { width?: number; height?: number; frameRate?: number });
+    this.announceMutes(track);
     const publication = new FakePublication(track, source);
     this.trackPublications.set(publication.trackSid, publication);
     this.room.emit(RoomEvent.LocalTrackPublished, publication, this);
@@ -211,6 +210,27 @@ export class FakeLocalParticipant extends FakeParticipantBase implements CallLoc
       this.room.emit(RoomEvent.LocalTrackPublished, audio, this);
     }
     return publication;
+  }
+
+  /** A local track's mute and unmute reach the room's listeners and the other pages. */
+  private announceMutes(track: FakeTrack): void {
+    const mute = track.mute.bind(track);
+    const unmute = track.unmute.bind(track);
+    const publicationOf = () => [...this.trackPublications.values()].find((p) => p.track === track);
+    track.mute = async () => {
+      if (track.isMuted) return;
+      await mute();
+      const publication = publicationOf();
+      if (publication) this.room.emit(RoomEvent.TrackMuted, publication, this);
+      this.room.relayLocal();
+    };
+    track.unmute = async () => {
+      if (!track.isMuted) return;
+      await unmute();
+      const publication = publicationOf();
+      if (publication) this.room.emit(RoomEvent.TrackUnmuted, publication, this);
+      this.room.relayLocal();
+    };
   }
 
   setMicrophoneEnabled(enabled: boolean, options?: unknown) {
