@@ -35,7 +35,7 @@ type VoiceView = {
   voiceStates: Record<string, Record<string, Record<string, { selfMute?: boolean }>>>;
 };
 
-const voice = (page: Client) => page.evaluate(() => window.__velmorTest!.voice.state()) as Promise<VoiceView>;
+const voice = (page: Client) => page.evaluate(() => window.__velmorTest!.voice.state()) as unknown as Promise<VoiceView>;
 const seatOf = async (page: Client, userId: string) => {
   const states = (await voice(page)).voiceStates[serverId] ?? {};
   const channel = Object.entries(states).find(([, users]) => userId in users);
@@ -78,30 +78,30 @@ describe('voice channels through the relay', () => {
     const view = await voice(pageA);
     expect(view.region?.name).toBe('Local');
     await expect.poll(async () => (await voice(pageA)).localPublications.some((p) => p.source === 'microphone'), { timeout: WAIT_MS }).toBe(true);
-    await expect.poll(() => seatOf(pageB, a.id), { timeout: WAIT_MS }).toMatchObject({ channelId: lobby, selfMute: false });
+    await expect.poll(() => seatOf(pageB, a.userId), { timeout: WAIT_MS }).toMatchObject({ channelId: lobby, selfMute: false });
   });
 
   it('shows a mute in the other page', async () => {
     await pageA.evaluate(() => window.__velmorTest!.voice.toggleMute());
-    await expect.poll(() => seatOf(pageB, a.id), { timeout: WAIT_MS }).toMatchObject({ channelId: lobby, selfMute: true });
+    await expect.poll(() => seatOf(pageB, a.userId), { timeout: WAIT_MS }).toMatchObject({ channelId: lobby, selfMute: true });
     await pageA.evaluate(() => window.__velmorTest!.voice.toggleMute());
-    await expect.poll(() => seatOf(pageB, a.id), { timeout: WAIT_MS }).toMatchObject({ selfMute: false });
+    await expect.poll(() => seatOf(pageB, a.userId), { timeout: WAIT_MS }).toMatchObject({ selfMute: false });
   });
 
   it('keeps the user in their channel when a full one refuses them', async () => {
     expect(await pageB.evaluate(({ serverId, booth }) => window.__velmorTest!.voice.join(serverId, booth), { serverId, booth })).toBe(true);
     expect(await pageA.evaluate(({ serverId, booth }) => window.__velmorTest!.voice.join(serverId, booth), { serverId, booth })).toBe(false);
     expect((await voice(pageA)).device).toMatchObject({ isInCall: true, currentCallId: lobby });
-    expect(await seatOf(pageB, a.id)).toMatchObject({ channelId: lobby });
+    expect(await seatOf(pageB, a.userId)).toMatchObject({ channelId: lobby });
   });
 
   it('rejoins after a dropped media connection and after a pushed move to new credentials', async () => {
     const before = (await voice(pageA)).attemptId;
-    await api.call('POST', '/api/dev/media-relay/drop', { userId: a.id, reason: 14 });
+    await api.call('POST', '/api/dev/media-relay/drop', { userId: a.userId, reason: 14 });
     await expect.poll(async () => (await voice(pageA)).attemptId, { timeout: WAIT_MS }).toBeGreaterThan(before);
     await expect.poll(async () => (await voice(pageA)).phase, { timeout: WAIT_MS }).toBe('connected');
     const moved = (await voice(pageA)).attemptId;
-    await api.call('POST', '/api/dev/realtime/publish', { userIds: [a.id], event: 'VOICE_RECONNECT', payload: { callId: lobby, reason: 'server_moved' } });
+    await api.call('POST', '/api/dev/realtime/publish', { userIds: [a.userId], event: 'VOICE_RECONNECT', payload: { callId: lobby, reason: 'server_moved' } });
     await expect.poll(async () => (await voice(pageA)).attemptId, { timeout: WAIT_MS }).toBeGreaterThan(moved);
     await expect.poll(async () => (await voice(pageA)).device, { timeout: WAIT_MS }).toMatchObject({ isInCall: true, currentCallId: lobby });
   });
@@ -114,7 +114,7 @@ describe('voice channels through the relay', () => {
 
   it('drops from the other page when leaving', async () => {
     await pageA.evaluate(() => window.__velmorTest!.voice.leave());
-    await expect.poll(() => seatOf(pageB, a.id), { timeout: WAIT_MS }).toBeNull();
+    await expect.poll(() => seatOf(pageB, a.userId), { timeout: WAIT_MS }).toBeNull();
     expect((await voice(pageA)).device).toMatchObject({ isInCall: false });
   });
 

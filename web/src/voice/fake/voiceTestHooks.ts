@@ -8,6 +8,7 @@ import { livekitState, setRoomConstructor, webrtcUnsupportedMessage } from '../r
 import { voiceState } from '../voiceStore.ts';
 import { voiceMediaState } from '../voiceMediaState.ts';
 import { requestVoiceChannel, requestVoiceDisconnect, toggleMute, toggleScreenShare } from '../actions.ts';
+import type { VoiceTestHooks } from '../../core/testHooks.types.ts';
 import { FakeRoom } from './FakeRoom.ts';
 import { relayRoom } from './relayClient.ts';
 
@@ -21,7 +22,7 @@ setRoomConstructor((options) => {
 
 const plain = <T,>(value: unknown): T => JSON.parse(JSON.stringify(value ?? null)) as T;
 
-export function voiceTestHooks() {
+export function voiceTestHooks(): VoiceTestHooks {
   return {
     marker: FakeRoom.marker,
     state() {
@@ -53,5 +54,3 @@ export function voiceTestHooks() {
     },
   };
 }
-
-export type VoiceTestHooks = ReturnType<typeof voiceTestHooks>;
