@@ -197,3 +197,49 @@ describe("the development media relay", () => {
     expect(await again.waitFor("left")).toMatchObject({ identity: s.owner.id });
   });
 });
+
+describe("direct calls", () => {
+  it("ring the other user, end on their decline, refuse strangers, blocked and closed callers", async () => {
+    const s = await voiceServer();
+    const [a, b, c] = [s.owner, s.member, s.outsider];
+    await s.call("POST", "/friends/add", a.token, { friendId: b.id, message: "", nonce: "f-1" });
+    await s.call("POST", "/friends/requests/accept", b.token, { senderId: a.id, nonce: "f-2" });
+    const bSocket = await s.socketOf(b);
+    const cSocket = await s.socketOf(c);
+
+    const created = await s.call("POST", "/api/calls-v2", a.token, { callType: "dm", context: { recipientId: b.id }, config: { isVideo: false } });
+    expect(created.status).toBe(201);
+    const callId: string = created.body.id;
+    expect((await bSocket.next("CALL_CREATE")).payload).toMatchObject({ callId, initiatorId: a.id, ringing: [b.id] });
+    expect((await s.call("POST", "/api/calls-v2", a.token, { callType: "dm", context: { recipientId: b.id } })).body.id).toBe(callId);
+
+    // The other user's raw socket cannot join it, nor act on it through the routes.
+    expect((await connectVoice(cSocket, c.token, { callId })).payload.code).toBe("VOICE_INVALID_CALL");
+    expect((await s.call("POST", `/api/calls-v2/${callId}/join`, c.token, {})).status).toBe(404);
+    expect((await s.call("POST", `/api/calls-v2/${callId}/cancel`, b.token, {})).status).toBe(403);
+    expect((await connectVoice(bSocket, b.token, { callId })).event).toBe("VOICE_SERVER_UPDATE");
+
+    expect((await s.call("POST", `/api/calls-v2/${callId}/decline`, b.token, {})).status).toBe(200);
+    expect((await bSocket.next("CALL_ENDED")).payload).toMatchObject({ callId, reason: "all_declined" });
+    expect((await s.call("GET", `/api/calls-v2/dm/${b.id}`, a.token)).status).toBe(404);
+
+    // Not a friend (the default permission), "nobody", and a block all refuse.
+    expect((await s.call("POST", "/api/calls-v2", c.token, { callType: "dm", context: { recipientId: b.id } })).status).toBe(403);
+    await s.call("PUT", "/api/notifications/preferences", b.token, { callPermission: "nobody" });
+    expect((await s.call("POST", "/api/calls-v2", a.token, { callType: "dm", context: { recipientId: b.id } })).body).toMatchObject({ error: "CALL_NOT_ALLOWED" });
+    await s.call("PUT", "/api/notifications/preferences", b.token, { callPermission: "friends_only" });
+    await s.call("POST", "/friends/block", b.token, { userId: a.id });
+    expect((await s.call("POST", "/api/calls-v2", a.token, { callType: "dm", context: { recipientId: b.id } })).status).toBe(403);
+  });
+
+  it("end a call that rings too long, and tell a signing-in device which calls are open", async () => {
+    const s = await voiceServer({ VELMOR_CALL_RING_TIMEOUT: "1s" });
+    const [a, b] = [s.owner, s.member];
+    await s.call("POST", "/friends/add", a.token, { friendId: b.id, message: "", nonce: "f-1" });
+    await s.call("POST", "/friends/requests/accept", b.token, { senderId: a.id, nonce: "f-2" });
+    const callId: string = (await s.call("POST", "/api/calls-v2", a.token, { callType: "dm", context: { recipientId: b.id } })).body.id;
+    const late = await s.socketOf(b);
+    expect((await late.next("CALL_SYNC")).payload.calls).toEqual([expect.objectContaining({ callId, ringing: [b.id] })]);
+    expect((await late.next("CALL_ENDED", 0, 3000)).payload).toMatchObject({ callId, reason: "ring_timeout" });
+  });
+});

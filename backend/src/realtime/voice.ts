@@ -11,6 +11,7 @@ import { AccessToken, TrackSource } from "livekit-server-sdk";
 import type { Socket } from "socket.io";
 import { loadOrCreateKeyFile } from "../auth/keys.js";
 import type { AppContext } from "../context.js";
+import { findCall } from "../domain/calls.js";
 import { memberLook, findChannel, findServer, isMember, serverAccess } from "../domain/servers.js";
 import { shownName } from "../domain/messages.js";
 import { userSummary } from "../domain/profiles.js";
@@ -54,8 +55,28 @@ class VoiceRefusal extends Error {
   }
 }
 
+interface DirectState {
+  callId: string;
+  users: string[];
+  flags: VoiceFlags;
+  version: number;
+  connectionId: string;
+}
+
+function publishDirect(ctx: AppContext, userId: string, state: DirectState, removed = false): void {
+  ctx.events.publish(state.users, "VOICE_STATE_UPDATE", {
+    userId,
+    callId: state.callId,
+    ...(removed ? { _remove: true } : { ...state.flags, serverMute: false, serverDeaf: false }),
+    version: state.version,
+    timestamp: Date.now(),
+  });
+}
+
 interface VoiceSide {
   keys: { apiKey: string; apiSecret: string } | null;
+  /** Voice presence in direct calls (kept in memory: it lives only as long as the call's connections). */
+  direct: Map<string, DirectState>;
   /** User id to the socket that holds the user's voice connection. */
   holders: Map<string, { socket: Socket; connectionId: string }>;
   graceTimers: Map<string, NodeJS.Timeout>;
@@ -65,7 +86,7 @@ const sides = new WeakMap<AppContext, VoiceSide>();
 
 function sideOf(ctx: AppContext): VoiceSide {
   let side = sides.get(ctx);
-  if (!side) sides.set(ctx, (side = { keys: null, holders: new Map(), graceTimers: new Map() }));
+  if (!side) sides.set(ctx, (side = { keys: null, direct: new Map(), holders: new Map(), graceTimers: new Map() }));
   return side;
 }
 
@@ -90,10 +111,20 @@ const flagsOf = (p: Payload): VoiceFlags => ({
 });
 
 /** The place of a server-channel call the user may connect to, or a refusal. */
-function channelPlace(ctx: AppContext, userId: string, callId: string, serverId: unknown): { serverId: string; channelId: string; sources: TrackSource[] } {
+type Place = { serverId: string; channelId: string; sources: TrackSource[] } | { serverId: null; channelId: null; sources: TrackSource[]; users: string[] };
+
+function channelPlace(ctx: AppContext, userId: string, callId: string, serverId: unknown): Place {
   const { db } = ctx;
   const channel = findChannel(db, callId);
   const denied = () => new VoiceRefusal("VOICE_PERMISSION_DENIED", "You do not have permission to join this voice channel.");
+  if (!channel && (serverId === undefined || serverId === null || serverId === "")) {
+    // A direct call: only its two users, while it is open.
+    const call = findCall(db, callId);
+    if (!call || call.status === "ended" || (call.initiator_id !== userId && call.recipient_id !== userId)) {
+      throw new VoiceRefusal("VOICE_INVALID_CALL", "This call does not exist.");
+    }
+    return { serverId: null, channelId: null, sources: [TrackSource.MICROPHONE, TrackSource.CAMERA, TrackSource.SCREEN_SHARE, TrackSource.SCREEN_SHARE_AUDIO], users: [call.initiator_id, call.recipient_id] };
+  }
   if (!channel || (typeof serverId === "string" && serverId !== "" && serverId !== channel.server_id)) {
     throw new VoiceRefusal("VOICE_INVALID_CALL", "This call does not exist.");
   }
@@ -155,8 +186,15 @@ function publishRemoval(ctx: AppContext, row: FullVoiceStateRow): void {
 }
 
 /** Takes the user out of voice (when `connectionId` is given, only that connection's state). */
-export function leaveVoice(ctx: AppContext, userId: string, connectionId?: string | null): FullVoiceStateRow | null {
+export function leaveVoice(ctx: AppContext, userId: string, connectionId?: string | null): FullVoiceStateRow | { channel_id: string } | null {
   const side = sideOf(ctx);
+  const direct = side.direct.get(userId);
+  if (direct && (!connectionId || direct.connectionId === connectionId)) {
+    side.direct.delete(userId);
+    side.holders.delete(userId);
+    publishDirect(ctx, userId, { ...direct, version: direct.version + 1 }, true);
+    return { channel_id: direct.callId };
+  }
   const row = fullVoiceStateOf(ctx.db, userId);
   if (!row) return null;
   if (connectionId && row.connection_id && row.connection_id !== connectionId) return null;
@@ -217,6 +255,16 @@ export function registerVoiceEvents(socket: Socket, ctx: AppContext): void {
     if (!hub.isOpen(conn)) return;
     // Checked again after the token was signed: nothing may have changed the channel meanwhile.
     const recheck = channelPlace(ctx, userId, callId, p.serverId);
+    if (recheck.serverId === null) {
+      const connectionId = randomUUID();
+      const previousDm = side.direct.get(userId);
+      const state = { callId, users: recheck.users, flags: flagsOf(p), version: (previousDm?.version ?? 0) + 1, connectionId };
+      side.direct.set(userId, state);
+      side.holders.set(userId, { socket, connectionId });
+      hub.sendDirect(conn, "VOICE_SERVER_UPDATE", { callId, token, endpoint: mediaEndpoint(ctx, socket), connectionId, region: LOCAL_REGION });
+      publishDirect(ctx, userId, state);
+      return { callId, connectionId };
+    }
     const previous = fullVoiceStateOf(ctx.db, userId);
     const connectionId = randomUUID();
     const row = connectVoice(ctx.db, userId, recheck.serverId, recheck.channelId, connectionId, flagsOf(p), Date.now());
@@ -231,6 +279,11 @@ export function registerVoiceEvents(socket: Socket, ctx: AppContext): void {
   });
 
   on("voiceDisconnect", (conn, p) => {
+    const direct = side.direct.get(conn.userId!);
+    if (direct && (typeof p.callId !== "string" || p.callId === direct.callId)) {
+      leaveVoice(ctx, conn.userId!, typeof p.connectionId === "string" ? p.connectionId : null);
+      return;
+    }
     const row = fullVoiceStateOf(ctx.db, conn.userId!);
     if (!row) return;
     if (typeof p.callId === "string" && p.callId !== row.channel_id) return;
@@ -240,6 +293,13 @@ export function registerVoiceEvents(socket: Socket, ctx: AppContext): void {
   on("voiceStateUpdate", (conn, p) => {
     const flags: Partial<VoiceFlags> = {};
     for (const name of ["selfMute", "selfDeaf", "selfVideo", "selfStream"] as const) if (typeof p[name] === "boolean") flags[name] = p[name];
+    const direct = side.direct.get(conn.userId!);
+    if (direct && (typeof p.callId !== "string" || p.callId === direct.callId)) {
+      direct.flags = { ...direct.flags, ...flags };
+      direct.version += 1;
+      publishDirect(ctx, conn.userId!, direct);
+      return;
+    }
     const current = fullVoiceStateOf(ctx.db, conn.userId!);
     if (!current || (typeof p.callId === "string" && p.callId !== current.channel_id)) return;
     const row = updateSelfFlags(ctx.db, conn.userId!, flags, Date.now());

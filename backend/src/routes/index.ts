@@ -12,6 +12,7 @@ import { devRoutes } from "./dev.js";
 import { devMessagesRoutes } from "./dev-messages.js";
 import { devRealtimeRoutes } from "./dev-realtime.js";
 import { devMediaRoutes } from "./dev-media.js";
+import { callRoutes } from "./calls.js";
 import { expressionsRoutes } from "./expressions.js";
 import { gifsRoutes } from "./gifs.js";
 import { filesRoutes } from "./files.js";
@@ -92,6 +93,7 @@ const ROUTE_MODULES: RouteModule[] = [
   devMessagesRoutes,
   devPeopleRoutes,
   devMediaRoutes,
+  callRoutes,
 ];
 
 export async function registerRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {
