@@ -9,7 +9,7 @@ import { proxy } from 'valtio';
 import { API_ENDPOINTS, apiFetch } from '../core/api/index.ts';
 import { authState } from '../core/auth/index.ts';
 import { logger } from '../core/logger.ts';
-import { callState, clearDevice, contextOf, getCurrentUserId, handleCallCreate, handleCallDelete, ignoreCall, normalizeRegion, removeCallParticipant, type CallContext } from './callStore.ts';
+import { callState, clearDevice, contextOf, getCurrentUserId, handleCallCreate, handleCallDelete, ignoreCall, normalizeRegion, removeCallParticipant, updateCallParticipants, type CallContext } from './callStore.ts';
 import { connectionState, disconnect as disconnectConnection, handleCredentialsReceived, startConnection, supersedeInFlight } from './connection.ts';
 import { resetState as resetReconnect, setCancelledReconnectHandler, setReconnectCallback } from './reconnect.ts';
 import { callEngine, cleanup as cleanupRoom, disconnectFromRoom, livekitState } from './room.ts';
@@ -430,6 +430,129 @@ export async function cleanup(): Promise<void> {
   socketInitialized = false;
   resetDeviceState();
   intentTarget(null);
+}
+
+// --- create and the calls reads --------------------------------------------------------
+
+const creates = new Map<string, Promise<(Record<string, unknown> & { needsJoin: boolean }) | null>>();
+
+/** Starts a call; a server voice channel needs no request (its call id is the channel id). */
+export function createCall(callType: string, context: CallContext, config: Record<string, unknown> = {}): Promise<(Record<string, unknown> & { needsJoin: boolean }) | null> {
+  if (!signedIn()) {
+    toast.error(t`Authentication required`);
+    return Promise.resolve(null);
+  }
+  if (callType === 'server_channel' && context.channelId) {
+    callState.device.currentCall = { id: context.channelId, callType: 'server_channel', context };
+    return Promise.resolve({ id: context.channelId, callType, context, needsJoin: false });
+  }
+  const key = context.channelId || context.recipientId || '';
+  const running = creates.get(key);
+  if (running) return running;
+  const promise = (async () => {
+    try {
+      const response = await apiFetch<Response>(API_ENDPOINTS.CALLS_V2, {
+        method: 'POST',
+        raw: true,
+        body: { callType, context, config: { isVideo: false, maxParticipants: 50, recordingEnabled: false, ...config } },
+      });
+      const created = response.status === 201;
+      const call = (await response.json()) as Record<string, unknown> & { id: string; context?: CallContext };
+      callState.device.currentCall = { ...call, id: call.id, callType, context: call.context ?? context };
+      return { ...call, context: call.context ?? context, needsJoin: !created };
+    } catch (error) {
+      log.error('Error creating call:', error);
+      const message = error instanceof Error ? error.message : String(error);
+      callState.device.error = message;
+      toast.error(t`Failed to create call: ${message}`);
+      return null;
+    } finally {
+      creates.delete(key);
+    }
+  })();
+  creates.set(key, promise);
+  return promise;
+}
+
+function parseField(value: unknown, what: string): unknown {
+  if (typeof value !== 'string') return value;
+  try {
+    return JSON.parse(value);
+  } catch {
+    log.warn(`Failed to parse call ${what}:`);
+    return null;
+  }
+}
+
+export async function getActiveCalls(): Promise<Record<string, unknown>[]> {
+  try {
+    const answer = await apiFetch<unknown>(API_ENDPOINTS.CALLS_V2_ACTIVE);
+    const list = (Array.isArray(answer) ? answer : ((answer as { calls?: unknown[] } | null)?.calls ?? [])) as Record<string, unknown>[];
+    return list.map((call) => {
+      const context = (parseField(call.context, 'context') ?? {}) as Record<string, unknown>;
+      const config = (parseField(call.config, 'config') ?? {}) as Record<string, unknown>;
+      return {
+        ...call,
+        id: call.id,
+        callId: call.id,
+        startedAt: call.startedAt ?? call.createdAt,
+        channelId: call.channelId ?? context.channelId,
+        serverId: call.serverId ?? context.serverId,
+        recipientId: call.recipientId ?? context.recipientId,
+        recipientName: context.recipientName,
+        participantIds: call.participantIds ?? [],
+        isVideo: config.isVideo ?? true,
+        maxParticipants: config.maxParticipants,
+        context,
+        config,
+      };
+    });
+  } catch (error) {
+    log.error('Error getting active calls:', error);
+    return [];
+  }
+}
+
+async function callOrNull(url: string, what: string): Promise<Record<string, unknown> | null> {
+  try {
+    return await apiFetch<Record<string, unknown>>(url);
+  } catch (error) {
+    if ((error as { status?: number }).status !== 404) log.error(what, error);
+    return null;
+  }
+}
+
+export const getChannelCallAPI = (channelId: string) => callOrNull(API_ENDPOINTS.CALLS_V2_CHANNEL(channelId), 'Error checking channel call:');
+export const getDMCallAPI = (userId: string) => callOrNull(API_ENDPOINTS.CALLS_V2_DM(userId), 'Error checking DM call:');
+
+export async function getDMCallHistory(userId: string): Promise<Record<string, unknown>[]> {
+  try {
+    return (await apiFetch<{ calls?: Record<string, unknown>[] }>(API_ENDPOINTS.CALLS_V2_DM_HISTORY(userId))).calls ?? [];
+  } catch (error) {
+    log.error('Error fetching DM call history:', error);
+    return [];
+  }
+}
+
+export async function getCallParticipants(callId: string): Promise<{ participants: Record<string, unknown>[]; totalParticipants: number }> {
+  try {
+    const answer = await apiFetch<{ participants: Record<string, unknown>[]; totalParticipants: number }>(API_ENDPOINTS.CALLS_V2_PARTICIPANTS(callId));
+    updateCallParticipants(callId, answer.participants);
+    if (callState.device.currentCallId === callId) callState.device.participants = answer.participants;
+    return answer;
+  } catch (error) {
+    log.error('Error fetching call participants:', error);
+    return { participants: [], totalParticipants: 0 };
+  }
+}
+
+export async function getChannelCallParticipants(channelId: string): Promise<Record<string, unknown>[]> {
+  try {
+    return (await apiFetch<{ participants?: Record<string, unknown>[] }>(API_ENDPOINTS.CALLS_V2_CHANNEL_PARTICIPANTS(channelId))).participants ?? [];
+  } catch (error) {
+    log.error('Error fetching channel call participants:', error);
+    return [];
+  }
 }
 
 // --- media actions -------------------------------------------------------------------

@@ -8,7 +8,7 @@ import { activateBaseLocale } from '../settings/i18n.ts';
 import { authState } from '../core/auth/index.ts';
 import './wiring.ts';
 import { callState, clearDevice } from './callStore.ts';
-import { joinCall, leaveCall, requestVoiceChannel, resetDeviceState } from './actions.ts';
+import { createCall, getActiveCalls, joinCall, leaveCall, requestVoiceChannel, resetDeviceState } from './actions.ts';
 import { resetConnectionState, startConnection, supersedeInFlight } from './connection.ts';
 import { classifyConnectError, describeDisconnectReason } from './errorTaxonomy.ts';
 import { callEngine, cleanup, connectToRoom, initializeRoom, livekitState, screenShareOptions, setRoomConstructor } from './room.ts';
@@ -63,6 +63,8 @@ afterEach(async () => {
   vi.restoreAllMocks();
   vi.mocked(toast.error).mockClear();
   vi.mocked(toast).mockClear();
+  api.apiFetch.mockReset();
+  api.apiFetch.mockImplementation(async () => ({}));
 });
 
 const channel = (id: string) => ({ callId: id, serverId: 's1', channelId: id, channelName: id });
@@ -192,6 +194,21 @@ describe('joins, attempts and the intent', () => {
     expect(await tornDown).toBe(false);
     expect(callState.device).toMatchObject({ isInCall: false, currentCallId: null });
     expect(livekitState.room).toBeNull();
+  });
+});
+
+describe('creating calls and reading them', () => {
+  it('joins an existing call, needs none for a server channel, and parses context sent as text', async () => {
+    expect(await createCall('server_channel', { serverId: 's1', channelId: 'c9' })).toMatchObject({ id: 'c9', needsJoin: false });
+    expect(api.apiFetch).not.toHaveBeenCalled();
+    api.apiFetch.mockResolvedValueOnce(new Response(JSON.stringify({ id: 'k1' }), { status: 201 }));
+    expect(await createCall('dm', { recipientId: 'u2' })).toMatchObject({ id: 'k1', needsJoin: false, context: { recipientId: 'u2' } });
+    api.apiFetch.mockResolvedValueOnce(new Response(JSON.stringify({ id: 'k1' }), { status: 200 }));
+    expect(await createCall('dm', { recipientId: 'u2' })).toMatchObject({ id: 'k1', needsJoin: true });
+    api.apiFetch.mockResolvedValueOnce({ calls: [{ id: 'k1', createdAt: 5, context: '{"recipientId":"u2","recipientName":"Ann"}', config: '{"isVideo":false}' }] });
+    expect(await getActiveCalls()).toEqual([expect.objectContaining({ callId: 'k1', startedAt: 5, recipientId: 'u2', recipientName: 'Ann', isVideo: false, participantIds: [] })]);
+    api.apiFetch.mockRejectedValueOnce(new Error('down'));
+    expect(await getActiveCalls()).toEqual([]);
   });
 });
 
