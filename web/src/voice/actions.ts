@@ -715,9 +715,11 @@ export async function requestVoiceDisconnect(): Promise<void> {
   await reconcile();
 }
 
-/** Drops the wanted channel without leaving (a sign-out or a forced end takes care of that). */
+/** Drops the pending media-room credentials (token, target room, region) and marks the device as not in a call. */
 export function clearCallIntent(): void {
-  intentTarget(null);
+  callState.livekit.token = null;
+  callState.livekit.targetRoomName = null;
+  callState.livekit.region = null;
   callState.device.isInCall = false;
 }
 

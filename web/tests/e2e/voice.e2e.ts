@@ -123,6 +123,9 @@ describe('voice channels through the relay', () => {
     expect(await pageA.evaluate(({ serverId, lobby }) => window.__velmorTest!.voice.join(serverId, lobby), { serverId, lobby })).toBe(true);
     const button = pageA.getByTestId('audio-playback-button');
     await button.waitFor({ timeout: WAIT_MS });
+    // A press that the room accepts hides it for that room.
     await pageA.evaluate(() => window.__velmorTest!.voice.blockAutoplay(false));
+    await button.click();
+    await button.waitFor({ state: 'detached', timeout: WAIT_MS });
   });
 });

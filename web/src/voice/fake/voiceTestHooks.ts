@@ -48,9 +48,11 @@ export function voiceTestHooks(): VoiceTestHooks {
     leave: () => requestVoiceDisconnect(),
     toggleMute: () => toggleMute(),
     toggleScreenShare: () => toggleScreenShare(),
-    /** Rooms made from now on refuse to start audio until a click. */
+    /** Rooms made from now on (and the current one) refuse to start audio. */
     blockAutoplay(blocked: boolean) {
       autoplayBlocked = blocked;
+      const room = livekitState.room as FakeRoom | null;
+      if (room && !blocked) room.autoplayBlocked = false;
     },
   };
 }
