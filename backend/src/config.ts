@@ -35,6 +35,7 @@ export interface Config {
   push: PushConfig;
   expressions: ExpressionsConfig;
   bots: BotsConfig;
+  media: MediaConfig;
 }
 
 export interface BotsConfig {
@@ -42,6 +43,23 @@ export interface BotsConfig {
   devTokenTtlMs: number;
   /** How many servers one development token may add its bot to. */
   devTokenMaxServers: number;
+}
+
+export interface MediaConfig {
+  /**
+   * WebSocket URL of the media server that carries calls; null: no calls (voiceConnect answers
+   * VOICE_NO_SERVER); "relay" (development mode only): this back end's relay for test pages.
+   */
+  url: string | null;
+  /** API key and secret that sign media tokens; null means "generated into the data folder like the JWT key". */
+  apiKey: string | null;
+  apiSecret: string | null;
+  /** How long a voice state outlives its dropped socket (a reload rejoins within it). */
+  disconnectGraceMs: number;
+  /** How long a direct call rings before it ends with "ring_timeout". */
+  ringTimeoutMs: number;
+  /** How long a call's only participant stays before it ends with "solo_timeout". */
+  soloTimeoutMs: number;
 }
 
 export interface ExpressionsConfig {
@@ -482,6 +500,31 @@ export function loadConfig(env: Env = process.env): Config {
       devTokenMaxServers: readInteger(env, "VELMOR_BOT_DEV_TOKEN_MAX_SERVERS", 5, 1, 1000),
     },
     expressions: readExpressionsConfig(env),
+    media: readMediaConfig(env),
+  };
+}
+
+function readMediaConfig(env: Env): MediaConfig {
+  const raw = readText(env, "VELMOR_MEDIA_URL");
+  let url: string | null = null;
+  if (raw === "relay") {
+    // The development relay of this back end: it carries room events between test pages, no media.
+    if (!readBoolean(env, "VELMOR_DEV_MODE", false)) throw new ConfigError('VELMOR_MEDIA_URL "relay" needs VELMOR_DEV_MODE');
+    url = "relay";
+  } else if (raw !== undefined) {
+    const parsed = readUrl("VELMOR_MEDIA_URL", raw);
+    if (!["ws:", "wss:", "http:", "https:"].includes(parsed.protocol)) {
+      throw new ConfigError(`VELMOR_MEDIA_URL must use ws, wss, http or https, got "${raw}"`);
+    }
+    url = raw.replace(/\/+$/, "");
+  }
+  return {
+    url,
+    apiKey: readText(env, "VELMOR_MEDIA_API_KEY") ?? null,
+    apiSecret: readKey(env, "VELMOR_MEDIA_API_SECRET"),
+    disconnectGraceMs: readDuration(env, "VELMOR_VOICE_DISCONNECT_GRACE", "30s", 0),
+    ringTimeoutMs: readDuration(env, "VELMOR_CALL_RING_TIMEOUT", "60s", 1000),
+    soloTimeoutMs: readDuration(env, "VELMOR_CALL_SOLO_TIMEOUT", "5m", 1000),
   };
 }
 

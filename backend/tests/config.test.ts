@@ -58,6 +58,7 @@ describe("configuration", () => {
       },
       expressions: { personalEmojiSlots: 10, gifProviderUrl: null, stickerProviderUrl: null, stickerMediaHosts: [] },
       bots: { devTokenTtlMs: 7 * 24 * 3_600_000, devTokenMaxServers: 5 },
+      media: { url: null, apiKey: null, apiSecret: null, disconnectGraceMs: 30_000, ringTimeoutMs: 60_000, soloTimeoutMs: 300_000 },
     });
   });
 

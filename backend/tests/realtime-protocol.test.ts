@@ -102,8 +102,9 @@ describe("heartbeat, ping and the event gate", () => {
       expect((await socket.next("error", from)).payload).toMatchObject({ event: "heartbeat", error });
       expect(socket.received.slice(from).map((r) => r.event)).not.toContain("heartbeatAck");
     }
-    // A valid token passes the gate; nothing serves this event yet, so the acknowledgement says so.
-    expect(await socket.ask("voiceForceReset", { jwt: me.token })).toMatchObject({ success: false, error: "UNKNOWN_EVENT" });
+    // A valid token passes the gate; nothing serves this event, so the acknowledgement says so.
+    expect(await socket.ask("noSuchFeatureEvent", { jwt: me.token })).toMatchObject({ success: false, error: "UNKNOWN_EVENT" });
+    expect(await socket.ask("voiceForceReset", { jwt: me.token })).toMatchObject({ success: true, ok: true });
   });
 });
 

@@ -20,7 +20,7 @@ export interface ServerKeys {
 }
 
 /** Reads the key file, creating it when missing; a file others can read is tightened to 0600. */
-function loadOrCreateKeyFile(dataDir: string, name: string, warn: (message: string) => void): string {
+export function loadOrCreateKeyFile(dataDir: string, name: string, warn: (message: string) => void): string {
   const file = path.join(dataDir, name);
   try {
     // "wx" fails when the file exists, so two processes starting together keep one key.

@@ -13,12 +13,15 @@ import { RealtimeHub } from "./hub.js";
 import { attachPeople, registerPeopleEvents } from "./people.js";
 import { attachProtocol } from "./protocol.js";
 import { registerTaskDocEvents } from "./taskDocs.js";
+import { attachMediaRelay } from "./mediaRelay.js";
+import { registerVoiceEvents } from "./voice.js";
 
 export type RealtimeModule = (socket: Socket, io: Server, ctx: AppContext) => void;
 
 const REALTIME_MODULES: RealtimeModule[] = [
   (socket, _io, ctx) => registerPeopleEvents(socket, ctx),
   (socket, _io, ctx) => registerTaskDocEvents(socket, ctx),
+  (socket, _io, ctx) => registerVoiceEvents(socket, ctx),
 ];
 
 export function attachRealtime(httpServer: HttpServer, ctx: AppContext, log: FastifyBaseLogger): RealtimeHub {
@@ -57,5 +60,6 @@ export function attachRealtime(httpServer: HttpServer, ctx: AppContext, log: Fas
   ctx.events = hub;
   ctx.realtime = hub;
   attachPeople(ctx, hub);
+  attachMediaRelay(io, ctx, hub);
   return hub;
 }

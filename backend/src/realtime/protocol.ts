@@ -12,6 +12,7 @@ import type { AppContext } from "../context.js";
 import { HttpError } from "../errors.js";
 import type { RealtimeHub } from "./hub.js";
 import { buildSessionReady, type SessionReadyPayload } from "./session-ready.js";
+import { callRecord, openCallsOf } from "../domain/calls.js";
 
 type Ack = (answer: unknown) => void;
 type Payload = Record<string, unknown>;
@@ -72,6 +73,9 @@ export function attachProtocol(socket: Socket, hub: RealtimeHub, ctx: AppContext
     const send = () => {
       const bundle: SessionReadyPayload = buildSessionReady(ctx, userId);
       hub.sendDirect(conn, "SESSION_READY", { ...bundle });
+      // The user's open calls, so a device that was away drops a call that ended meanwhile. A
+      // snapshot, not a change: it is neither numbered nor replayed.
+      if (hub.isOpen(conn)) socket.emit("CALL_SYNC", { calls: openCallsOf(ctx.db, userId).map((call) => callRecord(ctx.db, call)) });
     };
     const fault = hub.faults.fault("sessionReady", userId);
     if (fault.mode === "withhold") return;

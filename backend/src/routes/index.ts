@@ -14,6 +14,8 @@ import { channelOrderRoutes } from "./channel-order.js";
 import { devRoutes } from "./dev.js";
 import { devMessagesRoutes } from "./dev-messages.js";
 import { devRealtimeRoutes } from "./dev-realtime.js";
+import { devMediaRoutes } from "./dev-media.js";
+import { callRoutes } from "./calls.js";
 import { expressionsRoutes } from "./expressions.js";
 import { gifsRoutes } from "./gifs.js";
 import { filesRoutes } from "./files.js";
@@ -106,6 +108,8 @@ const ROUTE_MODULES: RouteModule[] = [
   devRealtimeRoutes,
   devMessagesRoutes,
   devPeopleRoutes,
+  devMediaRoutes,
+  callRoutes,
 ];
 
 export async function registerRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {

@@ -22,7 +22,8 @@ import { serverStoreState } from './serverStore/index.ts';
 import { serverScreeningState } from './screening/index.ts';
 import type { BufferView, DataStoresView, MessageStoreView, VelmorTestHooks } from './testHooks.types.ts';
 import { unreadActions } from './unread/unreadActions.ts';
-import { voiceState } from '../voice/index.ts';
+import { setChannelVoiceStates } from '../voice/index.ts';
+import { voiceTestHooks } from '../voice/fake/voiceTestHooks.ts';
 
 /** A value as plain JSON data, so it can cross into the test. */
 function plain<T>(value: unknown): T {
@@ -141,11 +142,9 @@ const hooks: VelmorTestHooks = {
   people: peopleTestHooks(),
   tasks: taskTestHooks(),
   setVoiceStates(serverId, channelId, states) {
-    // Replaces one channel's voice states in the store the views read.
-    const server = { ...(voiceState.voiceStates[serverId] ?? {}) };
-    server[channelId] = Object.fromEntries(states.map((state) => [state.userId, { ...state, serverId, channelId }]));
-    voiceState.voiceStates = { ...voiceState.voiceStates, [serverId]: server };
+    setChannelVoiceStates(serverId, channelId, states);
   },
+  voice: voiceTestHooks(),
 };
 
 window.__velmorTest = hooks;

@@ -126,7 +126,22 @@ export interface PeopleTestHooks {
   emit(event: string, payload?: Record<string, unknown>): boolean;
 }
 
+/** Calls in test pages (rooms join the back end's media relay). */
+export interface VoiceTestHooks {
+  marker: string;
+  /** The call state as plain data: device, connection phase and attempt, room, voice states, reconnect, media flags. */
+  state(): Record<string, unknown>;
+  join(serverId: string, channelId: string): Promise<boolean>;
+  leave(): Promise<void>;
+  toggleMute(): Promise<void>;
+  toggleScreenShare(): Promise<void>;
+  /** Rooms made from now on refuse to start audio until a click. */
+  blockAutoplay(blocked: boolean): void;
+}
+
 export interface VelmorTestHooks {
+  /** Calls in test pages: rooms join the back end's relay; the call state and a few actions. */
+  voice: VoiceTestHooks;
   /** Puts users into a voice channel of the client's voice-state store (no call connects them). */
   setVoiceStates(serverId: string, channelId: string, states: { userId: string; username?: string; avatarUrl?: string | null; isMuted?: boolean; selfStream?: boolean }[]): void;
   /** The back-end base URL this page chose. */

@@ -1,9 +1,8 @@
 // Who sits in each voice channel of a server, for views: a snapshot of the
-// voice-state store's entry for that server. Views import it from here (the
-// store's module importing it back would close an import circle).
+// voice-state store's entry for that server.
 import { useSnapshot } from 'valtio';
 import type { VoiceState } from '../core/records/index.ts';
-import { voiceState } from './index.ts';
+import { voiceState } from './voiceStore.ts';
 
 const NO_CHANNELS: Record<string, Record<string, VoiceState>> = {};
 

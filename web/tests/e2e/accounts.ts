@@ -19,8 +19,8 @@ export function testAccounts(backend: () => TestBackend) {
   const browsers: TestBrowser[] = [];
   const api = backendApi(() => backend().url);
 
-  async function signIn(account: Account, baseURL: string): Promise<Client & { browser: TestBrowser }> {
-    const browser = await launchBrowser();
+  async function signIn(account: Account, baseURL: string, extraFlags: readonly string[] = []): Promise<Client & { browser: TestBrowser }> {
+    const browser = await launchBrowser(extraFlags);
     browsers.push(browser);
     await browser.context.addInitScript(({ key, url }) => localStorage.setItem(key, url), {
       key: TEST_BACKEND_STORAGE_KEY,

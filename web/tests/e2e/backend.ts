@@ -34,6 +34,8 @@ const DEFAULTS: Record<string, string> = {
   VELMOR_RATE_LIMIT_REGISTER: 'off',
   VELMOR_RATE_LIMIT_PASSWORD_RESET: 'off',
   VELMOR_RATE_LIMIT_VERIFICATION: 'off',
+  // Calls join the back end's development relay (no media server runs in tests).
+  VELMOR_MEDIA_URL: 'relay',
 };
 
 async function launch(env: Record<string, string>): Promise<{ child: ChildProcess; url: string }> {

@@ -75,5 +75,8 @@ describe('web build output', () => {
       (file) => /\.(js|html)$/.test(file) && /__velmorTest|velmor-test-backend/.test(readFileSync(path.join(distDir, file), 'utf8')),
     );
     expect(withHook.length > 0).toBe(testBuild);
+    // The fake media room and its relay client come with the hook, and only with it.
+    const withFakeRoom = all.filter((file) => /\.js$/.test(file) && readFileSync(path.join(distDir, file), 'utf8').includes('velmor-fake-media-room'));
+    expect(withFakeRoom.length > 0).toBe(testBuild);
   });
 });

@@ -23,6 +23,7 @@ import { usePanelLayoutStore } from '../../shell/layout/panelLayoutStore.ts';
 import { cx, iconButton, PagePlaceholder, useRovingFocus } from '../../shell/ui/index.ts';
 import { useIsSecondaryPane } from './messageList.tsx';
 import { MuteControl } from './MuteControl.tsx';
+import { useChannelVoiceState, voiceActiveSince } from '../../voice/index.ts';
 
 export function ChannelKindIcon({ type, size = 18 }: { type: string | null | undefined; size?: number }) {
   switch (type) {
@@ -68,14 +69,6 @@ export function VoiceActiveTimer({ since, className }: { since: number; classNam
   );
 }
 
-/**
- * The earliest join time among the channel's voice participants. Calls bring
- * the voice state map; until then no channel is active.
- */
-function voiceActiveSince(channelId: string): number | null {
-  void channelId;
-  return null;
-}
 
 export interface ChannelHeaderProps {
   channel: Channel;
@@ -121,7 +114,8 @@ function ChannelHeaderView({
   const listCollapsed = usePanelLayoutStore((state) => state.collapsed.channelList === true);
   const setCollapsed = usePanelLayoutStore((state) => state.setCollapsed);
   const voice = channel.type === 'voice' || channel.type === 'video';
-  const since = voice ? voiceActiveSince(channel.id) : null;
+  useChannelVoiceState(channel.serverId);
+  const since = voice ? voiceActiveSince(channel.serverId, channel.id) : null;
   const topic = channel.topic || channel.description;
   // The header's buttons are one stop of the Tab order, walked with the arrows.
   const tools = useRovingFocus('horizontal');

@@ -38,7 +38,7 @@ import { registerTypingProcessors } from '../typing/index.ts';
 import { registerCountProcessors } from '../unread/index.ts';
 import { registerAppUpdateProcessors, SOCKET_EVENTS, socketService } from '../realtime/index.ts';
 import { eventRouter, setProcessorQueryClient, setSocketLink, type EventRouter } from '../router/index.ts';
-import { setCurrentUserId } from '../../voice/index.ts';
+import { registerCallProcessors, registerVoiceProcessors, setCurrentUserId } from '../../voice/index.ts';
 
 const log = logger('Realtime');
 
@@ -65,8 +65,8 @@ export const PROCESSOR_GROUPS: readonly (readonly [name: string, register: (rout
   ['taskProc', registerTaskProcessors],
   ['calendarProc', registerCalendarProcessors],
   ['friendProc', registerFriendProcessors],
-  // callProc: direct calls
-  // voiceProc: voice states and voice connections
+  ['callProc', registerCallProcessors],
+  ['voiceProc', registerVoiceProcessors],
   // loungeProc: game lounges (also on reconnection)
   ['permissionProc', registerPermissionProcessors],
   ['readyProc', registerReadyProcessors],

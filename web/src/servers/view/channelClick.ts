@@ -1,6 +1,6 @@
 // What a click on a channel row does by kind: text-like kinds open the channel
-// view; a voice or video channel checks that the user may connect and then
-// shows the channel; the kinds with a view of their own are listed here.
+// view; a voice or video channel checks that the user may connect, shows the
+// channel and joins its call; the kinds with a view of their own are listed here.
 import type { ComponentType } from 'react';
 import { t } from '@lingui/core/macro';
 import { checkPermission, PERMISSIONS } from '../../core/permissions/index.ts';
@@ -9,6 +9,7 @@ import { showErrorToast } from '../../shell/ui/index.ts';
 import { TaskChannel } from '../../tasks/index.ts';
 import { Calendar } from '../../calendar/index.ts';
 import { ForumChannelView } from '../../forums/index.ts';
+import { joinVoiceChannel as requestVoiceChannel } from '../../voice/index.ts';
 
 export interface ChannelKindViewProps {
   serverId: string;
@@ -28,7 +29,7 @@ export function isTextLike(type: string | null | undefined): boolean {
 
 /**
  * A click on a voice or video channel: the user must be allowed to connect;
- * then the channel is shown.
+ * then the channel is shown and the voice-channel intent joins it.
  */
 export async function joinVoiceChannel(channel: Channel, show: () => void): Promise<void> {
   if (!checkPermission(channel.serverId, PERMISSIONS.CONNECT, channel.id)) {
@@ -36,4 +37,5 @@ export async function joinVoiceChannel(channel: Channel, show: () => void): Prom
     return;
   }
   show();
+  await requestVoiceChannel(channel.serverId, channel.id, channel.name);
 }
