@@ -27,7 +27,8 @@ describe('boot page', () => {
     });
     await page.goto(`${baseURL}/profile/u1`, { waitUntil: 'commit' });
     await page.locator('#boot-splash').waitFor({ state: 'visible' });
-    expect(await page.evaluate(() => typeof window.__velmorSplash?.hide)).toBe('function');
+    // The splash's own script runs right after the splash is parsed; under load a moment later.
+    await page.waitForFunction(() => typeof window.__velmorSplash?.hide === 'function');
     release();
 
     const fadeStartedAt = await page.waitForFunction(
