@@ -20,10 +20,10 @@ export const pageLoaders = {
   Notifications: () => import('../../conversations/pages/Notifications.tsx'),
   ServerPage: () => import('../../servers/view/ServerPage.tsx'),
   ServerSettingsPage: () => import('../../servers/settings/ServerSettingsPage.tsx'),
-  ServerDiscovery: () => import('../../servers/ServerDiscoveryPlaceholder.tsx'),
+  ServerDiscovery: () => import('../../servers/discovery/ServerDiscovery.tsx'),
   BotDiscovery: () => import('../../servers/BotDiscoveryPlaceholder.tsx'),
   OAuth2AppDiscovery: () => import('../../servers/OAuth2AppDiscoveryPlaceholder.tsx'),
-  EventJoinPage: () => import('../../servers/EventJoinPagePlaceholder.tsx'),
+  EventJoinPage: () => import('../../servers/eventJoin/EventJoinPage.tsx'),
   Settings: () => import('../../settings/SettingsPlaceholder.tsx'),
   ProfilePage: () => import('../../settings/ProfilePagePlaceholder.tsx'),
 } as const;
