@@ -27,13 +27,21 @@ export interface Config {
   /** The realtime socket: resume buffers and protocol limits. */
   realtime: RealtimeConfig;
   /** Servers: how many a user may join within a window (null = no limit). */
-  servers: { joinLimit: RateLimit };
+  servers: { joinLimit: RateLimit; inviteTtlMs: number };
   messages: MessagesConfig;
   uploads: UploadsConfig;
   people: PeopleConfig;
   tasks: TasksConfig;
   push: PushConfig;
   expressions: ExpressionsConfig;
+  bots: BotsConfig;
+}
+
+export interface BotsConfig {
+  /** How long a bot's development token works after it was made. */
+  devTokenTtlMs: number;
+  /** How many servers one development token may add its bot to. */
+  devTokenMaxServers: number;
 }
 
 export interface ExpressionsConfig {
@@ -449,6 +457,7 @@ export function loadConfig(env: Env = process.env): Config {
     },
     servers: {
       joinLimit: readRateLimit(env, "VELMOR_SERVER_JOIN_LIMIT", "50/24h"),
+      inviteTtlMs: readDuration(env, "VELMOR_INVITE_TTL", "7d", 60_000),
     },
     messages: {
       maxLength: readInteger(env, "VELMOR_MESSAGE_MAX_LENGTH", 2000, 1, 100_000),
@@ -471,6 +480,10 @@ export function loadConfig(env: Env = process.env): Config {
       docStoreDelayMs: readDuration(env, "VELMOR_TASK_DOC_STORE_DELAY", "2s", 0),
     },
     push: readPushConfig(env),
+    bots: {
+      devTokenTtlMs: readDuration(env, "VELMOR_BOT_DEV_TOKEN_TTL", "7d", 1000),
+      devTokenMaxServers: readInteger(env, "VELMOR_BOT_DEV_TOKEN_MAX_SERVERS", 5, 1, 1000),
+    },
     expressions: readExpressionsConfig(env),
   };
 }

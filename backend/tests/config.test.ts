@@ -46,7 +46,7 @@ describe("configuration", () => {
         pingIntervalMs: 60_000,
         maxPayloadBytes: 1_000_000,
       },
-      servers: { joinLimit: { max: 50, windowMs: 86_400_000 } },
+      servers: { joinLimit: { max: 50, windowMs: 86_400_000 }, inviteTtlMs: 7 * 86_400_000 },
       messages: { maxLength: 2000, unfurlHosts: [], unfurlTimeoutMs: 3000, unfurlMaxBytes: 512 * 1024, gamesUrl: null },
       uploads: { maxBytes: 25 * 1024 * 1024, imageMaxBytes: 10 * 1024 * 1024, allowedTypes: DEFAULT_UPLOAD_TYPES },
       people: { avatarMaxBytes: 5 * 1024 * 1024, presenceOfflineGraceMs: 5000 },
@@ -58,6 +58,7 @@ describe("configuration", () => {
         serviceOrigins: DEFAULT_PUSH_SERVICE_ORIGINS,
       },
       expressions: { personalEmojiSlots: 10, gifProviderUrl: null, stickerProviderUrl: null, stickerMediaHosts: [] },
+      bots: { devTokenTtlMs: 7 * 24 * 3_600_000, devTokenMaxServers: 5 },
     });
   });
 

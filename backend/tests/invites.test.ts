@@ -123,7 +123,7 @@ describe("invites", () => {
     const update = (token: string, body: object) => call("POST", "/update_server", token, { server_id: serverId, ...body });
 
     expect((await update(members[0]!.token, { lockdownUntilSeconds: 600 })).status).toBe(403);
-    for (const bad of [{ lockdownUntilSeconds: 0 }, { lockdownUntilSeconds: 43_201 }, { lockdownUntil: "2001-01-01T00:00:00Z" }]) {
+    for (const bad of [{ lockdownUntilSeconds: 0 }, { lockdownUntilSeconds: 43_201 }]) {
       expect((await update(owner.token, bad)).status, JSON.stringify(bad)).toBe(400);
     }
 
@@ -140,9 +140,9 @@ describe("invites", () => {
     const refused = await call("POST", "/join_server_by_invite", (await person()).token, { invite_code: inviteCode });
     expect(refused.body).toMatchObject({ type: "server_lockdown", reason: "Targeted raid" });
 
-    // A far-off ISO time alone is cut to twelve hours.
-    const capped = await update(owner.token, { lockdownUntil: new Date(Date.now() + 48 * 3_600_000).toISOString() });
-    expect(Date.parse(capped.body.server.lockdownUntil) - Date.now()).toBeLessThanOrEqual(12 * 3_600_000);
+    // A client's ISO time alone changes nothing.
+    const ignored = await update(owner.token, { lockdownUntil: new Date(Date.now() + 48 * 3_600_000).toISOString() });
+    expect(ignored.body.server.lockdownUntil).toBe(engaged.body.server.lockdownUntil);
 
     const lifted = await update(owner.token, { lockdownClear: true, lockdownUntil: null, lockdownReason: "" });
     expect(lifted.body.server).toMatchObject({ lockdownUntil: null, lockdownReason: "" });

@@ -9,6 +9,7 @@ describe("member lists", () => {
     const { serverId } = await server(owner, zoe, amy, Bob, carl);
     const mods = (await call("POST", `/servers/${serverId}/roles`, owner.token, { name: "Mods", hoist: true, color: "#ff0000" })).body.role;
     for (const member of [zoe, carl]) await call("PUT", `/servers/${serverId}/members/${member.id}/roles`, owner.token, { roles: [mods.id] });
+    expect((await call("PUT", "/update_profile", carl.token, { primaryColor: "#112233", secondaryColor: "#445566", profileEffectOpacity: 30 })).status).toBe(200);
     const ownerSocket = await connect(owner);
     for (const member of [zoe, Bob]) await connect(member);
 
@@ -29,7 +30,24 @@ describe("member lists", () => {
       ["__online__", 2],
       ["__offline__", 1],
     ]);
-    expect(whole.items[1]).toMatchObject({ type: "member", id: carl.id, isOnline: false, statusType: "offline" });
+    // A row carries what the member panel draws: roles for the name colour and badge, the owner
+    // and admin marks, and the profile art.
+    expect(whole.items[1]).toMatchObject({
+      type: "member",
+      id: carl.id,
+      isOnline: false,
+      statusType: "offline",
+      username: carl.username,
+      roles: [mods.id],
+      isOwner: false,
+      isAdmin: false,
+      isBot: false,
+      bannerUrl: "",
+      primaryColor: "#112233",
+      secondaryColor: "#445566",
+      profileEffectOpacity: 30,
+    });
+    expect(whole.items.find((item: { id: string }) => item.id === owner.id)).toMatchObject({ isOwner: true, primaryColor: "", profileEffectOpacity: null });
     expect(rows((await list(3, 5)).items)).toEqual(["[Online 2]", "Bob", "owner"]);
 
     // A subscribed range hears of members joining and leaving.
@@ -53,7 +71,10 @@ describe("member lists", () => {
 
     const page = (await call("GET", `/api/servers/${serverId}/members?page=1&limit=3`, owner.token)).body;
     expect(page.data.pagination).toEqual({ page: 1, limit: 3, total: 4, totalPages: 2, hasNext: true });
-    expect((await call("GET", `/api/servers/${serverId}/members?search=ZO`, owner.token)).body.data.members).toMatchObject([{ id: zoe.id, email: "" }]);
+    const found = (await call("GET", `/api/servers/${serverId}/members?search=ZO`, owner.token)).body.data.members;
+    expect(found).toMatchObject([{ id: zoe.id }]);
+    // Moderators page through members: no address is handed out with them.
+    expect(found[0]).not.toHaveProperty("email");
   });
 
   it("answers a non-member's or a malformed request with an error the client shows as its retry state", async () => {

@@ -69,10 +69,18 @@ describe("profiles", () => {
       birthdayPublic: false,
       primaryColor: "#112233",
       email: "ignored@example.test",
-      socialLinks: [{ platform: "site", url: "https://example.test/me" }],
+      socialLinks: [
+        { platform: "site", url: "https://example.test/me" },
+        { platform: "custom", url: "https://blog.example.test/", displayName: `  ${"b".repeat(70)} `, verified: true },
+      ],
     });
     expect(saved.body.user).toMatchObject({ name: "New Name", bio: "hello", avatarUrl: avatar, birthday: "1990-04-23", email: expect.stringContaining("@example.test") });
     expect(saved.body.user.email).not.toBe("ignored@example.test");
+    // A link keeps its shown name (at most 64 characters); "verified" is not the client's to say.
+    expect(saved.body.user.socialLinks).toEqual([
+      { platform: "site", url: "https://example.test/me" },
+      { platform: "custom", url: "https://blog.example.test/", displayName: "b".repeat(64) },
+    ]);
     expect((await friendSocket.next("USER_UPDATE")).payload).toMatchObject({ id: me.id, name: "New Name", avatarUrl: avatar, birthday: null });
 
     const refusals: [Record<string, unknown>, number][] = [

@@ -28,6 +28,10 @@ describe("rights", () => {
     const { backend, call, events, owner, plain, outsider, serverId, generalId, roleIds } = await hierarchy();
     const category = (await call("POST", `/api/servers/${serverId}/categories`, owner.token, { name: "Cat" })).body.category.id;
     const webhook = (await call("POST", `/api/servers/${serverId}/webhooks`, owner.token, { name: "Hook", channelId: generalId })).body.webhook;
+    const [voiceA, voiceB] = [
+      (await call("POST", "/create_channel", owner.token, { serverId, name: "Lounge", type: "voice" })).body.channel.id,
+      (await call("POST", "/create_channel", owner.token, { serverId, name: "Stage", type: "voice" })).body.channel.id,
+    ];
     const before = buildServerReady(backend.db, serverId, owner.id);
     events.clear();
     const s = serverId;
@@ -59,6 +63,12 @@ describe("rights", () => {
       ["POST", "/unban_member", { server_id: s, user_id: owner.id }],
       ["POST", "/make_admin", { server_id: s, member_id: plain.id }],
       ["POST", "/remove_admin", { server_id: s, admin_id: plain.id }],
+      ["GET", `/api/servers/${s}/audit-log`],
+      ["GET", `/api/servers/${s}/automod`],
+      ["PUT", `/api/servers/${s}/automod`, { enabled: true, blocked_words: ["x"] }],
+      ["GET", `/api/servers/${s}/automod/logs`],
+      ["GET", `/api/servers/${s}/reports`],
+      ["POST", `/api/servers/${s}/reports/1/resolve`, { action: "dismiss" }],
       ["POST", "/update_server", { server_id: s, lockdownUntilSeconds: 600 }],
       ["GET", `/api/servers/${s}/screening/pending`],
       ["POST", `/api/servers/${s}/screening/approve`, { userId: plain.id }],
@@ -81,6 +91,15 @@ describe("rights", () => {
       ["DELETE", `/api/servers/${s}/emojis/1`],
       ["POST", `/api/servers/${s}/stickers`, {}],
       ["DELETE", `/api/servers/${s}/stickers/1`],
+      ["GET", `/v1/bots/${s}/bots`],
+      ["POST", `/v1/bots/${s}/invite`, { botUserId: owner.id, grantedPermissions: 0 }],
+      ["POST", `/v1/bots/${s}/invite/token`, { token: "vbdt_x", grantedPermissions: 0, acknowledgeRisk: true }],
+      ["POST", `/v1/bots/${s}/bots/${owner.id}/remove`],
+      ["POST", "/move_member", { server_id: s, user_id: owner.id, from_channel_id: voiceA, to_channel_id: voiceB }],
+      ["PUT", `/api/servers/${s}/customization`, { sidebar_bg_gradient: "linear-gradient(135deg, url(http://127.0.0.1:9/x), #000)" }],
+      ["POST", `/api/servers/${s}/tags`, { name: "VIP", color: "#dc4a50" }],
+      ["PATCH", `/api/servers/${s}/tags/1`, {}],
+      ["DELETE", `/api/servers/${s}/tags/1`],
     ];
     for (const [method, path, body] of table) {
       const asMember = await call(method, path, plain.token, body);
@@ -100,6 +119,8 @@ describe("rights", () => {
       `/channels/${generalId}/permissions`,
       `/api/servers/${s}/emojis`,
       `/api/servers/${s}/stickers`,
+      `/api/servers/${s}/customization`,
+      `/api/servers/${s}/tags`,
     ]) {
       expect((await call("GET", path, plain.token)).status, path).toBe(200);
       expect((await call("GET", path, outsider.token)).status, path).toBe(404);
@@ -136,6 +157,10 @@ describe("rights", () => {
     }
     const list = (await call("GET", roles, plain.token)).body.roles;
     expect(list.map((r: { name: string }) => r.name)).toEqual(["Server Owner", "Server Admin", "Senior", "Mod", "Helper", "Greeter", "@everyone"]);
+    // The refused changes stored nothing: no editable role gained the administrator bit, Mod kept its set.
+    const administrator = BigInt(bits("ADMINISTRATOR"));
+    expect(list.filter((r: { is_system: boolean; permissions: number }) => !r.is_system && (BigInt(r.permissions) & administrator) !== 0n)).toEqual([]);
+    expect(list.find((r: { id: string }) => r.id === roleIds.mod).permissions).toBe(bits("MANAGE_ROLES", "MANAGE_CHANNELS", "KICK_MEMBERS", "BAN_MEMBERS"));
     expect(list.find((r: { id: string }) => r.id === roleIds.low)).toMatchObject({ member_count: 2, permissions: bits("KICK_MEMBERS"), is_system: false });
     expect(list.at(-1)).toMatchObject({ is_default: true, member_count: 4 });
     const holders = (await call("GET", `${roles}/${roleIds.low}/members?search=`, plain.token)).body;
@@ -209,6 +234,8 @@ describe("rights", () => {
     expect((await attempt(bits("MENTION_EVERYONE"), 0)).status).toBe(403);
     expect((await attempt(0, bits("ADMINISTRATOR"))).status).toBe(403);
     expect((await attempt(bits("SEND_MESSAGES"), bits("SEND_MESSAGES"))).status).toBe(400);
+    // The refused lists stored nothing.
+    expect((await call("GET", path, mod.token)).body.permission_overrides).toEqual([]);
     // Pinning comes with managing channels, so the moderator may set it.
     const fine = await attempt(bits("PIN_MESSAGES"), bits("SEND_MESSAGES"));
     expect(fine.status).toBe(200);

@@ -184,4 +184,21 @@ describe("forum posts", () => {
     const after = (await call("GET", `${p}/posts/${a.id}`, member.token)).body.post;
     expect(after.categoryId).toBe("");
   });
+
+  it("file replies and mentions in a post in the inbox with the post, never for the sender", async () => {
+    const { call, owner, members, p } = await forum(2);
+    const [author, helper] = members as [(typeof members)[number], (typeof members)[number]];
+    const made = (await call("POST", `${p}/posts`, author.token, { title: "Stuck", content: "It will not start" })).body;
+    const postId: string = made.post.id;
+    const inbox = async (who: { token: string }) =>
+      (await call("GET", "/api/notifications", who.token)).body.notifications as { type: string; threadId: string | null; messageId: string }[];
+
+    const reply = (await call("POST", `${p}/posts/${postId}/messages`, helper.token, { content: "Try again", replyToId: made.rootMessage.id })).body.message;
+    const mention = (await call("POST", `${p}/posts/${postId}/messages`, helper.token, { content: `<@${owner.id}> have a look` })).body.message;
+    expect(mention.mentions).toEqual([expect.objectContaining({ id: owner.id })]);
+    expect(await inbox(author)).toEqual([expect.objectContaining({ type: "message_reply", threadId: postId, messageId: reply.id })]);
+    expect(await inbox(owner)).toEqual([expect.objectContaining({ type: "message_mention", threadId: postId, messageId: mention.id })]);
+    await call("POST", `${p}/posts/${postId}/messages`, helper.token, { content: "Me again", replyToId: reply.id });
+    expect(await inbox(helper)).toEqual([]);
+  });
 });

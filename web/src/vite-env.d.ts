@@ -12,6 +12,10 @@ interface ImportMetaEnv {
   readonly VITE_APP_URL?: string;
   readonly VITE_PREVIEW_URL?: string;
   readonly VITE_TERMS_URL?: string;
+  readonly VITE_DOWNLOAD_URL?: string;
+  readonly VITE_APP_STORE_URL?: string;
+  readonly VITE_PLAY_STORE_URL?: string;
+  readonly VITE_ANDROID_PACKAGE?: string;
   readonly VITE_COOKIE_DOMAIN?: string;
 }
 

@@ -17,6 +17,7 @@ try {
     console.log(
       `[seed] server "${result.server.name}" (id ${result.server.id}): ${state(result.server.created)}`,
     );
+    for (const server of result.onboardingServers) console.log(`[seed] onboarding server "${server.name}" (id ${server.id})`);
     console.log(`[seed] data folder: ${config.dataDir}`);
   } finally {
     db.close();

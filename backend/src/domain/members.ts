@@ -19,6 +19,11 @@ interface MemberRow {
   tag_name: string | null;
   tag_color: string | null;
   tag_emoji: string | null;
+  banner_url: string | null;
+  primary_color: string | null;
+  secondary_color: string | null;
+  profile_effect_url: string | null;
+  profile_effect_opacity: number | null;
 }
 
 export interface MemberEntry {
@@ -43,11 +48,18 @@ export interface MemberEntry {
   statusText: string;
   statusEmoji: string;
   lastSeen: string | null;
+  /** The profile art of the member row: banner, colours and effect ("" / null when unset). */
+  bannerUrl: string;
+  primaryColor: string;
+  secondaryColor: string;
+  profileEffectUrl: string;
+  profileEffectOpacity: number | null;
 }
 
 // Ids reach SQL as JSON through json_each, so every filter stays a parameter.
 const MEMBER_SELECT = `SELECT m.user_id, u.display_name, u.username, u.created_at, m.nickname, m.joined_at,
-    m.server_avatar_url, p.avatar_url, t.name AS tag_name, t.color AS tag_color, t.emoji AS tag_emoji
+    m.server_avatar_url, p.avatar_url, t.name AS tag_name, t.color AS tag_color, t.emoji AS tag_emoji,
+    p.banner_url, p.primary_color, p.secondary_color, p.profile_effect_url, p.profile_effect_opacity
   FROM server_members m
   JOIN users u ON u.id = m.user_id
   LEFT JOIN user_profiles p ON p.user_id = m.user_id
@@ -95,6 +107,11 @@ export function memberEntries(ctx: AppContext, server: ServerRow, viewerId: stri
         statusText: seen.statusText,
         statusEmoji: seen.statusEmoji,
         lastSeen: seen.lastSeen,
+        bannerUrl: row.banner_url ?? "",
+        primaryColor: row.primary_color ?? "",
+        secondaryColor: row.secondary_color ?? "",
+        profileEffectUrl: row.profile_effect_url ?? "",
+        profileEffectOpacity: row.profile_effect_opacity ?? null,
       };
     })
     .sort(byName);
@@ -107,7 +124,6 @@ export function serverMemberRecord(entry: MemberEntry) {
     userId: entry.id,
     name: entry.displayName,
     username: entry.username,
-    email: "",
     nickname: entry.nickname,
     avatarUrl: entry.avatarUrl,
     serverAvatar: entry.serverAvatar || null,
@@ -146,6 +162,16 @@ export function memberListRow(entry: MemberEntry) {
     serverTag: entry.serverTag,
     serverTagColor: entry.serverTagColor,
     serverTagEmoji: entry.serverTagEmoji,
+    username: entry.username,
+    roles: entry.roles,
+    isOwner: entry.isOwner,
+    isAdmin: entry.isAdmin,
+    isBot: false,
+    bannerUrl: entry.bannerUrl,
+    primaryColor: entry.primaryColor,
+    secondaryColor: entry.secondaryColor,
+    profileEffectUrl: entry.profileEffectUrl,
+    profileEffectOpacity: entry.profileEffectOpacity,
   };
 }
 

@@ -89,6 +89,7 @@ export function notifyChannelMessage(
         serverId: row.server_id,
         channelId: row.channel_id,
         messageId: row.id,
+        threadId: row.thread_post_id ?? null,
       },
       now,
     );

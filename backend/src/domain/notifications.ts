@@ -238,6 +238,8 @@ export interface InboxInput {
   serverId?: string | null;
   channelId?: string | null;
   messageId?: string | null;
+  /** The forum post the message was written in. */
+  threadId?: string | null;
 }
 
 interface InboxRow {
@@ -292,10 +294,22 @@ export function addInboxEntry(ctx: AppContext, userId: string, input: InboxInput
   const id = newId(now);
   ctx.db
     .prepare(
-      `INSERT INTO inbox_entries (id, user_id, type, title, body, sender_id, server_id, channel_id, message_id, created_at)
-       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+      `INSERT INTO inbox_entries (id, user_id, type, title, body, sender_id, server_id, channel_id, message_id, thread_id, created_at)
+       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
     )
-    .run(id, userId, input.type, input.title, input.body, input.senderId, input.serverId ?? null, input.channelId ?? null, input.messageId ?? null, now);
+    .run(
+      id,
+      userId,
+      input.type,
+      input.title,
+      input.body,
+      input.senderId,
+      input.serverId ?? null,
+      input.channelId ?? null,
+      input.messageId ?? null,
+      input.threadId ?? null,
+      now,
+    );
   const record = inboxRecord(ctx.db.prepare(`${INBOX_SELECT} WHERE e.id = ?`).get(id) as InboxRow);
   ctx.events.publish([userId], "NOTIFICATION_CREATE", { ...record, inbox: true });
   return record;

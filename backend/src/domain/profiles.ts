@@ -4,6 +4,7 @@
 // member data of a server only to someone who is in that server too.
 import { isoTime, ownProfile, publicProfile, type UserRow } from "./accounts.js";
 import type { AppContext } from "../context.js";
+import { botFields, findBot } from "./bots.js";
 import type { Database } from "../db/database.js";
 import { parseJson } from "./messages.js";
 import { presenceOf } from "./presence.js";
@@ -97,6 +98,7 @@ export function profileRecord(ctx: AppContext, user: UserRow, viewerId: string |
     avatarDecoration: null,
     avatarDecorationUrl: null,
     primaryTag: null,
+    ...botFields(ctx, findBot(ctx.db, user.id), own),
   };
 }
 

@@ -6,6 +6,7 @@ import type { Config } from "../config.js";
 import type { Database } from "../db/database.js";
 import { newId } from "../db/ids.js";
 import { insertMessage, nextMessageTime } from "./messages.js";
+import { setInterestTags, setStarterServer } from "./onboarding.js";
 import { createServer, DEFAULT_CHANNEL_NAME, ensureEveryoneRole, insertChannel, repairDefaultChannel } from "./serverWrites.js";
 
 export const DEMO_ACCOUNT = {
@@ -18,9 +19,20 @@ export const DEMO_SERVER_NAME = "Velmor Lounge";
 export const DEMO_CHANNEL_NAME = DEFAULT_CHANNEL_NAME;
 export const DEMO_WELCOME = `Welcome to ${DEMO_SERVER_NAME}! Say hello, reply to a message or add a reaction.`;
 
+/**
+ * Public servers the first-run steps offer by interest; the first is the starter server that a
+ * new English-speaking user joins.
+ */
+export const ONBOARDING_SERVERS = [
+  { name: "Velmor Commons", description: "Say hi, find a squad, share a clip.", interests: ["hangout", "gaming", "memes"], starterFor: "en" },
+  { name: "Pixel Studio", description: "Drawing, music and everything people make.", interests: ["art", "music"], starterFor: null },
+  { name: "Night Owl Study Hall", description: "Quiet focus rooms and tech talk.", interests: ["study", "tech"], starterFor: null },
+] as const;
+
 export interface SeedResult {
   user: { id: string; email: string; username: string; created: boolean };
   server: { id: string; name: string; created: boolean };
+  onboardingServers: { id: string; name: string }[];
 }
 
 export async function seed(db: Database, config: Pick<Config, "demoPassword">): Promise<SeedResult> {
@@ -92,9 +104,22 @@ export async function seed(db: Database, config: Pick<Config, "demoPassword">): 
         );
       }
 
+      const onboardingServers = ONBOARDING_SERVERS.map((entry) => {
+        let found = db
+          .prepare("SELECT id FROM servers WHERE owner_id = ? AND name = ? ORDER BY id LIMIT 1")
+          .get(user.id, entry.name) as { id: string } | undefined;
+        if (!found) {
+          found = { id: createServer(db, { ownerId: user.id, name: entry.name, description: entry.description, type: "public", now }) };
+        }
+        setInterestTags(db, found.id, entry.interests);
+        if (entry.starterFor) setStarterServer(db, entry.starterFor, found.id);
+        return { id: found.id, name: entry.name };
+      });
+
       return {
         user: { ...user, created: userCreated },
         server: { ...server, created: serverCreated },
+        onboardingServers,
       };
     })
     .immediate();

@@ -21,9 +21,9 @@ export function newInviteCode(db: Database): string {
 }
 
 /** Gives the server a fresh invite code valid for a week; answers the code and its expiry. */
-export function refreshInviteCode(db: Database, serverId: string, now: number): { code: string; expires: number } {
+export function refreshInviteCode(db: Database, serverId: string, now: number, ttlMs = INVITE_TTL_MS): { code: string; expires: number } {
   const code = newInviteCode(db);
-  const expires = now + INVITE_TTL_MS;
+  const expires = now + ttlMs;
   db.prepare("UPDATE servers SET invite_code = ?, invite_code_expires = ?, updated_at = ? WHERE id = ?").run(
     code,
     expires,

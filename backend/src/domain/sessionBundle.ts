@@ -2,6 +2,7 @@
 // server, the channels the user may view, the categories, the user's permission seed, the tag
 // definitions and the user's own member data. The same entry is the payload of a single server's
 // refresh and the `server_ready` of the create and join answers.
+import { serverCustomization } from "./serverCustomization.js";
 import type { Database } from "../db/database.js";
 import { isoTime } from "./accounts.js";
 import { categoryRecord, channelRecord, serverRecord } from "./records.js";
@@ -81,6 +82,7 @@ function entryFor(db: Database, serverId: string, userId: string) {
     categories: serverCategories(db, serverId).map(categoryRecord),
     permission_seed: wireSeed(seedFor(data, userId), visible),
     tag_definitions: tags,
+    server_customization: serverCustomization(db, serverId),
     unread_counts: serverUnreadCounts(db, userId, serverId, [...visible]),
     notification_defaults: serverDefaults(db, serverId),
     my_member: myMember(db, serverId, userId, tags),

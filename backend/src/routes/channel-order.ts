@@ -4,6 +4,7 @@
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
+import { recordAuditEntry } from "../domain/audit.js";
 import { moveChannel, reorderCategories } from "../domain/channelOrder.js";
 import { channelRecord } from "../domain/records.js";
 import { publishToMembers, snapshotViewers, viewersOf } from "../domain/serverEvents.js";
@@ -42,6 +43,19 @@ export function channelOrderRoutes(app: FastifyInstance, ctx: AppContext): void 
       const row = findChannel(db, id);
       if (row) ctx.events.publish(viewersOf(viewers, id), "CHANNEL_REORDER", { ...channelRecord(row), serverId });
     }
+    if (changed.length > 0) {
+      recordAuditEntry(db, {
+        serverId,
+        actorId: userId,
+        action: "channel_move",
+        targetType: "channel",
+        targetId: channel.id,
+        targetName: channel.name,
+        changes: [{ key: "category_id", old_value: channel.category_id, new_value: categoryId }, { key: "position", old_value: channel.position, new_value: position }].filter(
+          (change) => change.old_value !== change.new_value,
+        ),
+      });
+    }
     return { success: true, channel: channelRecord(findChannel(db, channel.id)!) };
   });
 
@@ -66,6 +80,9 @@ export function channelOrderRoutes(app: FastifyInstance, ctx: AppContext): void 
     });
     const categoryOrders = db.transaction(() => reorderCategories(db, serverId, orders, Date.now()))();
     publishToMembers(ctx, serverId, "CATEGORY_REORDER", { serverId, categoryOrders });
+    if (orders.length > 0) {
+      recordAuditEntry(db, { serverId, actorId: userId, action: "category_reorder", targetType: "server", targetId: serverId, targetName: access.server.name, details: { moved: orders.length } });
+    }
     return { success: true, categoryOrders };
   });
 }

@@ -4,6 +4,7 @@
 // members whose view changed.
 import type { FastifyInstance, FastifyRequest } from "fastify";
 import { findUserById } from "../domain/accounts.js";
+import { recordAuditEntry, type AuditEntryInput } from "../domain/audit.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { EVERYONE_ROLE_ID, missingPermissions, PERMISSIONS, toSet } from "../domain/permissions.js";
@@ -144,6 +145,16 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
   const auth = requireAuth(ctx);
   const now = () => Date.now();
 
+  /** The audit entry of a change the route just made. */
+  const audit = (
+    access: ServerAccess,
+    action: string,
+    targetType: "channel" | "category",
+    targetId: string,
+    targetName: string,
+    extra: Pick<AuditEntryInput, "changes" | "details"> = {},
+  ) => recordAuditEntry(db, { serverId: access.server.id, actorId: access.userId, action, targetType, targetId, targetName, ...extra });
+
   /** Overwrites of one channel changed: tell viewers the new lists, and who gained or lost it. */
   const announceOverwrites = (serverId: string, channelIds: string[], before: ReturnType<typeof snapshotViewers>) => {
     publishPermissionUpdate(ctx, serverId, { type: "channel_overwrites", reason: "channel_permissions_updated", channelIds });
@@ -196,6 +207,7 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
       ...payload,
       ...(nonce === undefined ? {} : { nonce }),
     });
+    audit(access, "channel_create", "channel", channelId, name, { details: { type, private: isPrivate } });
     return { success: true, channel: channelRecord(findChannel(db, channelId)!) };
   });
 
@@ -257,6 +269,14 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
       ctx.events.publish(stayed, "CHANNEL_UPDATE", { ...record, ...(nonce === undefined ? {} : { nonce }) });
     }
     if (overwritesChanged) announceOverwrites(serverId, [channel.id], before);
+    if (changes.length > 0) {
+      const old = channel as unknown as Record<string, unknown>;
+      audit(access, "channel_update", "channel", channel.id, record.name ?? channel.name, {
+        changes: changes.map(([key, value]) => ({ key, old_value: old[key], new_value: value })),
+      });
+    } else if (overwritesChanged) {
+      audit(access, "channel_overwrites_update", "channel", channel.id, channel.name);
+    }
     return { success: true, channel: record };
   });
 
@@ -281,6 +301,7 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
       ...(nonce === undefined ? {} : { nonce }),
     });
     if (defaultMoved) publishToMembers(ctx, serverId, "SERVER_UPDATE", { ...serverRecord(db, findServer(db, serverId)!), serverId });
+    audit(access, "channel_delete", "channel", channel.id, channel.name);
     return { success: true };
   });
 
@@ -320,6 +341,7 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const id = insertCategory(db, { serverId, name, emoji, color, position, now: now() });
     const category = categoryRecord(findCategory(db, id)!);
     publishToMembers(ctx, serverId, "CATEGORY_CREATE", category, nonce);
+    audit(access, "category_create", "category", id, name);
     reply.status(201);
     return { success: true, category };
   });
@@ -350,7 +372,13 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
       updateCategory(db, category.id, changes, now());
     }
     const record = categoryRecord(findCategory(db, category.id)!);
-    if (changes.length > 0) publishToMembers(ctx, category.server_id, "CATEGORY_UPDATE", record, nonce);
+    if (changes.length > 0) {
+      publishToMembers(ctx, category.server_id, "CATEGORY_UPDATE", record, nonce);
+      const old = category as unknown as Record<string, unknown>;
+      audit(access, "category_update", "category", category.id, category.name, {
+        changes: changes.map(([key, value]) => ({ key, old_value: old[key], new_value: value })),
+      });
+    }
     return { success: true, category: record };
   });
 
@@ -363,6 +391,7 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
     // Its channels become uncategorised.
     deleteCategory(db, category.id);
     publishToMembers(ctx, category.server_id, "CATEGORY_DELETE", { id: category.id, serverId: category.server_id }, nonce);
+    audit(access, "category_delete", "category", category.id, category.name);
     return { success: true };
   });
 
@@ -389,6 +418,7 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
       for (const channel of followers) replaceChannelOverwrites(db, channel.id, rows);
     })();
     if (followers.length > 0) announceOverwrites(serverId, followers.map((c) => c.id), before);
+    if (!sameOverwrites(oldRows, rows)) audit(access, "category_overwrites_update", "category", category.id, category.name);
     return { success: true, permission_overrides: categoryOverwriteRows(db, category.id).map(overwriteRecord) };
   });
 
@@ -415,6 +445,7 @@ export function channelsRoutes(app: FastifyInstance, ctx: AppContext): void {
     const before = snapshotViewers(db, channel.server_id);
     db.transaction(() => replaceChannelOverwrites(db, channel.id, rows))();
     announceOverwrites(channel.server_id, [channel.id], before);
+    audit(access, "channel_overwrites_update", "channel", channel.id, channel.name);
   };
 
   app.get<ChannelParams>("/channels/:channelId/permissions", { preHandler: auth }, async (request) => {

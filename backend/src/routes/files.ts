@@ -12,7 +12,7 @@ import { rm, stat, rename } from "node:fs/promises";
 import { createHmac, randomUUID, timingSafeEqual } from "node:crypto";
 import path from "node:path";
 import { pipeline } from "node:stream/promises";
-import multipart from "@fastify/multipart";
+import multipart, { type MultipartFile } from "@fastify/multipart";
 import send from "@fastify/send";
 import type { FastifyInstance, FastifyRequest } from "fastify";
 import { findUserById } from "../domain/accounts.js";
@@ -78,14 +78,54 @@ export type UploadReceiver = (request: FastifyRequest, userId: string, rule: Upl
 
 /** Streams a request's file to disk under a rule, checks it and records it. */
 export function uploadReceiver(app: FastifyInstance, ctx: AppContext): UploadReceiver {
-  const { db, config } = ctx;
+  const store = filePartStore(app, ctx);
   return async function receive(request, userId, rule) {
     const declared = Number(request.headers["content-length"]);
     if (Number.isFinite(declared) && declared > rule.maxBytes + MULTIPART_OVERHEAD_BYTES) throw tooLarge(rule.maxBytes);
     if (!request.isMultipart()) throw noFile();
     const part = await readingMultipart(app, () => request.file({ limits: { fileSize: rule.maxBytes } }), () => tooLarge(rule.maxBytes));
     if (!part) throw noFile();
+    return store(request, part, userId, rule);
+  };
+}
 
+/**
+ * A multipart form whose file is optional: its text fields (checked by the rule) and, when the
+ * form carries one, the file stored under the rule (sent last, after the fields).
+ */
+export type OptionalUploadReceiver = (
+  request: FastifyRequest,
+  userId: string,
+  rule: UploadRule,
+) => Promise<{ fields: Record<string, string>; upload: UploadRow | null }>;
+
+export function optionalUploadReceiver(app: FastifyInstance, ctx: AppContext): OptionalUploadReceiver {
+  const store = filePartStore(app, ctx);
+  return async function receive(request, userId, rule) {
+    const declared = Number(request.headers["content-length"]);
+    if (Number.isFinite(declared) && declared > rule.maxBytes + MULTIPART_OVERHEAD_BYTES) throw tooLarge(rule.maxBytes);
+    if (!request.isMultipart()) throw badRequest("Send the form as multipart form data.", "NO_FORM");
+    const fields: Record<string, string> = {};
+    const parts = request.parts({ limits: { fileSize: rule.maxBytes } });
+    return readingMultipart(
+      app,
+      async () => {
+        for await (const part of parts) {
+          if (part.type === "file") return { fields, upload: await store(request, part, userId, rule) };
+          if (typeof part.value === "string") fields[part.fieldname] = part.value;
+        }
+        rule.checkFields?.(fields);
+        return { fields, upload: null };
+      },
+      () => tooLarge(rule.maxBytes),
+      "form",
+    );
+  };
+}
+
+function filePartStore(app: FastifyInstance, ctx: AppContext) {
+  const { db, config } = ctx;
+  return async function store(request: FastifyRequest, part: MultipartFile, userId: string, rule: UploadRule): Promise<UploadRow> {
     const folder = areaFolder(config.dataDir, rule.area);
     // A dot name is never a stored name, so a file still arriving can never be served.
     const incoming = path.join(folder, `.incoming-${randomUUID()}`);

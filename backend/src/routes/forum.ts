@@ -3,7 +3,18 @@
 import type { FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
-import { channelViewers, insertMessage, messageRecord, messageRecords, nextMessageTime, readPage, type Attachment, type MessageRow } from "../domain/messages.js";
+import {
+  channelViewers,
+  insertMessage,
+  messageRecord,
+  messageRecords,
+  nextMessageTime,
+  readPage,
+  resolveMentions,
+  type Attachment,
+  type MessageRow,
+} from "../domain/messages.js";
+import { notifyChannelMessage } from "../domain/messageNotifications.js";
 import { channelAccess, notFound, serverAccess, type ServerAccess, type ServerPermissionData } from "../domain/servers.js";
 import {
   attachToPost,
@@ -33,7 +44,7 @@ import { contentOf, externalStickersOf } from "./message-input.js";
 import { badRequest, bodyOf, optionalText, queryOf, type Fields } from "./input.js";
 import { optionalBoolean, optionalInteger, optionalTextList } from "./server-input.js";
 import { isoTime } from "../domain/accounts.js";
-import { threadTitleOf } from "./threads.js";
+import { threadTitleOf } from "./thread-input.js";
 
 type ChannelParams = { Params: { serverId: string; channelId: string } };
 type PostParams = { Params: { serverId: string; channelId: string; postId: string } };
@@ -314,13 +325,26 @@ export function forumRoutes(app: FastifyInstance, ctx: AppContext): void {
       throw badRequest("A reply needs some text or a file.", "EMPTY_MESSAGE");
     }
     const replyTo = optionalText(body, "replyToId", 64) || null;
+    const mentions = resolveMentions(db, access.data, channel.id, userId, content, (id) => ctx.realtime?.isOnline(id) ?? false);
     const now = Date.now();
     const { row, updated } = db
       .transaction(() => {
         const at = nextMessageTime(db, { postId: post.id }, now);
         const inserted = insertMessage(
           db,
-          { channelId: channel.id, serverId: channel.server_id, senderId: userId, content, attachments: files, stickerIds, externalStickers, replyToId: replyTo },
+          {
+            channelId: channel.id,
+            serverId: channel.server_id,
+            senderId: userId,
+            content,
+            attachments: files,
+            stickerIds,
+            externalStickers,
+            replyToId: replyTo,
+            mentions: mentions.users,
+            mentionRoles: mentions.roleIds,
+            mentionEveryone: mentions.everyone,
+          },
           at,
         );
         attachToPost(db, inserted.id, post.id);
@@ -333,6 +357,7 @@ export function forumRoutes(app: FastifyInstance, ctx: AppContext): void {
     const record = messageRecord(db, row);
     ctx.events.publish(readersOf(access.data, channel.id), "MESSAGE_CREATE", record);
     publishPost(ctx, access.data, updated, "THREAD_POST_UPDATE");
+    notifyChannelMessage(ctx, access.data, channel, row, record, mentions);
     return { success: true, message: record };
   });
 

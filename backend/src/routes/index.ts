@@ -5,6 +5,9 @@ import type { AppContext } from "../context.js";
 import { accountRoutes } from "./account.js";
 import { authRoutes } from "./auth.js";
 import { authEmailRoutes } from "./auth-email.js";
+import { auditLogRoutes } from "./audit-log.js";
+import { automodRoutes } from "./automod.js";
+import { botsRoutes } from "./bots.js";
 import { calendarRoutes } from "./calendar.js";
 import { channelsRoutes } from "./channels.js";
 import { channelOrderRoutes } from "./channel-order.js";
@@ -19,11 +22,15 @@ import { friendsRoutes } from "./friends.js";
 import { gamesRoutes } from "./games.js";
 import { invitesRoutes } from "./invites.js";
 import { keybindsRoutes } from "./keybinds.js";
+import { languagePacksRoutes } from "./language-packs.js";
 import { membersRoutes } from "./members.js";
 import { messagesRoutes } from "./messages.js";
+import { mojoRoutes } from "./mojo.js";
 import { moderationRoutes } from "./moderation.js";
 import { memberModerationRoutes } from "./member-moderation.js";
 import { notificationsRoutes } from "./notifications.js";
+import { oauth2Routes } from "./oauth2.js";
+import { onboardingRoutes } from "./onboarding.js";
 import { playInvitesRoutes } from "./play-invites.js";
 import { profilesRoutes } from "./profiles.js";
 import { pushRoutes } from "./push.js";
@@ -45,6 +52,7 @@ import { unreadRoutes } from "./unread.js";
 import { userStatusRoutes } from "./user-status.js";
 import { usersRoutes } from "./users.js";
 import { webhooksRoutes } from "./webhooks.js";
+import { serverCustomizationRoutes } from "./server-customization.js";
 
 export type RouteModule = (app: FastifyInstance, ctx: AppContext) => void | Promise<void>;
 
@@ -66,6 +74,8 @@ const ROUTE_MODULES: RouteModule[] = [
   moderationRoutes,
   memberModerationRoutes,
   serverReportsRoutes,
+  auditLogRoutes,
+  automodRoutes,
   messagesRoutes,
   threadsRoutes,
   voiceRoutes,
@@ -88,6 +98,12 @@ const ROUTE_MODULES: RouteModule[] = [
   tasksRoutes,
   calendarRoutes,
   webhooksRoutes,
+  botsRoutes,
+  oauth2Routes,
+  onboardingRoutes,
+  mojoRoutes,
+  languagePacksRoutes,
+  serverCustomizationRoutes,
   devRoutes,
   devRealtimeRoutes,
   devMessagesRoutes,

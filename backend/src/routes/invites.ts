@@ -9,6 +9,7 @@ import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { startScreening, screeningStatus } from "../domain/screening.js";
 import { buildServerReady } from "../domain/sessionBundle.js";
+import { recordAuditEntry } from "../domain/audit.js";
 import { addMember, recentJoinTimes, recordJoin, refreshInviteCode } from "../domain/serverWrites.js";
 import { findServer, findServerByInviteCode, isBanned, isMember, memberIds, serverAccess, type ServerRow } from "../domain/servers.js";
 import { HttpError } from "../errors.js";
@@ -45,25 +46,69 @@ function verificationRefusal(server: ServerRow, user: UserRow, now: number): Htt
   return null;
 }
 
+/** Refuses the join when the user used up the join budget; otherwise records it. */
+function countJoin(ctx: AppContext, userId: string, serverId: string, now: number): void {
+  const { db } = ctx;
+  const limit = ctx.config.servers.joinLimit;
+  if (limit === null) return;
+  const since = now - limit.windowMs;
+  const recent = recentJoinTimes(db, userId, since);
+  if (recent.length >= limit.max) {
+    const retryAfter = Math.max(1, Math.ceil((recent[recent.length - limit.max]! + limit.windowMs - now) / 1000));
+    throw joinError(429, "server_join_limit", "You've joined too many servers today. Try again tomorrow.", { retryAfter }, {
+      "Retry-After": String(retryAfter),
+    });
+  }
+  recordJoin(db, userId, serverId, now);
+}
+
+/**
+ * Makes the user a member of the server unless already one, with every refusal of a join (by id:
+ * public servers only) and the events of a new member. Answers whether the user was a member.
+ */
+export function joinAsMember(ctx: AppContext, user: UserRow, serverId: string, byId: boolean): boolean {
+  const { db } = ctx;
+  const userId = user.id;
+  const now = Date.now();
+  const alreadyMember = isMember(db, serverId, userId);
+  if (!alreadyMember) {
+    // Checked and written in one transaction, so two joins at once cannot both pass the budget.
+    db.transaction(() => {
+      const server = findServer(db, serverId)!;
+      if (isBanned(db, serverId, userId)) throw joinError(403, "user_banned", "You are banned from this server.");
+      if (byId && server.type !== "public") {
+        throw joinError(403, "server_not_public", "This server is private — you need an invite link to join.");
+      }
+      if (!byId && isExpired(server, now)) throw joinError(410, "invite_code_expired", "This invite has expired. Ask for a new one.");
+      if (server.lockdown_until !== null && server.lockdown_until > now) {
+        const reason = server.lockdown_reason.trim();
+        throw joinError(
+          403,
+          "server_lockdown",
+          reason ? `This server is in raid lockdown (${reason}). Try again later.` : "This server is in raid lockdown. Try again later.",
+          { reason, lockdownUntil: isoTime(server.lockdown_until) },
+        );
+      }
+      const refusal = verificationRefusal(server, user, now);
+      if (refusal) throw refusal;
+      countJoin(ctx, userId, serverId, now);
+      addMember(db, serverId, userId, now);
+      startScreening(db, server, userId, now);
+    }).immediate();
+    ctx.events.membershipChanged(userId);
+    ctx.events.publish(
+      memberIds(db, serverId).filter((id) => id !== userId),
+      "SERVER_MEMBER_ADD",
+      { serverId, userId },
+    );
+  }
+  return alreadyMember;
+}
+
 export function invitesRoutes(app: FastifyInstance, ctx: AppContext): void {
   const { db } = ctx;
   const auth = requireAuth(ctx);
   const inviteLink = (code: string) => `${ctx.config.appUrl}/invite/${code}`;
-
-  /** Refuses the join when the user used up the join budget; otherwise records it. */
-  const countJoin = (userId: string, serverId: string, now: number) => {
-    const limit = ctx.config.servers.joinLimit;
-    if (limit === null) return;
-    const since = now - limit.windowMs;
-    const recent = recentJoinTimes(db, userId, since);
-    if (recent.length >= limit.max) {
-      const retryAfter = Math.max(1, Math.ceil((recent[recent.length - limit.max]! + limit.windowMs - now) / 1000));
-      throw joinError(429, "server_join_limit", "You've joined too many servers today. Try again tomorrow.", { retryAfter }, {
-        "Retry-After": String(retryAfter),
-      });
-    }
-    recordJoin(db, userId, serverId, now);
-  };
 
   // The landing page's preview. Anyone holding the code may see it; signed in, the answer also
   // says whether the visitor is a member or banned there.
@@ -103,7 +148,6 @@ export function invitesRoutes(app: FastifyInstance, ctx: AppContext): void {
     const body = bodyOf(request);
     const code = optionalText(body, "invite_code", INVITE_CODE_MAX)?.trim();
     const byId = body.join_type === "server_id" || (!code && body.server_id !== undefined);
-    const now = Date.now();
     if (!byId && !code) throw badRequest('"invite_code" is required.');
     const found = byId ? findServer(db, requiredId(body, "server_id")) : findServerByInviteCode(db, code!);
     if (!found) {
@@ -112,38 +156,7 @@ export function invitesRoutes(app: FastifyInstance, ctx: AppContext): void {
         : joinError(404, "invite_code_not_found", "This invite is invalid or has been deleted.");
     }
     const serverId = found.id;
-    const alreadyMember = isMember(db, serverId, userId);
-    if (!alreadyMember) {
-      // Checked and written in one transaction, so two joins at once cannot both pass the budget.
-      db.transaction(() => {
-        const server = findServer(db, serverId)!;
-        if (isBanned(db, serverId, userId)) throw joinError(403, "user_banned", "You are banned from this server.");
-        if (byId && server.type !== "public") {
-          throw joinError(403, "server_not_public", "This server is private — you need an invite link to join.");
-        }
-        if (!byId && isExpired(server, now)) throw joinError(410, "invite_code_expired", "This invite has expired. Ask for a new one.");
-        if (server.lockdown_until !== null && server.lockdown_until > now) {
-          const reason = server.lockdown_reason.trim();
-          throw joinError(
-            403,
-            "server_lockdown",
-            reason ? `This server is in raid lockdown (${reason}). Try again later.` : "This server is in raid lockdown. Try again later.",
-            { reason, lockdownUntil: isoTime(server.lockdown_until) },
-          );
-        }
-        const refusal = verificationRefusal(server, authOf(request).user, now);
-        if (refusal) throw refusal;
-        countJoin(userId, serverId, now);
-        addMember(db, serverId, userId, now);
-        startScreening(db, server, userId, now);
-      }).immediate();
-      ctx.events.membershipChanged(userId);
-      ctx.events.publish(
-        memberIds(db, serverId).filter((id) => id !== userId),
-        "SERVER_MEMBER_ADD",
-        { serverId, userId },
-      );
-    }
+    const alreadyMember = joinAsMember(ctx, authOf(request).user, serverId, byId);
     const server = findServer(db, serverId)!;
     const entry = buildServerReady(db, serverId, userId)!;
     if (!alreadyMember) ctx.events.publish([userId], "SERVER_READY", { serverId, serverEntry: entry });
@@ -176,12 +189,39 @@ export function invitesRoutes(app: FastifyInstance, ctx: AppContext): void {
     };
   });
 
-  // A new code replaces the old one, which stops working at once.
+  // Those who manage the server get a new code, which replaces the old one at once. Those who may
+  // only invite get a code only while the server has no working one; otherwise the current one,
+  // so inviting never voids the link others already hold.
   app.post("/refresh_invite_code", { preHandler: auth }, async (request) => {
     const { userId } = authOf(request);
     const access = serverAccess(db, requiredId(bodyOf(request), "server_id", "serverId"), userId);
     access.require("CREATE_INVITE");
-    const { code, expires } = refreshInviteCode(db, access.server.id, Date.now());
+    const server = access.server;
+    const now = Date.now();
+    const replaces = access.can("MANAGE_SERVER");
+    if (!replaces && server.invite_code && !isExpired(server, now)) {
+      return {
+        success: true,
+        inviteLink: inviteLink(server.invite_code),
+        inviteCode: server.invite_code,
+        inviteCodeExpires: isoTime(server.invite_code_expires),
+      };
+    }
+    const { code, expires } = db.transaction(() => {
+      const fresh = refreshInviteCode(db, server.id, now, ctx.config.servers.inviteTtlMs);
+      recordAuditEntry(db, {
+        serverId: server.id,
+        actorId: userId,
+        action: server.invite_code ? "invite_regenerate" : "invite_create",
+        targetType: "invite",
+        targetId: fresh.code,
+        changes: [
+          { key: "invite_code", old_value: server.invite_code ?? null, new_value: fresh.code },
+          { key: "invite_code_expires", old_value: isoTime(server.invite_code_expires), new_value: isoTime(fresh.expires) },
+        ],
+      });
+      return fresh;
+    })();
     return { success: true, inviteLink: inviteLink(code), inviteCode: code, inviteCodeExpires: isoTime(expires) };
   });
 }

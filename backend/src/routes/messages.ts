@@ -40,6 +40,8 @@ import {
 } from "../domain/messages.js";
 import { channelAccess, forbidden, isMember, notFound, type ChannelRow, type ServerAccess } from "../domain/servers.js";
 import { refuseWhileTimedOut } from "./timeouts.js";
+import { checkAutomod } from "./automod.js";
+import { verificationShortfall } from "../domain/verificationLevels.js";
 import { HttpError } from "../errors.js";
 import { endTypingAfterSend } from "../realtime/typing.js";
 import { linksOf, UNFURLED_TYPES, unfurlLinks, type Embed } from "../unfurler.js";
@@ -118,6 +120,21 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     });
   };
 
+  /**
+   * The server's verification level and automatic moderation, for a send about to be stored.
+   * Administrators pass both.
+   */
+  const guardSend = (access: ServerAccess, channel: ChannelRow, content: string, now: number) => {
+    if (access.can("ADMINISTRATOR")) return;
+    const shortfall = verificationShortfall(db, access.server.id, access.server.verification_level, access.userId, now);
+    if (shortfall) {
+      throw sendRefusal(403, "VERIFICATION_REQUIRED", "You don't meet this server's verification requirements.", "verification_required", {
+        reason: shortfall,
+      });
+    }
+    checkAutomod(ctx, access, channel, content, now);
+  };
+
   /** Stores a new message with its mentions and slow-mode mark, then tells the viewers. */
   const createMessage = (access: ServerAccess, channel: ChannelRow, message: NewMessage, withMentions: boolean) => {
     const now = Date.now();
@@ -164,6 +181,7 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (parts.attachments.length > 0 && !access.can("ATTACH_FILES", channel.id)) {
       throw sendRefusal(403, "MISSING_PERMISSIONS", "You don't have permission to attach files here.", "user_forbidden_no_attach_permission");
     }
+    guardSend(access, channel, parts.content, Date.now());
     return createMessage(
       access,
       channel,
@@ -280,6 +298,7 @@ export function messagesRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (attachments.length > 0 && !target.access.can("ATTACH_FILES", target.channel.id)) {
       throw sendRefusal(403, "MISSING_PERMISSIONS", "You don't have permission to attach files there.", "user_forbidden_no_attach_permission");
     }
+    guardSend(target.access, target.channel, original.content, Date.now());
     const author = messageRecord(db, original).senderName;
     const record = createMessage(
       target.access,

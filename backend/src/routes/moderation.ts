@@ -2,6 +2,7 @@
 // admins. The acting user needs the right and must outrank the target; nobody acts on the owner.
 import type { FastifyInstance } from "fastify";
 import { findUserById } from "../domain/accounts.js";
+import { recordAuditEntry } from "../domain/audit.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { serverRecord } from "../domain/records.js";
@@ -18,10 +19,52 @@ function target(ctx: AppContext, body: Fields, userId: string, ...idFields: stri
   return { access, targetId: requiredId(body, ...idFields) };
 }
 
-function refuseUnlessOutranks(access: ServerAccess, targetId: string, verb: string): void {
+export function refuseUnlessOutranks(access: ServerAccess, targetId: string, verb: string): void {
   if (targetId === access.userId) throw new HttpError(400, "CANNOT_TARGET_SELF", `You cannot ${verb} yourself.`);
   if (targetId === access.server.owner_id) throw forbidden(`You cannot ${verb} the server's owner.`, "ROLE_HIERARCHY");
   if (!access.outranks(targetId)) throw forbidden(`You can only ${verb} members below you.`, "ROLE_HIERARCHY");
+}
+
+/** Tells the removed member (kick or ban notice) and the remaining members. */
+function announceRemoval(ctx: AppContext, access: ServerAccess, targetId: string, notice: "SERVER_MEMBER_KICK" | "SERVER_MEMBER_BAN"): void {
+  const serverId = access.server.id;
+  ctx.events.membershipChanged(targetId);
+  ctx.events.publish([targetId], notice, { userId: targetId, serverId, serverName: access.server.name });
+  publishToMembers(ctx, serverId, "SERVER_MEMBER_REMOVE", { serverId, userId: targetId });
+}
+
+const userName = (ctx: AppContext, id: string) => findUserById(ctx.db, id)?.display_name ?? null;
+
+/** Kicks a member the caller checked (right and rank), tells everyone and writes the audit entry. */
+export function kickMember(ctx: AppContext, access: ServerAccess, targetId: string, reason = ""): void {
+  removeMember(ctx.db, access.server.id, targetId);
+  announceRemoval(ctx, access, targetId, "SERVER_MEMBER_KICK");
+  recordAuditEntry(ctx.db, {
+    serverId: access.server.id,
+    actorId: access.userId,
+    action: "member_kick",
+    targetType: "user",
+    targetId,
+    targetName: userName(ctx, targetId),
+    reason: reason || null,
+  });
+}
+
+/** Bans a user the caller checked, removing them when they were a member, with the audit entry. */
+export function banMember(ctx: AppContext, access: ServerAccess, targetId: string, reason = ""): void {
+  const serverId = access.server.id;
+  const wasMember = access.data.memberRoles.has(targetId);
+  banUser(ctx.db, serverId, targetId, access.userId, reason, Date.now());
+  if (wasMember) announceRemoval(ctx, access, targetId, "SERVER_MEMBER_BAN");
+  recordAuditEntry(ctx.db, {
+    serverId,
+    actorId: access.userId,
+    action: "member_ban",
+    targetType: "user",
+    targetId,
+    targetName: userName(ctx, targetId),
+    reason: reason || null,
+  });
 }
 
 export function moderationRoutes(app: FastifyInstance, ctx: AppContext): void {
@@ -29,21 +72,12 @@ export function moderationRoutes(app: FastifyInstance, ctx: AppContext): void {
   // These bodies name the member acted on in `user_id`; the actor still comes from the token.
   const auth = requireAuth(ctx, { bodyUserIdIsTarget: true });
 
-  /** Tells the removed member (kick or ban notice) and the remaining members. */
-  const announceRemoval = (access: ServerAccess, targetId: string, notice: "SERVER_MEMBER_KICK" | "SERVER_MEMBER_BAN") => {
-    const serverId = access.server.id;
-    ctx.events.membershipChanged(targetId);
-    ctx.events.publish([targetId], notice, { userId: targetId, serverId, serverName: access.server.name });
-    publishToMembers(ctx, serverId, "SERVER_MEMBER_REMOVE", { serverId, userId: targetId });
-  };
-
   app.post("/remove_member", { preHandler: auth }, async (request) => {
     const { access, targetId } = target(ctx, bodyOf(request), authOf(request).userId, "user_id", "member_id");
     access.require("KICK_MEMBERS");
     if (!access.data.memberRoles.has(targetId)) throw notFound("MEMBER_NOT_FOUND", "That user is not a member of this server.");
     refuseUnlessOutranks(access, targetId, "remove");
-    removeMember(db, access.server.id, targetId);
-    announceRemoval(access, targetId, "SERVER_MEMBER_KICK");
+    kickMember(ctx, access, targetId, optionalText(bodyOf(request), "reason", 512)?.trim() ?? "");
     return { success: true, message: "Member removed successfully" };
   });
 
@@ -55,10 +89,7 @@ export function moderationRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (!findUserById(db, targetId)) throw notFound("USER_NOT_FOUND", "No such user.");
     // Someone who is not (or no longer) a member may be banned too; members only from below.
     if (access.data.memberRoles.has(targetId) || targetId === access.userId) refuseUnlessOutranks(access, targetId, "ban");
-    const serverId = access.server.id;
-    const wasMember = access.data.memberRoles.has(targetId);
-    banUser(db, serverId, targetId, access.userId, reason, Date.now());
-    if (wasMember) announceRemoval(access, targetId, "SERVER_MEMBER_BAN");
+    banMember(ctx, access, targetId, reason);
     return { success: true, message: "User banned successfully" };
   });
 
@@ -67,6 +98,14 @@ export function moderationRoutes(app: FastifyInstance, ctx: AppContext): void {
     access.require("BAN_MEMBERS");
     if (!isBanned(db, access.server.id, targetId)) throw notFound("BAN_NOT_FOUND", "That user is not banned from this server.");
     unbanUser(db, access.server.id, targetId);
+    recordAuditEntry(db, {
+      serverId: access.server.id,
+      actorId: access.userId,
+      action: "member_unban",
+      targetType: "user",
+      targetId,
+      targetName: userName(ctx, targetId),
+    });
     return { success: true, message: "User unbanned successfully" };
   });
 
@@ -88,6 +127,7 @@ export function moderationRoutes(app: FastifyInstance, ctx: AppContext): void {
     const before = snapshotViewers(db, access.server.id);
     addAdmin(db, access.server.id, targetId, Date.now());
     announceAdmins(access.server.id, before);
+    recordAuditEntry(db, { serverId: access.server.id, actorId: access.userId, action: "admin_add", targetType: "user", targetId, targetName: userName(ctx, targetId) });
     return { success: true, message: "Admin added" };
   });
 
@@ -98,6 +138,7 @@ export function moderationRoutes(app: FastifyInstance, ctx: AppContext): void {
     const before = snapshotViewers(db, access.server.id);
     removeAdmin(db, access.server.id, targetId);
     announceAdmins(access.server.id, before);
+    recordAuditEntry(db, { serverId: access.server.id, actorId: access.userId, action: "admin_remove", targetType: "user", targetId, targetName: userName(ctx, targetId) });
     return { success: true, message: "Admin removed" };
   });
 }

@@ -3,6 +3,7 @@
 // of the client's tabs. Profile images may only point at files this back end serves, so a profile
 // can never make other people's clients fetch from elsewhere.
 import multipart from "@fastify/multipart";
+import { botProfileChange } from "./bots.js";
 import type { FastifyInstance, FastifyRequest } from "fastify";
 import fs from "node:fs";
 import { findUserById, findUserByUsername } from "../domain/accounts.js";
@@ -105,7 +106,7 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
   const socialLinksOf = (fields: Fields): string | undefined => {
     const value = fields.socialLinks;
     if (value === undefined) return undefined;
-    const refuse = () => badRequest(`"socialLinks" must be a list of at most ${SOCIAL_LINKS_MAX} {platform, url} with http(s) addresses.`);
+    const refuse = () => badRequest(`"socialLinks" must be a list of at most ${SOCIAL_LINKS_MAX} {platform, url, displayName?} with http(s) addresses.`);
     if (value === null) return "[]";
     if (!Array.isArray(value) || value.length > SOCIAL_LINKS_MAX) throw refuse();
     const links = value.map((item: unknown) => {
@@ -113,7 +114,9 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
       const platform = typeof link.platform === "string" ? link.platform.trim().slice(0, 32) : "";
       const url = typeof link.url === "string" ? link.url.trim() : "";
       if (platform === "" || !/^https?:\/\/\S{1,2000}$/i.test(url)) throw refuse();
-      return { platform, url };
+      // The name the link shows; never a "verified" mark, which only this server could give.
+      const displayName = typeof link.displayName === "string" ? [...link.displayName.trim()].slice(0, 64).join("") : "";
+      return displayName ? { platform, url, displayName } : { platform, url };
     });
     return JSON.stringify(links);
   };
@@ -130,6 +133,8 @@ export async function profilesRoutes(app: FastifyInstance, ctx: AppContext): Pro
   const updateProfile = async (request: FastifyRequest) => {
     const { userId } = authOf(request);
     const fields = bodyOf(request);
+    const botChange = botProfileChange(ctx, userId, fields);
+    if (botChange) return botChange;
     const now = Date.now();
 
     const name = trimmedUpTo(fields, "name", DISPLAY_NAME_MAX);

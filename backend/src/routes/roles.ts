@@ -3,6 +3,7 @@
 // Role management follows the hierarchy: a user manages only roles below their most senior one
 // (the owner and additional admins stand above all) and grants only permissions they hold.
 import type { FastifyInstance } from "fastify";
+import { recordAuditEntry, type AuditEntryInput } from "../domain/audit.js";
 import { isoTime } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
@@ -87,6 +88,14 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
     publishViewChanges(ctx, serverId, before);
   };
 
+  const audit = (
+    access: ServerAccess,
+    action: string,
+    roleId: string | null,
+    roleName: string | null,
+    extra: Pick<AuditEntryInput, "changes" | "details"> = {},
+  ) => recordAuditEntry(db, { serverId: access.server.id, actorId: access.userId, action, targetType: "role", targetId: roleId, targetName: roleName, ...extra });
+
   const editableRole = (access: ServerAccess, roleId: string): RoleRow => {
     if (SYSTEM_ROWS.has(roleId)) throw new HttpError(400, "SYSTEM_ROLE", "System roles cannot be edited.");
     const role = findRole(db, access.server.id, roleId);
@@ -120,6 +129,7 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
     // New roles start at the bottom, just above "@everyone".
     insertRole(db, { serverId, id, name, color, permissions, hoist, mentionable, now });
     publishPermissionUpdate(ctx, serverId, { type: "roles", reason: "role_created", seed: true });
+    audit(access, "role_create", id, name, { details: { name, color, permissions: permissions.toString(), hoist, mentionable } });
     reply.status(201);
     return { success: true, role: roleRecord(findRole(db, serverId, id)!, 0) };
   });
@@ -146,6 +156,7 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
     const before = snapshotViewers(db, serverId);
     moveRoles(db, serverId, moves, Date.now());
     announceRoles(serverId, "roles_reordered", before);
+    audit(access, "role_positions_update", null, null, { details: { moved: moves.length } });
     return { success: true, roles: roleList(serverAccess(db, serverId, access.userId)) };
   });
 
@@ -180,6 +191,10 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
       const before = snapshotViewers(db, serverId);
       updateRole(db, serverId, role.id, changes, Date.now());
       announceRoles(serverId, "role_updated", before);
+      const old = role as unknown as Record<string, unknown>;
+      audit(access, "role_update", role.id, role.name, {
+        changes: changes.map(([key, value]) => ({ key, old_value: old[key], new_value: value })),
+      });
     }
     const count = isDefault ? access.data.memberRoles.size : roleCounts(serverId).get(role.id) ?? 0;
     return { success: true, role: roleRecord(findRole(db, serverId, role.id)!, count) };
@@ -193,6 +208,7 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
     const before = snapshotViewers(db, serverId);
     deleteRole(db, serverId, role.id);
     announceRoles(serverId, "role_deleted", before);
+    audit(access, "role_delete", role.id, role.name);
     return { success: true };
   });
 
@@ -227,6 +243,14 @@ export function rolesRoutes(app: FastifyInstance, ctx: AppContext): void {
         setMemberRoles(db, serverId, targetId, wanted);
         publishPermissionUpdate(ctx, serverId, { type: "member_roles", reason: "member_roles_updated", affectedUserId: targetId });
         publishViewChanges(ctx, serverId, before);
+        recordAuditEntry(db, {
+          serverId,
+          actorId: access.userId,
+          action: "member_roles_update",
+          targetType: "user",
+          targetId,
+          changes: [{ key: "roles", old_value: [...current].sort(), new_value: [...wanted].sort() }],
+        });
       }
       return { success: true, roles: wanted.sort() };
     },

@@ -3,7 +3,8 @@
 // entry again (now with its channels) as "SERVER_READY"; an approval is also announced as
 // "SCREENING_APPROVED" to the member and to those who review the waiting list.
 import type { FastifyInstance } from "fastify";
-import { isoTime } from "../domain/accounts.js";
+import { recordAuditEntry } from "../domain/audit.js";
+import { findUserById, isoTime } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { hasPermission } from "../domain/permissions.js";
@@ -78,6 +79,14 @@ export function screeningRoutes(app: FastifyInstance, ctx: AppContext): void {
       const data = loadPermissionData(db, findServer(db, serverId)!);
       const reviewers = [...data.memberRoles.keys()].filter((id) => hasPermission(memberPermissions(data, id), "KICK_MEMBERS"));
       ctx.events.publish(new Set([targetId, ...reviewers]), "SCREENING_APPROVED", { serverId, userId: targetId });
+      recordAuditEntry(db, {
+        serverId,
+        actorId: access.userId,
+        action: "member_screening_approve",
+        targetType: "user",
+        targetId,
+        targetName: findUserById(db, targetId)?.display_name ?? null,
+      });
       return { success: true, status: "accepted" };
     },
   );

@@ -5,6 +5,7 @@ import type { FastifyInstance } from "fastify";
 import { isoTime } from "../domain/accounts.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
+import { recordAuditEntry } from "../domain/audit.js";
 import { hasPermission } from "../domain/permissions.js";
 import { channelRecord, parseJsonList, serverRecord } from "../domain/records.js";
 import { buildServerReady } from "../domain/sessionBundle.js";
@@ -38,6 +39,7 @@ import {
 
 const SERVER_NAME_MAX = 100;
 const SERVER_DESCRIPTION_MAX = 500;
+const LOCKDOWN_MIN_SECONDS = 60;
 const LOCKDOWN_MAX_SECONDS = 12 * 60 * 60;
 const LOCKDOWN_REASON_MAX = 200;
 const DIRECTORY_PAGE_MAX = 50;
@@ -108,8 +110,8 @@ function serverChanges(db: AppContext["db"], server: ServerRow, body: Fields): C
   flag("screening_require_approval", "screeningRequireApproval");
   flag("allow_indexing", "allowIndexing");
   put("screening_rules", optionalText(body, "screeningRules", 4000));
-  put("screening_terms", optionalText(body, "screeningTerms", 4000));
-  put("verification_level", optionalInteger(body, "verificationLevel", 0, 4));
+  put("screening_terms", optionalText(body, "screeningTerms", 8000));
+  put("verification_level", optionalInteger(body, "verificationLevel", 0, 3));
   put("explicit_content_filter", optionalInteger(body, "explicitContentFilter", 0, 2));
   put("public_summary", optionalText(body, "publicSummary", PUBLIC_SUMMARY_MAX)?.trim());
   // A private server is not indexed, whatever the request says about indexing.
@@ -123,31 +125,42 @@ function serverChanges(db: AppContext["db"], server: ServerRow, body: Fields): C
 }
 
 /**
- * The raid lockdown: `lockdownClear` (or `lockdownUntil` null) lifts it; `lockdownUntilSeconds`
- * (else an ISO `lockdownUntil`) engages it from now, at most 12 hours ahead, with `lockdownReason`.
- * The length is counted on this server's clock, so a client's wrong clock cannot stretch it.
+ * The raid lockdown: `lockdownClear` lifts it; `lockdownUntilSeconds` (1 minute to 12 hours)
+ * engages it from now, with `lockdownReason`. Its end is counted on this server's clock only: a
+ * client's `lockdownUntil` is not trusted (a wrong clock could stretch or void it) and is ignored.
  */
 function lockdownChanges(body: Fields): Change[] {
-  if (body.lockdownClear === true || body.lockdownUntil === null) {
+  if (body.lockdownClear === true) {
     return [
       ["lockdown_until", null],
       ["lockdown_reason", ""],
     ];
   }
-  const now = Date.now();
-  let until: number | undefined;
-  const seconds = optionalInteger(body, "lockdownUntilSeconds", 1, LOCKDOWN_MAX_SECONDS);
-  if (seconds !== undefined) until = now + seconds * 1000;
-  else if (body.lockdownUntil !== undefined) {
-    const at = typeof body.lockdownUntil === "string" ? Date.parse(body.lockdownUntil) : Number.NaN;
-    if (!Number.isFinite(at) || at <= now) throw badRequest('"lockdownUntil" must be a time in the future.');
-    until = Math.min(at, now + LOCKDOWN_MAX_SECONDS * 1000);
-  }
-  const reason = optionalText(body, "lockdownReason", LOCKDOWN_REASON_MAX)?.trim();
   const changes: Change[] = [];
-  if (until !== undefined) changes.push(["lockdown_until", until]);
+  const seconds = optionalInteger(body, "lockdownUntilSeconds", LOCKDOWN_MIN_SECONDS, LOCKDOWN_MAX_SECONDS);
+  if (seconds !== undefined) changes.push(["lockdown_until", Date.now() + seconds * 1000]);
+  const reason = optionalText(body, "lockdownReason", LOCKDOWN_REASON_MAX)?.trim();
   if (reason !== undefined) changes.push(["lockdown_reason", reason]);
   return changes;
+}
+
+/** A raid lockdown engaged, changed or lifted goes into the audit log. */
+function recordLockdown(db: AppContext["db"], before: ServerRow, after: ServerRow, actorId: string): void {
+  if (before.lockdown_until === after.lockdown_until && before.lockdown_reason === after.lockdown_reason) return;
+  const lifted = after.lockdown_until === null;
+  recordAuditEntry(db, {
+    serverId: after.id,
+    actorId,
+    action: lifted ? "server_lockdown_clear" : "server_lockdown",
+    targetType: "server",
+    targetId: after.id,
+    targetName: after.name,
+    reason: lifted ? null : after.lockdown_reason || null,
+    changes: [
+      { key: "lockdown_until", old_value: isoTime(before.lockdown_until), new_value: isoTime(after.lockdown_until) },
+      { key: "lockdown_reason", old_value: before.lockdown_reason, new_value: after.lockdown_reason },
+    ],
+  });
 }
 
 const SCREENING_COLUMNS = new Set(["screening_enabled", "screening_rules", "screening_terms", "screening_require_approval"]);
@@ -194,10 +207,26 @@ export function serversRoutes(app: FastifyInstance, ctx: AppContext): void {
     // New screening settings may let waiting members in (or keep them out again).
     const before = changes.some(([column]) => SCREENING_COLUMNS.has(column)) ? snapshotViewers(db, serverId) : null;
     if (changes.length > 0) {
-      updateServer(db, serverId, changes, Date.now());
+      db.transaction(() => {
+        updateServer(db, serverId, changes, Date.now());
+        recordLockdown(db, access.server, findServer(db, serverId)!, userId);
+      })();
     }
     const record = serverRecord(db, findServer(db, serverId)!);
     if (changes.length > 0) publishToMembers(ctx, serverId, "SERVER_UPDATE", { ...record, serverId }, nonce);
+    // The lockdown has its own entries (recordLockdown); the rest is one "server_update".
+    const audited = changes.filter(([column]) => column !== "lockdown_until" && column !== "lockdown_reason");
+    if (audited.length > 0) {
+      recordAuditEntry(db, {
+        serverId,
+        actorId: userId,
+        action: "server_update",
+        targetType: "server",
+        targetId: serverId,
+        targetName: record.name,
+        changes: audited.map(([column, value]) => ({ key: column, old_value: access.server[column as keyof ServerRow], new_value: value })),
+      });
+    }
     if (before) publishViewChanges(ctx, serverId, before);
     return { success: true, server: record };
   });

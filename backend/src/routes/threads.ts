@@ -11,21 +11,13 @@ import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { channelViewers, findChannelMessage, messageNotFound } from "../domain/messages.js";
 import { channelAccess, notFound } from "../domain/servers.js";
-import { authorNameOf, insertThreadFromMessage, THREAD_TITLE_MAX, threadOfMessage, threadPostRecord, updatePostRow } from "../domain/threads.js";
+import { authorNameOf, insertThreadFromMessage, threadOfMessage, threadPostRecord, updatePostRow } from "../domain/threads.js";
 import { forumRoutes, publishPost } from "./forum.js";
 import { HttpError } from "../errors.js";
-import { badRequest, bodyOf } from "./input.js";
+import { bodyOf } from "./input.js";
+import { threadTitleOf } from "./thread-input.js";
 
 type ThreadParams = { Params: { serverId: string; channelId: string; messageId: string } };
-
-/** The trimmed title, refused when empty or longer than the limit. */
-export function threadTitleOf(value: unknown): string {
-  if (typeof value !== "string") throw badRequest('"title" must be text.');
-  const title = value.trim();
-  if (title.length === 0) throw badRequest("A thread needs a name.");
-  if ([...title].length > THREAD_TITLE_MAX) throw badRequest(`A thread name can be at most ${THREAD_TITLE_MAX} characters.`);
-  return title;
-}
 
 export function threadsRoutes(app: FastifyInstance, ctx: AppContext): void {
   const { db } = ctx;

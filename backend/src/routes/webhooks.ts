@@ -7,6 +7,7 @@ import type { FastifyInstance } from "fastify";
 import { RateLimiter } from "../auth/rate-limit.js";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
+import { recordAuditEntry, type AuditEntryInput } from "../domain/audit.js";
 import { publishCreated } from "../domain/messageEvents.js";
 import { notifyChannelMessage } from "../domain/messageNotifications.js";
 import { storeChannelMessage } from "../domain/messageWrites.js";
@@ -42,6 +43,8 @@ export function webhooksRoutes(app: FastifyInstance, ctx: AppContext): void {
   const auth = requireAuth(ctx);
   const budgets = new RateLimiter();
   const key = () => ctx.auth.keys.secrets;
+  const audit = (access: ServerAccess, action: string, webhookId: string, name: string, extra: Pick<AuditEntryInput, "changes" | "details"> = {}) =>
+    recordAuditEntry(db, { serverId: access.server.id, actorId: access.userId, action, targetType: "webhook", targetId: webhookId, targetName: name, ...extra });
 
   const recordOf = (row: WebhookRow) => {
     const token = webhookToken(key(), row);
@@ -96,6 +99,7 @@ export function webhooksRoutes(app: FastifyInstance, ctx: AppContext): void {
     if (name === undefined) throw badRequest('"name" is required.');
     const channel = targetChannel(access, requiredId(body, "channelId", "channel_id"));
     const row = createWebhook(db, key(), { serverId: access.server.id, channelId: channel.id, name, createdBy: userId }, Date.now());
+    audit(access, "webhook_create", row.id, name, { details: { channel_id: channel.id } });
     reply.code(201);
     return { success: true, webhook: recordOf(row) };
   });
@@ -108,6 +112,11 @@ export function webhooksRoutes(app: FastifyInstance, ctx: AppContext): void {
     const channelId = optionalId(body, "channelId") ?? undefined;
     const channel = channelId === undefined ? undefined : targetChannel(access, channelId);
     const updated = updateWebhook(db, row, { name, channelId: channel?.id }, Date.now());
+    const changes = [
+      ...(name !== undefined && name !== row.name ? [{ key: "name", old_value: row.name, new_value: name }] : []),
+      ...(channel && channel.id !== row.channel_id ? [{ key: "channel_id", old_value: row.channel_id, new_value: channel.id }] : []),
+    ];
+    if (changes.length > 0) audit(access, "webhook_update", row.id, updated.name, { changes });
     return { success: true, webhook: recordOf(updated) };
   });
 
@@ -115,6 +124,7 @@ export function webhooksRoutes(app: FastifyInstance, ctx: AppContext): void {
     const access = serverAccess(db, request.params.serverId, authOf(request).userId);
     const row = ownWebhook(access, request.params.webhookId);
     deleteWebhook(db, row.id);
+    audit(access, "webhook_delete", row.id, row.name);
     return { success: true };
   });
 

@@ -4,8 +4,8 @@
 //   node plugins.mjs <path to velmor>
 //
 // The page of "main" calls granted and refused commands; links and
-// window.open reach a recording stand-in for xdg-open (first in PATH) while
-// the page stays where it is; launch at login writes and removes its entry;
+// window.open, and web addresses the page moves itself to, reach a recording
+// stand-in for xdg-open (first in PATH) while the page stays where it is; launch at login writes and removes its entry;
 // a global shortcut sent with xdotool reaches the page; and a page of another
 // origin is refused every plugin command.
 import { execFileSync, spawn } from 'node:child_process';
@@ -106,8 +106,13 @@ runTest(async (programs) => {
     check('a target="_blank" link and window.open reach the system handler, nothing else does',
       JSON.stringify(opened()) === JSON.stringify(['https://example.com/docs?x=1', 'https://example.com/popup']),
       JSON.stringify(opened()));
-    await cdp.evaluate(`location.href = 'https://example.com/elsewhere'; true`);
+    // The page moving itself to a web address (as "Authorize" does) hands it over too; other schemes do not.
+    await cdp.evaluate(`location.href = 'https://example.com/elsewhere?state=1'; true`);
+    await poll('the opener to be called a third time', () => opened().length >= 3).catch(() => false);
+    await cdp.evaluate(`location.assign('file:///etc/passwd'); true`);
     await new Promise((r) => setTimeout(r, 1000));
+    check('a web address the page moves to reaches the system handler, a file address does not',
+      JSON.stringify(opened().slice(2)) === JSON.stringify(['https://example.com/elsewhere?state=1']), JSON.stringify(opened()));
     check('the page never navigates away from the app', (await cdp.evaluate('location.origin')) === 'velmor-app://localhost');
 
     // A global shortcut, pressed on the X server.

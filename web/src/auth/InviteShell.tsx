@@ -1,7 +1,7 @@
 // The frame of the public invite pages: for a signed-out visitor a top bar
 // with the product name and the ways to sign in, in the default palette; the
 // card plate; and the server header with the server's picture or colour.
-// The open-in-the-desktop-app banner joins these with the invite settings.
+// With a deep path, the banner that offers to open the page in the desktop app.
 import type { CSSProperties, ReactNode } from 'react';
 import { Link } from 'react-router';
 import { Trans } from '@lingui/react/macro';
@@ -10,6 +10,7 @@ import { formatColor, oklch } from '../shell/styles/color.ts';
 import { usePinnedPalette } from './palettePin.ts';
 import { carryReturnPath } from './returnPath.ts';
 import { VelmorLogo } from './VelmorLogo.tsx';
+import { OpenInAppBanner } from './OpenInAppBanner.tsx';
 import './invite.css';
 
 export interface InviteShellProps {
@@ -21,7 +22,7 @@ export interface InviteShellProps {
   returnUrl?: string;
 }
 
-export function InviteShell({ children, isLoggedOut, returnUrl = '/' }: InviteShellProps) {
+export function InviteShell({ children, isLoggedOut, deepPath, returnUrl = '/' }: InviteShellProps) {
   usePinnedPalette(isLoggedOut);
   const back = carryReturnPath(returnUrl);
   return (
@@ -41,7 +42,10 @@ export function InviteShell({ children, isLoggedOut, returnUrl = '/' }: InviteSh
           </nav>
         </header>
       ) : null}
-      <main className="inv-body">{children}</main>
+      <main className="inv-body">
+        {deepPath ? <OpenInAppBanner deepPath={deepPath} /> : null}
+        {children}
+      </main>
     </div>
   );
 }

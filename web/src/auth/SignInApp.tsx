@@ -5,14 +5,14 @@ import { useEffect, useLayoutEffect, useState, type ReactNode } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { ToastHost } from '../shell/ui/index.ts';
-import { PagePlaceholder } from '../shell/PagePlaceholder.tsx';
-import { Trans } from '@lingui/react/macro';
 import { logger } from '../core/logger.ts';
 import { authState } from '../core/auth/index.ts';
 import { initialize } from '../core/auth/index.ts';
 import ForgotPassword from './ForgotPassword.tsx';
 import InvitePage from './InvitePage.tsx';
 import Login from './Login.tsx';
+import OAuth2Authorize from './OAuth2Authorize.tsx';
+import OAuth2Callback from './OAuth2Callback.tsx';
 import Register from './Register.tsx';
 import ResetPassword from './ResetPassword.tsx';
 import { leaveTarget } from './returnPath.ts';
@@ -42,16 +42,6 @@ function LeavePage() {
     signInPageActions.replace(leaveTarget(location));
   }, [location]);
   return <Blank />;
-}
-
-function OAuth2Pending() {
-  return (
-    <PagePlaceholder title={<Trans>Authorize application</Trans>}>
-      <p>
-        <Trans>Authorizing applications arrives soon.</Trans>
-      </p>
-    </PagePlaceholder>
-  );
 }
 
 export function SignInApp() {
@@ -93,8 +83,8 @@ export function SignInApp() {
         />
         <Route path="/reset-password" element={<ResetPassword />} />
         <Route path="/verify-email" element={<VerifyEmail />} />
-        <Route path="/oauth2/authorize" element={<OAuth2Pending />} />
-        <Route path="/oauth2/callback" element={<OAuth2Pending />} />
+        <Route path="/oauth2/authorize" element={<OAuth2Authorize />} />
+        <Route path="/oauth2/callback" element={<OAuth2Callback />} />
         <Route path="/invite/:inviteCode" element={<InvitePage />} />
         <Route path="*" element={<LeavePage />} />
       </Routes>

@@ -98,7 +98,8 @@ describe('invite page', () => {
     openInvite();
     expect(await screen.findByText(title)).toBeTruthy();
     expect(screen.getByText(text)).toBeTruthy();
-    expect(screen.queryByRole('button')).toBeNull();
+    // Nothing to press but the open-in-app banner's own close button.
+    expect(screen.queryAllByRole('button').filter((button) => !button.closest('[data-testid=open-in-app]'))).toEqual([]);
   });
 
   it('says when the code leads nowhere', async () => {

@@ -73,6 +73,12 @@ export const buildSettings = {
   appUrl: setting(env.VITE_APP_URL, LOCAL_WEB),
   /** Public URL of the preview site. */
   previewUrl: setting(env.VITE_PREVIEW_URL, LOCAL_WEB),
+  /** The desktop program's download page (the open-in-app banner's link on desktop browsers). */
+  downloadUrl: setting(env.VITE_DOWNLOAD_URL, `${LOCAL_WEB}/download`),
+  /** The phone app's store pages and the Android package the banner opens. */
+  appStoreUrl: setting(env.VITE_APP_STORE_URL, `${LOCAL_WEB}/download/ios`),
+  playStoreUrl: setting(env.VITE_PLAY_STORE_URL, `${LOCAL_WEB}/download/android`),
+  androidPackage: (env.VITE_ANDROID_PACKAGE ?? '').trim() || 'app.velmor.android',
   /** The terms of service page. */
   termsUrl: setting(env.VITE_TERMS_URL, `${LOCAL_WEB}/terms`),
   /**

@@ -19,9 +19,10 @@ import { taskTestHooks } from './tasks/taskTestHooks.ts';
 import { serverActions } from './servers/actions.ts';
 import { peopleTestHooks } from './testing/peopleTestHooks.ts';
 import { serverStoreState } from './serverStore/index.ts';
+import { serverScreeningState } from './screening/index.ts';
 import type { BufferView, DataStoresView, MessageStoreView, VelmorTestHooks } from './testHooks.types.ts';
 import { unreadActions } from './unread/unreadActions.ts';
-import { setChannelVoiceStates } from '../voice/index.ts';
+import { voiceState } from '../voice/index.ts';
 
 /** A value as plain JSON data, so it can cross into the test. */
 function plain<T>(value: unknown): T {
@@ -118,6 +119,7 @@ const hooks: VelmorTestHooks = {
   refreshAccessToken,
   setClientBoot,
   dataStores,
+  screeningStatus: (serverId) => (serverScreeningState.screeningStatus[serverId] as string | undefined) ?? null,
   appUrl: () => APP_URL,
   hasPermission(serverId, name, channelId) {
     const bit = PERMISSIONS[name as PermissionName];
@@ -139,7 +141,10 @@ const hooks: VelmorTestHooks = {
   people: peopleTestHooks(),
   tasks: taskTestHooks(),
   setVoiceStates(serverId, channelId, states) {
-    setChannelVoiceStates(serverId, channelId, states);
+    // Replaces one channel's voice states in the store the views read.
+    const server = { ...(voiceState.voiceStates[serverId] ?? {}) };
+    server[channelId] = Object.fromEntries(states.map((state) => [state.userId, { ...state, serverId, channelId }]));
+    voiceState.voiceStates = { ...voiceState.voiceStates, [serverId]: server };
   },
 };
 

@@ -150,6 +150,8 @@ export interface VelmorTestHooks {
   setClientBoot(on: boolean): void;
   /** A plain copy of the server and permission stores. */
   dataStores(): DataStoresView;
+  /** This user's screening status in a server ("accepted", "pending_approval", ...), or null. */
+  screeningStatus(serverId: string): string | null;
   /** The app's web address that message links and invite links start with. */
   appUrl(): string;
   /** What the permission store answers for a named permission in a server, or in one of its channels. */

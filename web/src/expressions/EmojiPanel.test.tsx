@@ -84,4 +84,22 @@ describe('emoji panel', () => {
     fireEvent.keyDown(box, { key: 'Enter' });
     expect(select).toHaveBeenLastCalledWith({ emoji: '😄' });
   });
+  it('leaves Arrow Left to the caret while searching, and moves the selection in keyboard mode', async () => {
+    draw();
+    const box = screen.getByRole('textbox', { name: 'Search emoji' });
+    const activeLabel = () => document.querySelector('.ep-cell-active')?.getAttribute('aria-label') ?? null;
+    fireEvent.change(box, { target: { value: 'smile' } });
+    await waitFor(() => expect(screen.getAllByRole('gridcell')[0].getAttribute('aria-label')).toBe(':smile:'));
+    // No keyboard selection yet and text in the box: the key is the caret's.
+    expect(fireEvent.keyDown(box, { key: 'ArrowLeft' })).toBe(true);
+    expect(activeLabel()).toBeNull();
+    // Arrow Down selects the first cell and switches to keyboard mode, where Right and Left move it.
+    expect(fireEvent.keyDown(box, { key: 'ArrowDown' })).toBe(false);
+    expect(activeLabel()).toBe(':smile:');
+    const second = screen.getAllByRole('gridcell')[1].getAttribute('aria-label');
+    expect(fireEvent.keyDown(box, { key: 'ArrowRight' })).toBe(false);
+    expect(activeLabel()).toBe(second);
+    expect(fireEvent.keyDown(box, { key: 'ArrowLeft' })).toBe(false);
+    expect(activeLabel()).toBe(':smile:');
+  });
 });

@@ -36,6 +36,7 @@ import {
 } from '../core/emoji/index.ts';
 import { serverStoreState } from '../core/serverStore/index.ts';
 import { authState } from '../core/auth/index.ts';
+import { avatarPicture, avatarSeed, getDefaultAvatar } from '../shell/ui/index.ts';
 import './emojiPanel.css';
 
 export interface EmojiPanelProps {
@@ -99,7 +100,8 @@ export function EmojiPanel({ serverId = null, onEmojiSelect, idSyntax = false, o
     () =>
       buildSections({
         personal: personal.items,
-        avatarUrl: String(user?.avatarUrl ?? ''),
+        // Without a picture of their own, the generated one the rest of the app shows for them.
+        avatarUrl: user ? (avatarPicture(user) ?? getDefaultAvatar(avatarSeed(user))) : '',
         userName: String(user?.name ?? user?.username ?? ''),
         personalAddLink: personal.supported !== false && personal.loaded && !personal.failed && (personal.slots ?? 0) > 0,
         servers: serverList.map((server) => ({

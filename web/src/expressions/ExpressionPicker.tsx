@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
-import { FileJson, Loader2, X } from 'lucide-react';
+import { Loader2, X } from 'lucide-react';
 import {
   clearGifSearch,
   fetchGiphyStickers,
@@ -27,6 +27,7 @@ import {
   type Sticker,
 } from '../core/emoji/index.ts';
 import { EmojiPanel } from './EmojiPanel.tsx';
+import { LottieStickerPlaceholder } from './LottieStickerPlaceholder.tsx';
 import './expressionPicker.css';
 
 export type ExpressionTab = 'emoji' | 'gif' | 'sticker';
@@ -128,10 +129,7 @@ function StickerTile({ sticker, onPick }: { sticker: Sticker; onPick: () => void
   return (
     <button type="button" className="xp-sticker" title={sticker.name} aria-label={sticker.name} onClick={onPick}>
       {isLottieSticker(sticker) ? (
-        <span className="xp-sticker-file">
-          <FileJson size={28} aria-hidden />
-          <small>{sticker.name}</small>
-        </span>
+        <LottieStickerPlaceholder name={sticker.name} />
       ) : (
         <img src={sticker.url} alt={sticker.name} loading="lazy" />
       )}

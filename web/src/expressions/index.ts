@@ -4,3 +4,4 @@ export { EmojiPanel, type EmojiPanelProps } from './EmojiPanel.tsx';
 export { ExpressionPicker, GifPicker, StickerPicker, type ExpressionPickerProps, type ExpressionTab } from './ExpressionPicker.tsx';
 export { useAutocomplete, emojiOptions, type SuggestionOption, type SuggestionState } from './useAutocomplete.tsx';
 export { SuggestionPopup } from './SuggestionPopup.tsx';
+export { LottieStickerPlaceholder } from './LottieStickerPlaceholder.tsx';

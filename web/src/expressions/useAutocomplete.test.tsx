@@ -44,6 +44,7 @@ beforeEach(async () => {
 });
 afterEach(() => {
   cleanup();
+  localStorage.clear();
   vi.useRealTimers();
   vi.unstubAllGlobals();
   serverStoreState.servers = [];
@@ -100,5 +101,21 @@ describe('composer suggestions', () => {
     expect(options()[0]).toContain('👍');
     type(box, '/g');
     expect(options()).toEqual(['/gifSearch for a GIF to send']);
+  });
+  it('ranks a standard emoji chosen three times above one chosen once', () => {
+    const box = draw('s1');
+    const choose = (text: string) => {
+      type(box, ':heart');
+      fireEvent.mouseDown(screen.getAllByRole('option').find((option) => option.textContent === text)!);
+      expect(box.value).not.toContain(':heart');
+      type(box, '');
+    };
+    type(box, ':heart');
+    const [first, second, third] = options();
+    expect(third).toBeDefined();
+    for (let time = 0; time < 3; time += 1) choose(third);
+    choose(second);
+    type(box, ':heart');
+    expect(options().slice(0, 3)).toEqual([third, second, first]);
   });
 });

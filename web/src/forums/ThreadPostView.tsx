@@ -1,16 +1,21 @@
 // One post: its header with the post actions, the opening message as a plate,
 // the replies oldest first, and the footer (the reply composer, or why replies
 // are turned off).
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { Plural, Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
 import { APP_URL, apiErrorMessage } from '../core/backend/index.ts';
-import { authState } from '../core/auth/index.ts';
-import type { Message } from '../core/records/index.ts';
+import { authState, type User } from '../core/auth/index.ts';
+import type { Message, Server } from '../core/records/index.ts';
+import { serverStoreState } from '../core/servers/index.ts';
+import { formatDateTime } from '../core/util/index.ts';
+import { useProfileCard } from '../profileCard/index.ts';
 import {
   createThreadReply,
+  deletePostMessage,
   deleteThreadPost,
+  editPostMessage,
   fetchMorePostMessages,
   fetchThreadPost,
   markPostRead,
@@ -26,9 +31,16 @@ import {
   useThreadPostDeleted,
 } from '../core/threads/index.ts';
 import { ChatInput, TypingIndicator, useTypingEmitter } from '../messaging/composer/index.ts';
-import { AttachmentMosaic, MessageAttachment, MessageContent, openImageViewer } from '../messaging/index.ts';
+import {
+  groupMessagesByDay,
+  ImageViewerHost,
+  MessageContent,
+  MessageListProvider,
+  sendReaction,
+  VirtualMessageList,
+} from '../messaging/index.ts';
 import { channelUploadUrl, uploadFiles } from '../messaging/upload/uploadService.ts';
-import { buttonDanger, buttonGhost, buttonPrimary, buttonSecondary, copyToClipboard, fieldLabel, Modal, showErrorToast, textField, UserAvatar } from '../shell/ui/index.ts';
+import { buttonDanger, buttonGhost, buttonPrimary, buttonSecondary, copyToClipboard, fieldLabel, Modal, showConfirm, showErrorToast, showPrompt, textField, UserAvatar } from '../shell/ui/index.ts';
 import { MenuButton, type MenuButtonItem } from './MenuButton.tsx';
 import { authorNameOf, authorUserOf, CategoryChip, RelativeTime } from './forumParts.tsx';
 
@@ -40,7 +52,7 @@ export interface ThreadPostViewProps {
   canModerateThreads?: boolean;
 }
 
-export function ThreadPostView({ serverId, channelId, postId, canModerateThreads = false }: ThreadPostViewProps) {
+export function ThreadPostView({ serverId, channelId, postId, canManageMessages = false, canModerateThreads = false }: ThreadPostViewProps) {
   const { t } = useLingui();
   const navigate = useNavigate();
   const post = useThreadPost(postId);
@@ -49,8 +61,12 @@ export function ThreadPostView({ serverId, channelId, postId, canModerateThreads
   const userId = useSnapshot(authState).user?.id ?? null;
   const listUrl = `/servers/${serverId}/channels/${channelId}/threads`;
   const [replyTo, setReplyTo] = useState<Message | null>(null);
-  const bottom = useRef<HTMLDivElement>(null);
   const typing = useTypingEmitter(channelId, false, null, serverId, postId);
+  const user = useSnapshot(authState).user as User | null;
+  const server = useSnapshot(serverStoreState).currentServer as Server | null;
+  const card = useProfileCard({ currentServer: server });
+  // Replies grouped by day and author like a channel's; newer pages come on scroll, older paging is off.
+  const items = useMemo(() => groupMessagesByDay(messages), [messages]);
 
   useEffect(() => {
     void fetchThreadPost(serverId, channelId, postId);
@@ -91,7 +107,17 @@ export function ThreadPostView({ serverId, channelId, postId, canModerateThreads
 
   const rights = postRights(post, userId, canModerateThreads);
   const root = post.rootMessageId ? messages.find((m) => m.id === post.rootMessageId) : undefined;
-  const replies = messages.filter((m) => m.id !== post.rootMessageId);
+
+  const editReply = async (message: Message) => {
+    const content = await showPrompt({ title: t`Edit Message`, initialValue: message.content ?? '', maxLength: 4000, confirmLabel: t`Save` });
+    if (content === null || content === (message.content ?? '')) return;
+    await editPostMessage(message.id, content).catch((err: unknown) => showErrorToast(apiErrorMessage(err, t`Couldn't edit your message. Try again.`)));
+  };
+  const removeReply = async (message: Message) => {
+    const confirmed = await showConfirm(t`Delete Message`, t`Are you sure you want to delete this message? This action cannot be undone.`, t`Delete`);
+    if (!confirmed.isConfirmed) return;
+    await deletePostMessage(message.id).catch((err: unknown) => showErrorToast(apiErrorMessage(err, t`Couldn't delete message. Try again.`)));
+  };
 
   const send = async (content: string, replyToId: string | null, attachmentIds: string[] = []) => {
     const text = content.trim();
@@ -99,7 +125,6 @@ export function ThreadPostView({ serverId, channelId, postId, canModerateThreads
     try {
       await createThreadReply(serverId, channelId, postId, { content: text, replyToId: replyToId ?? '', attachmentIds });
       setReplyTo(null);
-      bottom.current?.scrollIntoView({ block: 'end' });
     } catch (err) {
       showErrorToast(apiErrorMessage(err, t`Could not post your reply`));
     }
@@ -162,43 +187,41 @@ export function ThreadPostView({ serverId, channelId, postId, canModerateThreads
     <article className="forum-post" data-testid="thread-post" aria-label={post.title}>
       <PostHeaderView serverId={serverId} channelId={channelId} postId={postId} canModerate={canModerateThreads} userId={userId} />
       <div className="forum-post__messages">
-        <div className="forum-post__plate" data-testid="thread-post-plate">
-          <MessageContent content={root?.content ?? post.content ?? ''} />
-          {root?.attachments && (root.attachments as unknown[]).length > 0 ? <Files attachments={root.attachments as unknown[]} /> : null}
-        </div>
-        <ol className="forum-post__replies" aria-label={t`Replies`}>
-          {replies.map((message) => (
-            <ReplyRow key={message.id} message={message} onReply={() => setReplyTo(message)} />
-          ))}
-        </ol>
-        {hasMore ? (
-          <button type="button" className={buttonGhost} disabled={loading} onClick={() => void fetchMorePostMessages(serverId, channelId, postId)}>
-            <Trans>Load newer replies</Trans>
-          </button>
-        ) : null}
-        <div ref={bottom} />
+        {root ? null : (
+          <div className="forum-post__plate" data-testid="thread-post-plate">
+            <MessageContent content={post.content ?? ''} />
+          </div>
+        )}
+        <MessageListProvider
+          user={user}
+          channelId={channelId}
+          currentServer={server}
+          canManageMessages={canManageMessages}
+          formatTimestamp={formatDateTime}
+          showUserProfileCard={card.show}
+          scrollToMessage={(id) => document.querySelector(`.forum-post [data-message-id="${CSS.escape(id)}"]`)?.scrollIntoView({ block: 'center' })}
+          handleReplyClick={(message) => setReplyTo(message)}
+          handleEditClick={(message) => void editReply(message)}
+          handleDeleteMessage={(message) => void removeReply(message)}
+          handleReaction={(messageId, reaction, hasReacted) => {
+            if (reaction) void sendReaction(messageId, reaction, Boolean(hasReacted), user);
+          }}
+        >
+          <VirtualMessageList
+            className="forum-post__list"
+            items={items}
+            hasMore={false}
+            hasNewer={hasMore}
+            isLoadingNewer={loading}
+            onLoadNewer={() => fetchMorePostMessages(serverId, channelId, postId)}
+            plateMessageId={root?.id ?? null}
+          />
+          <ImageViewerHost />
+        </MessageListProvider>
+        {card.element}
       </div>
       <footer className="forum-post__foot">{footer}</footer>
     </article>
-  );
-}
-
-function ReplyRow({ message, onReply }: { message: Message; onReply: () => void }) {
-  const { t } = useLingui();
-  return (
-    <li className="forum-reply" data-message-id={message.id}>
-      <UserAvatar user={{ id: message.senderId, $id: message.senderId, name: message.senderName, avatarUrl: message.senderAvatar ?? null }} size="sm" />
-      <div className="forum-reply__body">
-        <div className="forum-reply__head">
-          <strong>{message.senderName}</strong> <RelativeTime value={message.createdAt} />
-          <button type="button" className={buttonGhost} aria-label={t`Reply`} onClick={onReply}>
-            ↩
-          </button>
-        </div>
-        <MessageContent content={message.content ?? ''} mentions={message.mentions as unknown[] | undefined} />
-        {Array.isArray(message.attachments) && message.attachments.length > 0 ? <Files attachments={message.attachments as unknown[]} /> : null}
-      </div>
-    </li>
   );
 }
 
@@ -372,14 +395,5 @@ function EditPostDialog({ serverId, channelId, postId, onClose }: { serverId: st
         </fieldset>
       ) : null}
     </Modal>
-  );
-}
-
-function Files({ attachments }: { attachments: readonly unknown[] }) {
-  return (
-    <AttachmentMosaic
-      attachments={attachments}
-      renderAttachment={(attachment, options) => <MessageAttachment attachment={attachment} setSelectedImage={openImageViewer} fill={options.fill} />}
-    />
   );
 }

@@ -55,6 +55,16 @@ import {
 import { useMediaQuery } from '../shell/layout/useMediaQuery.ts';
 import { getMemberModerationCapabilities, getMemberRoleBadge, NO_CAPABILITIES, roleNameColor, type ModerationCapabilities } from './memberRules.ts';
 import { birthdayText, cardPlacement, chooseServerAvatar, type CardPosition } from './cardRules.ts';
+import {
+  ActivityBlock,
+  AvatarDecoration,
+  currentActivity,
+  ProfileEffect,
+  RecentActivityList,
+  recentActivitiesOf,
+  SocialLinkList,
+  socialLinksOf,
+} from './profileDetails.tsx';
 import { ReportUserModal } from './ReportUserModal.tsx';
 import { TimeoutMemberDialog } from './TimeoutMemberDialog.tsx';
 import './profileCard.css';
@@ -528,6 +538,9 @@ export function UserProfileCard({ user, position, onClose, onMessageClick, onVie
   const since = monthYear(shown.registered ?? shown.createdAt);
   const hereSince = serverId ? monthYear(shown.joinedAt) : null;
   const birthday = birthdayText(text(shown.birthday));
+  const activity = currentActivity(presence as Record<string, unknown> | undefined, shown as Record<string, unknown>);
+  const recent = recentActivitiesOf(shown.recentActivities);
+  const links = socialLinksOf(shown.socialLinks);
   const offline = status === 'offline';
   const lastSeen = offline ? lastSeenLine(shown.lastSeen) : null;
 
@@ -553,6 +566,7 @@ export function UserProfileCard({ user, position, onClose, onMessageClick, onVie
         <Trans>This account was banned from Velmor.</Trans>
       </p>,
     );
+  if (activity) body.push(<ActivityBlock key="activity" activity={activity} className="pc-section profile-activity" />);
   if (text(shown.bio)) body.push(<p key="bio" className="pc-bio">{shown.bio}</p>);
   if (serverId && (memberRoles.length > 0 || badge || capabilities.canManageRoles))
     body.push(
@@ -613,6 +627,8 @@ export function UserProfileCard({ user, position, onClose, onMessageClick, onVie
       </div>,
     );
   if (birthday) body.push(<div key="birthday" className="pc-line" data-testid="card-birthday">{birthday}</div>);
+  if (recent.length > 0) body.push(<RecentActivityList key="recent" entries={recent} />);
+  if (links.length > 0) body.push(<SocialLinkList key="links" links={links} />);
   if (developerMode)
     body.push(
       <button key="id" type="button" className="pc-id" title={tr`Click to copy`} onClick={() => void copyToClipboard(userId, t`User ID copied`)}>
@@ -652,39 +668,43 @@ export function UserProfileCard({ user, position, onClose, onMessageClick, onVie
         void copyToClipboard(userId, t`User ID copied`);
       }}
     >
-      <div className="pc-banner" style={bannerStyle} />
-      <div className="pc-head">
-        <div className="pc-avatar">
-          <UserAvatar user={{ ...shown, avatarUrl: text(shown.serverAvatar) ?? shown.avatarUrl ?? undefined }} userId={userId} size="xl" showStatus />
-        </div>
-        <div className="pc-head__actions">
-          {!self && !isFriend && !blocked ? (
-            sentRequest ? (
-              <button type="button" className="pc-button" disabled={busy} onClick={() => void friendAction(() => cancelFriendRequest(userId), t`Friend request canceled`)}>
-                <Trans>Cancel friend request</Trans>
-              </button>
-            ) : (
-              <button
-                type="button"
-                className="pc-button pc-button--primary"
-                disabled={busy}
-                onClick={() =>
-                  void friendAction(
-                    () => sendFriendRequest(userId, '', { name: text(shown.name) ?? '', username: text(shown.username) ?? '', avatarUrl: text(shown.avatarUrl) ?? '' }),
-                    t`Friend request sent`,
-                  )
-                }
-              >
-                <Trans>Add Friend</Trans>
-              </button>
-            )
-          ) : null}
-          <button type="button" className="pc-icon" aria-label={tr`More options`} title={tr`More`} aria-haspopup="menu" aria-expanded={menuOpen} onClick={() => setMenuOpen((open) => !open)} data-testid="card-more">
-            <MoreHorizontal size={18} aria-hidden="true" />
-          </button>
-          <button type="button" className="pc-icon" aria-label={tr`Close`} onClick={onClose}>
-            <X size={18} aria-hidden="true" />
-          </button>
+      <div className="pc-top">
+        <div className="pc-banner" style={bannerStyle} />
+        <ProfileEffect url={shown.profileEffectUrl} opacity={shown.profileEffectOpacity} />
+        <div className="pc-head">
+          <div className="pc-avatar">
+            <UserAvatar user={{ ...shown, avatarUrl: text(shown.serverAvatar) ?? shown.avatarUrl ?? undefined }} userId={userId} size="xl" showStatus />
+            <AvatarDecoration url={shown.avatarDecorationUrl} size={88} />
+          </div>
+          <div className="pc-head__actions">
+            {!self && !isFriend && !blocked ? (
+              sentRequest ? (
+                <button type="button" className="pc-button" disabled={busy} onClick={() => void friendAction(() => cancelFriendRequest(userId), t`Friend request canceled`)}>
+                  <Trans>Cancel friend request</Trans>
+                </button>
+              ) : (
+                <button
+                  type="button"
+                  className="pc-button pc-button--primary"
+                  disabled={busy}
+                  onClick={() =>
+                    void friendAction(
+                      () => sendFriendRequest(userId, '', { name: text(shown.name) ?? '', username: text(shown.username) ?? '', avatarUrl: text(shown.avatarUrl) ?? '' }),
+                      t`Friend request sent`,
+                    )
+                  }
+                >
+                  <Trans>Add Friend</Trans>
+                </button>
+              )
+            ) : null}
+            <button type="button" className="pc-icon" aria-label={tr`More options`} title={tr`More`} aria-haspopup="menu" aria-expanded={menuOpen} onClick={() => setMenuOpen((open) => !open)} data-testid="card-more">
+              <MoreHorizontal size={18} aria-hidden="true" />
+            </button>
+            <button type="button" className="pc-icon" aria-label={tr`Close`} onClick={onClose}>
+              <X size={18} aria-hidden="true" />
+            </button>
+          </div>
         </div>
       </div>
       {menuOpen ? (

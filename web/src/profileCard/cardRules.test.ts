@@ -4,7 +4,7 @@ const api = vi.hoisted(() => ({ apiFetch: vi.fn<(url: string, options?: unknown)
 vi.mock('../core/api/index.ts', async (original) => ({ ...(await original<object>()), apiFetch: api.apiFetch }));
 
 import { activateBaseLocale } from '../settings/i18n.ts';
-import { birthdayText, cardPlacement, chooseServerAvatar } from './cardRules.ts';
+import { birthdayText, cardPlacement, chooseServerAvatar, memberSinceText } from './cardRules.ts';
 
 activateBaseLocale();
 beforeEach(() => api.apiFetch.mockReset());
@@ -19,6 +19,20 @@ describe('profile card rules', () => {
     [undefined, null],
   ])('birthday %s reads %s', (value, shown) => {
     expect(birthdayText(value, 'en-US')).toBe(shown);
+  });
+
+  it('reads a birthday as month and day alone where only those are shown', () => {
+    expect(birthdayText('1990-03-05', 'en-US', false)).toBe('March 5');
+  });
+
+  it.each<[string, Record<string, unknown>, string | null]>([
+    ['createdAt first', { createdAt: '2024-03-05T12:00:00Z', registered: '2020-01-01T00:00:00Z' }, 'Mar 5, 2024'],
+    ['created_at of older records', { created_at: '2023-11-20T12:00:00Z' }, 'Nov 20, 2023'],
+    ['registered of profiles', { registered: '2022-06-01T12:00:00Z' }, 'Jun 1, 2022'],
+    ['an unreadable time skipped', { createdAt: 'soon', registered: '2022-06-01T12:00:00Z' }, 'Jun 1, 2022'],
+    ['nothing', {}, null],
+  ])('member since: %s', (_, record, shown) => {
+    expect(memberSinceText(record, 'en-US')).toBe(shown);
   });
 
   const card = { width: 352, height: 400 };

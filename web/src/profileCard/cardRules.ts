@@ -43,16 +43,25 @@ export function cardPlacement(position: CardPosition | null, card: Size, viewpor
   };
 }
 
-/** "March 5" or "March 5, 1990"; a year of 0 is not shown. Null for an unreadable date. */
-export function birthdayText(value: string | null | undefined, locale?: string): string | null {
+/** "March 5" or "March 5, 1990"; a year of 0 (or `withYear` false) is not shown. Null for an unreadable date. */
+export function birthdayText(value: string | null | undefined, locale?: string, withYear = true): string | null {
   const match = /^(\d{1,4})-(\d{1,2})-(\d{1,2})/.exec(value ?? '');
   if (!match) return null;
   const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
   if (month < 1 || month > 12 || day < 1 || day > 31) return null;
   const date = new Date(Date.UTC(year > 0 ? year : 2000, month - 1, day));
   const options: Intl.DateTimeFormatOptions = { month: 'long', day: 'numeric', timeZone: 'UTC' };
-  if (year > 0) options.year = 'numeric';
+  if (year > 0 && withYear) options.year = 'numeric';
   return date.toLocaleDateString(locale, options);
+}
+
+/** The date an account was made, from the first readable of its time fields ("Mar 5, 2024"); null without one. */
+export function memberSinceText(record: { createdAt?: unknown; created_at?: unknown; registered?: unknown }, locale?: string): string | null {
+  for (const value of [record.createdAt, record.created_at, record.registered]) {
+    const at = typeof value === 'string' || typeof value === 'number' ? new Date(value).getTime() : NaN;
+    if (!Number.isNaN(at) && at > 0) return new Date(at).toLocaleDateString(locale, { month: 'short', day: 'numeric', year: 'numeric' });
+  }
+  return null;
 }
 
 /** Uploads a server avatar; a file over 5 MiB is refused before any request. */

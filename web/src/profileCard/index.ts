@@ -13,4 +13,18 @@ export {
   type ModerationCapabilities,
   type RoleBadge,
 } from './memberRules.ts';
-export { birthdayText, cardPlacement, type CardPosition } from './cardRules.ts';
+export { birthdayText, cardPlacement, memberSinceText, type CardPosition } from './cardRules.ts';
+export {
+  ActivityBlock,
+  activityElapsed,
+  activityOf,
+  AvatarDecoration,
+  currentActivity,
+  primaryTagOf,
+  ProfileEffect,
+  RecentActivityList,
+  recentActivitiesOf,
+  SocialLinkList,
+  socialLinksOf,
+  type Activity,
+} from './profileDetails.tsx';

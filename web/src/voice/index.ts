@@ -3,7 +3,7 @@
 // processors ask of the current call, and what a session starts and ends.
 // The client holds no call: there is never a current call, the state
 // stays idle, and every action does nothing.
-import { proxy, useSnapshot } from 'valtio';
+import { proxy } from 'valtio';
 import { onSignIn, onSignOut } from '../core/lifecycle/index.ts';
 import { logger } from '../core/logger.ts';
 import type { VoiceState } from '../core/records/index.ts';
@@ -22,20 +22,6 @@ export const voiceState = proxy({
   userLocations: {} as Record<string, { serverId: string; channelId: string }>,
   _initialized: false,
 });
-
-const NO_CHANNELS: Record<string, Record<string, VoiceState>> = {};
-
-/** Who sits in each voice channel of a server: channel id, then user id (empty while nothing is known). */
-export function useChannelVoiceState(serverId: string): Record<string, Record<string, VoiceState>> {
-  return (useSnapshot(voiceState).voiceStates[serverId] as Record<string, Record<string, VoiceState>> | undefined) ?? NO_CHANNELS;
-}
-
-/** Replaces the voice states of one channel (test pages fill the store this way). */
-export function setChannelVoiceStates(serverId: string, channelId: string, states: readonly VoiceState[]): void {
-  const server = { ...(voiceState.voiceStates[serverId] ?? {}) };
-  server[channelId] = Object.fromEntries(states.map((state) => [state.userId, { ...state, serverId, channelId }]));
-  voiceState.voiceStates = { ...voiceState.voiceStates, [serverId]: server };
-}
 
 /** The voice states of one channel (or of a direct call under `DM_SERVER_KEY`). */
 export function getChannelVoiceStates(serverId: string, channelId: string): VoiceState[] {

@@ -34,7 +34,10 @@ export function backendApi(url: () => string) {
   }
 
   let accounts = 0;
-  /** A new account, signed in at once (the test back ends ask for no e-mail confirmation). */
+  /**
+   * A new account, signed in at once (the test back ends ask for no e-mail confirmation), that
+   * has been through the first-run tour like the seeded demo account.
+   */
   async function registerAccount(label: string): Promise<TestAccount> {
     accounts += 1;
     const id = `${label}${Date.now().toString(36)}${accounts}`;
@@ -46,6 +49,7 @@ export function backendApi(url: () => string) {
       name: `User ${id}`,
       birthYear: 1990,
     });
+    await call('POST', '/api/auth/complete-onboarding', undefined, answer.accessToken);
     const claims = JSON.parse(Buffer.from(answer.accessToken.split('.')[1], 'base64url').toString()) as { uid?: string; sub?: string };
     return { email, token: answer.accessToken, userId: (claims.uid ?? claims.sub)! };
   }

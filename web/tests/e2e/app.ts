@@ -28,8 +28,12 @@ export async function browserFor(backendUrl: string, extraFlags: readonly string
 
 export const uniqueId = () => `${Date.now().toString(36)}${Math.floor(Math.random() * 1e6).toString(36)}`;
 
-/** Opens the sign-in page and registers a new account there (signed in at once); answers its name and id. */
-export async function registerInPage(page: Page, baseURL: string, prefix = 'user'): Promise<{ name: string; userId: string }> {
+/**
+ * Opens the sign-in page and registers a new account there (signed in at once); answers its name and id.
+ * The first-run tour counts as seen on this device (the app then reports it done without showing
+ * it) unless `withTour` is set.
+ */
+export async function registerInPage(page: Page, baseURL: string, prefix = 'user', { withTour = false } = {}): Promise<{ name: string; userId: string }> {
   await page.goto(`${baseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => window.__velmorTest !== undefined);
   const id = uniqueId();
@@ -40,5 +44,17 @@ export async function registerInPage(page: Page, baseURL: string, prefix = 'user
   );
   expect(registered).toEqual({ success: true, autoLoggedIn: true });
   const { userId } = await page.evaluate(() => window.__velmorTest!.session());
+  if (!withTour) await page.evaluate((key) => localStorage.setItem(key, '1'), `${FEATURE_TOUR_SEEN_PREFIX}${userId}`);
   return { name, userId: userId! };
+}
+
+export const FEATURE_TOUR_SEEN_PREFIX = 'velmor-feature-tour-seen:';
+export const FEATURE_TOUR_NAME = 'What makes Velmor special';
+
+/** Closes the first-run tour that a newly registered account meets. */
+export async function closeFeatureTour(page: Page): Promise<void> {
+  const tour = page.getByRole('dialog', { name: FEATURE_TOUR_NAME });
+  await tour.waitFor();
+  await tour.getByRole('button', { name: 'Close' }).first().click();
+  await tour.waitFor({ state: 'detached' });
 }

@@ -2,8 +2,8 @@
 // against the local back end: A forwards B's message into another server and
 // lands on it, B sees the forwarded header; B reports a message and the report
 // is stored with its copy; A sets slow mode and the age restriction from the
-// channel menu and B meets the countdown and the gate; A's server nickname and
-// tag reach B's message list live.
+// channel menu and B meets the countdown and the gate; B reports A from A's card;
+// A's server nickname, tag and avatar reach B's message list live.
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -11,6 +11,7 @@ import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { testAccounts, type Account, type Client } from './accounts.ts';
 import { requireTestBuild } from './app.ts';
+import { PNG } from './mainRoadSteps.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type {} from '../../src/core/testHooks.types.ts';
 
@@ -125,6 +126,23 @@ describe('forwarding and reports', () => {
     expect(rows[0]).toMatchObject({ reporter_id: b.userId, target_user_id: a.userId, message_id: said, reason: 'spam', description: 'selling boats' });
     expect(JSON.parse(rows[0]!.message_snapshot as string)).toMatchObject({ id: said, content: 'report me please' });
   }, 90_000);
+  it("stores B's report of A from A's card, with no message copy", async () => {
+    await say(a, harbour, 'a member to report');
+    await openChannel(pageB, harbour);
+    const group = pageB.getByTestId('message-group').filter({ hasText: 'a member to report' }).last();
+    await group.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await group.locator('.mg-head-name').click();
+    const card = pageB.getByTestId('profile-card');
+    await card.getByTestId('card-more').click();
+    await pageB.getByRole('menuitem', { name: 'Report' }).click({ timeout: EVENT_TIMEOUT_MS });
+    const dialog = pageB.getByRole('dialog');
+    await dialog.getByLabel('Harassment').check();
+    await dialog.getByRole('button', { name: 'Submit report' }).click();
+    await pageB.getByText('Report submitted. Thank you for helping keep the community safe.').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    const rows = withDb((db) => db.prepare("SELECT * FROM server_reports WHERE server_id = ? AND type = 'user'").all(harbour.id));
+    expect(rows).toHaveLength(1);
+    expect(rows[0]).toMatchObject({ reporter_id: b.userId, target_user_id: a.userId, reason: 'harassment', message_id: null, message_snapshot: null });
+  }, 90_000);
 });
 
 describe('channel editing', () => {
@@ -162,12 +180,14 @@ describe('channel editing', () => {
 });
 
 describe('server profile', () => {
-  it("carries A's server nickname and tag to B's message list live", async () => {
+  it("carries A's server nickname, tag and avatar to B's message list live", async () => {
     const now = Date.now();
     withDb((db) => db.prepare('INSERT INTO server_tags (id, server_id, name, color, position, created_at, updated_at) VALUES (?, ?, ?, ?, 0, ?, ?)').run(`tag-${now}`, lighthouse.id, 'Keeper', '#3a7', now, now));
     await say(a, lighthouse, 'light is on');
     await openChannel(pageB, lighthouse);
     await row(pageB, 'light is on').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    const avatar = pageB.getByTestId('message-group').filter({ hasText: 'light is on' }).last().locator('img').first();
+    const accountAvatar = await avatar.getAttribute('src');
 
     await pageA.locator(`[data-testid=rail-server][data-server-id="${lighthouse.id}"]`).click({ button: 'right' });
     await pageA.getByRole('menuitem', { name: 'Server Profile' }).click();
@@ -177,6 +197,8 @@ describe('server profile', () => {
     await pageA.getByText('Nickname saved').waitFor({ timeout: EVENT_TIMEOUT_MS });
     await dialog.getByRole('button', { name: 'Keeper' }).click();
     await pageA.getByText('Tag applied').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await dialog.getByTestId('server-avatar-input').setInputFiles({ name: 'skipper.png', mimeType: 'image/png', buffer: PNG });
+    await pageA.getByText('Avatar updated').waitFor({ timeout: EVENT_TIMEOUT_MS });
     expect(await dialog.getByTestId('server-profile-preview-name').textContent()).toBe('Skipper');
     await dialog.getByRole('button', { name: 'Done' }).click();
 
@@ -184,5 +206,7 @@ describe('server profile', () => {
     const list = pageB.getByTestId('channel-content');
     await expect.poll(() => list.textContent(), { timeout: EVENT_TIMEOUT_MS }).toContain('Skipper');
     await expect.poll(() => list.textContent(), { timeout: EVENT_TIMEOUT_MS }).toContain('Keeper');
+    // And A's server avatar takes the place of the account's picture.
+    await expect.poll(() => avatar.getAttribute('src'), { timeout: EVENT_TIMEOUT_MS }).not.toBe(accountAvatar);
   }, 90_000);
 });

@@ -1,7 +1,8 @@
 // A direct conversation and the profile card inside the real desktop program
 // (Qt WebEngine, Chromium 102, under Xvfb): the user signs up in the program,
 // a partner who shares a server has written a few messages, the conversation
-// opens from the sidebar and the partner's card opens from their name.
+// opens from the sidebar with the partner's profile panel beside it, and the
+// partner's card (with their link) opens from their name.
 // Screenshots of both go to test-results/ for a look at the older engine's
 // drawing. Without the program the suite is skipped.
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -82,11 +83,21 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('a direct conversation in the desktop prog
     await run(`(document.querySelector('input[type=checkbox]').click(), true)`);
     await until('the form to accept', `__dm.click('Create account')`);
     await until('the main layout', `location.pathname === '/dashboard' && !!document.querySelector('[data-testid=server-rail]')`, 30_000);
+    // A new account meets the first-run tour: close it.
+    await until('the first-run tour', `!!document.querySelector('[data-testid=feature-tour] [aria-label=Close]')`, 30_000);
+    await run(`(document.querySelector('[data-testid=feature-tour] [aria-label=Close]').click(), true)`);
+    await until('the tour closed', `!document.querySelector('[data-testid=feature-tour]')`);
     const me = await run<{ userId: string; jwt: string }>('window.__velmorTest.session()');
 
     // A partner who shares a server writes a few messages.
     const api = backendApi(() => backend!.url);
     const partner = await api.registerAccount('partner');
+    await api.call(
+      'POST',
+      '/update_profile',
+      { bio: 'Keeps the harbour log.', birthday: '1992-09-03', birthdayPublic: true, socialLinks: [{ platform: 'custom', url: 'https://log.example.test/', displayName: 'Harbour log' }] },
+      partner.token,
+    );
     const created = await api.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Quay' }, partner.token);
     await api.call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, me.jwt);
     await api.call('POST', '/api/dev/seed-messages', { otherUserId: me.userId, count: 12, intervalMs: 90_000, content: 'Tide report', senderIds: [partner.userId, me.userId] }, partner.token);
@@ -97,10 +108,14 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('a direct conversation in the desktop prog
     await until('the conversation in the sidebar', `!!${row}`, 30_000);
     await run(`(${row}.click(), true)`);
     await until('the history', `document.querySelectorAll('[data-testid=direct-message] [data-message-id]').length >= 12`);
+    // The profile panel beside it shows the birthday (month and day) and the member-since line.
+    await until('the profile panel', `document.querySelector('[data-testid=dm-profile-birthday]')?.textContent.includes('September 3')`);
+    await until('the member-since line', `/^Member since /.test(document.querySelector('[data-testid=dm-profile-since]')?.textContent ?? '')`);
     await screenshot('desktop-direct-message.png');
 
     await run(`(document.querySelector('[data-testid=direct-message] .mg-head-name').click(), true)`);
     await until('the profile card', `!!document.querySelector('[data-testid=profile-card]')`);
+    await until('the card\'s link', `document.querySelector('[data-testid=profile-card] [data-testid=profile-social-links] a')?.getAttribute('href') === 'https://log.example.test/'`);
     await screenshot('desktop-profile-card.png');
   });
 });

@@ -7,8 +7,10 @@
 // out from the member's card, the member's composer shows it and a send over
 // REST is refused until the moderator lifts it; the owner's card offers the
 // moderator nothing to moderate; a quick message waits in the direct
-// conversation's composer. On a phone-sized window the bottom bar counts
-// unread conversations and the card is a bottom sheet.
+// conversation's composer; the card shows the member's birthday and links and
+// the list the owner's badge. On a phone-sized window the bottom bar counts
+// unread conversations, the conversation's profile panel is an overlay and the
+// card is a bottom sheet.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { browserFor, requireTestBuild } from './app.ts';
@@ -160,6 +162,15 @@ describe('direct messages', () => {
     const { serverId, channelId } = await sharedServer(owner, mod, target);
     const role = (await rest('POST', `/servers/${serverId}/roles`, owner.jwt, { name: 'Moderator', permissions: 2 ** 41 })).body.role as { id: string };
     await rest('PUT', `/servers/${serverId}/members/${mod.id}/roles`, owner.jwt, { roles: [role.id] });
+    const profile = await rest('POST', '/update_profile', target.jwt, {
+      birthday: '1995-07-14',
+      birthdayPublic: true,
+      socialLinks: [
+        { platform: 'github', url: 'https://code.example.test/tee' },
+        { platform: 'custom', url: 'https://tee.example.test/', displayName: 'Tee site' },
+      ],
+    });
+    expect(profile.status).toBe(200);
     await rest('POST', '/send_message', target.jwt, { channelId, serverId, content: 'hi from tee' });
     await rest('POST', '/send_message', owner.jwt, { channelId, serverId, content: 'welcome aboard' });
 
@@ -170,6 +181,14 @@ describe('direct messages', () => {
     await teeMessage.locator('.mg-head-name').click();
     const card = mod.page.getByTestId('profile-card');
     await card.waitFor();
+    // The card shows T's birthday and links; the list marks the owner's messages with the owner badge and T's with none.
+    await expect.poll(() => card.getByTestId('card-birthday').textContent(), { timeout: EVENT_TIMEOUT_MS }).toBe('July 14, 1995');
+    expect(await card.getByTestId('profile-social-links').getByRole('link').evaluateAll((links) => links.map((a) => [a.textContent, a.getAttribute('href')]))).toEqual([
+      ['GitHub', 'https://code.example.test/tee'],
+      ['Tee site', 'https://tee.example.test/'],
+    ]);
+    await expect.poll(() => mod.page.getByTestId('message-group').filter({ hasText: 'welcome aboard' }).getByTestId('role-badge').textContent()).toBe('Owner');
+    expect(await teeMessage.getByTestId('role-badge').count()).toBe(0);
     await card.getByTestId('card-more').click();
     await mod.page.getByRole('menuitem', { name: 'Time out' }).click({ timeout: EVENT_TIMEOUT_MS });
     await mod.page.getByRole('radio', { name: '10 minutes' }).check();
@@ -226,6 +245,23 @@ describe('direct messages', () => {
     await expect.poll(() => badge.textContent(), { timeout: EVENT_TIMEOUT_MS }).toBe('9+');
     await go(owner.page, `/dm/${target.id}`);
     await owner.page.getByTestId('bottom-nav').waitFor({ state: 'detached' });
+    // The header's avatar block drags like a sidebar row; its name opens the profile panel over a backdrop.
+    const dragged = await owner.page.getByTestId('dm-header-who').evaluate((element) => {
+      const data = new DataTransfer();
+      element.dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
+      element.dispatchEvent(new DragEvent('dragend', { bubbles: true, dataTransfer: data }));
+      return [element.getAttribute('draggable'), data.getData('text/plain'), data.getData('application/x-velmor-dm')];
+    });
+    expect(dragged).toEqual(['true', `velmor-dm:${target.id}`, JSON.stringify({ userId: target.id })]);
+    await owner.page.getByTestId('dm-header-name').click();
+    const panel = owner.page.getByTestId('dm-profile');
+    await panel.waitFor();
+    expect(await panel.getAttribute('class')).toContain('dm-profile--overlay');
+    await expect.poll(() => panel.getByTestId('dm-profile-birthday').textContent(), { timeout: EVENT_TIMEOUT_MS }).toContain('July 14');
+    expect(await panel.getByTestId('dm-profile-birthday').textContent()).not.toContain('1995');
+    expect(await panel.getByTestId('dm-profile-since').textContent()).toMatch(/^Member since /);
+    await owner.page.getByTestId('dm-profile-backdrop').click({ position: { x: 10, y: 400 } });
+    await panel.waitFor({ state: 'detached' });
     await go(owner.page, `/servers/${serverId}/channels/${channelId}`);
     const teeOnPhone = owner.page.getByTestId('message-group').filter({ hasText: 'hi from tee' });
     await teeOnPhone.waitFor({ timeout: EVENT_TIMEOUT_MS });

@@ -2,7 +2,10 @@
 // GIF service: a picked GIF goes out as its address without the query and is
 // shared once, a term searched twice asks the service once, a server emoji
 // shows as a picture in a message and a reaction, a press on an expression
-// button leaves the popover to its own toggle, and "@an" suggests a member.
+// button leaves the popover to its own toggle, and "@an" suggests a member; a
+// thumbs-up picked in tone 3 arrives toned and stays under "Frequently used"
+// after a reload; a server sticker reaches B at 160 px; a personal emoji added
+// in the settings tab reaches B through the resolver.
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
@@ -136,5 +139,78 @@ describe('expressions', () => {
     expect(memberSearches).toEqual(['an']);
     await box.press('Enter');
     await expect.poll(() => box.inputValue()).toBe(`<@${member.userId}> `);
+  });
+  it('keeps tone 3 for a thumbs-up that reaches B toned, and lists it under "Frequently used" after a reload', { timeout: 120_000 }, async () => {
+    const box = pageA.locator('textarea[data-chat-input]');
+    await box.fill('');
+    await pageA.getByRole('button', { name: 'Expression picker' }).click();
+    const panel = pageA.getByTestId('expression-picker').getByTestId('emoji-panel');
+    await panel.getByRole('button', { name: 'Skin tone' }).click();
+    await panel.getByRole('radiogroup', { name: 'Skin tone' }).getByRole('radio', { name: 'Tone 3' }).click();
+    expect(await pageA.evaluate(() => localStorage.getItem('velmor_emoji_tone'))).toBe('3');
+    await panel.getByLabel('Search emoji').fill('thumbsup');
+    await panel.locator('[data-emoji-key="u:+1"]').first().click();
+    const toned = '\u{1F44D}\u{1F3FD}';
+    await expect.poll(() => box.inputValue()).toBe(toned);
+    await pageA.keyboard.press('Escape');
+    await pageA.getByTestId('expression-picker').waitFor({ state: 'detached' });
+    await box.press('Enter');
+    await row(pageB, toned).waitFor({ timeout: EVENT_TIMEOUT_MS });
+
+    await pageA.reload();
+    await pageA.getByTestId('channel-content').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await pageA.getByRole('button', { name: 'Expression picker' }).click();
+    const reopened = pageA.getByTestId('expression-picker').getByTestId('emoji-panel');
+    await reopened.locator('.ep-header', { hasText: 'Frequently used' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    // The first cell of the list is the first of "Frequently used": the thumbs-up picked before the reload.
+    expect(await reopened.locator('[role=gridcell]').first().getAttribute('data-emoji-key')).toBe('u:+1');
+    await pageA.keyboard.press('Escape');
+    await pageA.getByTestId('expression-picker').waitFor({ state: 'detached' });
+  });
+
+  it('draws a server sticker at 160 px for B', { timeout: 120_000 }, async () => {
+    const form = new FormData();
+    form.append('name', 'wave');
+    form.append('file', new Blob([new Uint8Array(solidPng(320, [220, 60, 120]))], { type: 'image/png' }), 'wave.png');
+    const answer = await fetch(`${backend.url}/api/servers/${serverId}/stickers`, { method: 'POST', headers: { Authorization: `Bearer ${owner.token}` }, body: form });
+    expect(answer.status).toBe(200);
+    await pageA.getByRole('button', { name: 'Expression picker' }).click();
+    const picker = pageA.getByTestId('expression-picker');
+    await picker.getByRole('tab', { name: 'Stickers' }).click();
+    await picker.getByRole('button', { name: 'wave', exact: true }).click({ timeout: EVENT_TIMEOUT_MS });
+    await picker.waitFor({ state: 'detached' });
+    const sticker = pageB.locator('.mg-stickers img[alt="wave"]');
+    await sticker.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await expect.poll(() => sticker.evaluate((image: HTMLImageElement) => image.complete && image.naturalWidth > 0), { timeout: EVENT_TIMEOUT_MS }).toBe(true);
+    const box = (await sticker.boundingBox())!;
+    expect([box.width, box.height]).toEqual([160, 160]);
+  });
+
+  it('adds a personal emoji in the settings tab, and B, who has it in no list, sees it resolved', { timeout: 120_000 }, async () => {
+    await pageA.goto(`${baseURL}/settings?tab=emoji`, { waitUntil: 'domcontentloaded' });
+    const panel = pageA.getByTestId('personal-emoji-panel');
+    await panel.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await panel.getByText('in every server you’re in and in your DMs').waitFor();
+    await panel.getByTestId('personal-emoji-slots').getByText('0 of 10 slots used').waitFor();
+    await panel.getByTestId('personal-emoji-file').setInputFiles({ name: 'party-cat.png', mimeType: 'image/png', buffer: solidPng(64, [250, 200, 30]) });
+    // The name comes from the file, normalised.
+    await expect.poll(() => panel.getByPlaceholder('my_emoji').inputValue()).toBe('party_cat');
+    await panel.getByRole('button', { name: 'Add emoji' }).click();
+    await pageA.getByText(':party_cat: is yours.').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await panel.getByTestId('personal-emoji-slots').getByText('1 of 10 slots used').waitFor();
+    await panel.getByTestId('personal-emoji-row').filter({ hasText: ':party_cat:' }).waitFor();
+
+    const [mine] = await accounts.call<{ id: string; name: string }[]>('GET', '/api/users/@me/emojis', undefined, owner.token);
+    expect(mine.name).toBe('party_cat');
+    const resolved: string[] = [];
+    pageB.on('request', (request) => {
+      if (request.url().includes('/api/emojis/resolve')) resolved.push(new URL(request.url()).searchParams.get('ids') ?? '');
+    });
+    await accounts.call('POST', '/send_message', { channelId: general, serverId, content: `party <:party_cat:${mine.id}> time` }, owner.token);
+    const picture = row(pageB, 'party').locator(`img[data-emoji-id="${mine.id}"]`).first();
+    await picture.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await expect.poll(() => picture.evaluate((image: HTMLImageElement) => image.complete && image.naturalWidth > 0), { timeout: EVENT_TIMEOUT_MS }).toBe(true);
+    // B knows it only through the resolver.
+    expect(resolved.some((ids) => ids.split(',').includes(mine.id))).toBe(true);
   });
 });

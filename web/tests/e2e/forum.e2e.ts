@@ -114,7 +114,9 @@ describe('a forum channel', () => {
     await box.click();
     await box.fill('Which version?');
     await box.press('Enter');
-    await post(pageB).locator('.forum-reply', { hasText: 'Which version?' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await post(pageB).locator('[data-message-id]', { hasText: 'Which version?' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    // The opening message heads the replies as a plate.
+    await post(pageB).locator('.mg-row-plate', { hasText: 'It closes at once.' }).waitFor();
 
     await post(pageA).getByRole('button', { name: 'More post actions' }).click();
     await pageA.getByRole('menuitem', { name: 'Close post' }).click();
@@ -181,7 +183,7 @@ describe('threads of a text channel', () => {
     const panel = pageB.getByTestId('threads-panel');
     await panel.locator('.forum-row', { hasText: 'Trip planning' }).click();
     await pageB.getByTestId('thread-post').getByRole('heading', { name: 'Trip planning' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
-    await pageB.getByTestId('thread-post-plate').getByText('Shall we plan the trip?').waitFor();
+    await pageB.getByTestId('thread-post').locator('[data-testid="thread-post-plate"], .mg-row-plate').getByText('Shall we plan the trip?').first().waitFor();
     await pageB.locator(`[data-message-id="${said.id}"]`).first().waitFor();
   });
 });

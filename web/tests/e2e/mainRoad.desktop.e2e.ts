@@ -102,6 +102,10 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the main road with A in the desktop progr
     await run(`(document.querySelector('input[type=checkbox]').click(), true)`);
     await until('the form to accept', `__road.click('Create account')`);
     await until('the main layout', `location.pathname === '/dashboard' && !!document.querySelector('[data-testid=server-rail]')`, 30_000);
+    // A new account meets the first-run tour: close it.
+    await until('the first-run tour', `!!document.querySelector('[data-testid=feature-tour] [aria-label=Close]')`, 30_000);
+    await run(`(document.querySelector('[data-testid=feature-tour] [aria-label=Close]').click(), true)`);
+    await until('the tour closed', `!document.querySelector('[data-testid=feature-tour]')`);
     const mails = (await (await fetch(`${backend!.url}/api/dev/mailbox?to=${encodeURIComponent(email)}`)).json()) as { messages: { kind: string; token: string }[] };
     const token = mails.messages.filter((mail) => mail.kind === 'verify-email').at(-1)!.token;
     await run(`(location.assign('/verify-email?token=${encodeURIComponent(token)}'), true)`);

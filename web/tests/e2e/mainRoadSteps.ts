@@ -5,7 +5,7 @@ import { deflateSync } from 'node:zlib';
 import { expect } from 'vitest';
 import type { Page } from 'playwright-core';
 import { TEST_PASSWORD } from './api.ts';
-import { uniqueId } from './app.ts';
+import { closeFeatureTour, uniqueId } from './app.ts';
 import type {} from '../../src/core/testHooks.types.ts';
 
 /** Bound of waits for what the other user's actions send through the back end. */
@@ -33,6 +33,8 @@ export async function signUp(page: Page, baseURL: string, backendUrl: string, pr
   await page.getByRole('button', { name: 'Create account' }).click();
   await page.waitForURL((url) => url.pathname === '/dashboard');
   await page.getByTestId('server-rail').waitFor();
+  // A new account meets the first-run tour.
+  await closeFeatureTour(page);
   // Sending needs a verified address: follow the link of the development mailbox.
   const mails = (await (await fetch(`${backendUrl}/api/dev/mailbox?to=${encodeURIComponent(`${id}@example.test`)}`)).json()) as { messages: { kind: string; token: string }[] };
   const token = mails.messages.filter((mail) => mail.kind === 'verify-email').at(-1)?.token;

@@ -1,7 +1,10 @@
 // The server view's member panel on a seeded 300-member server: the list asks
 // for 100 rows first and 150 once it is scrolled to row 81; the "Active now"
 // card shows the busiest voice channel with four faces and "+2" for six
-// participants.
+// participants. Voice participants under the channel rows: a press that moves
+// 3 px opens the participant menu, a moderator's drag onto another voice
+// channel moves the member, and a member without the right to move others
+// gets no drag and a refusal from the back end.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { testAccounts, type Account } from './accounts.ts';
@@ -24,6 +27,7 @@ let owner: Account;
 let serverId: string;
 let general: string;
 let lounge: string;
+let stage: string;
 let seeded: string[];
 let page: Page;
 
@@ -33,15 +37,44 @@ beforeAll(async () => {
   ({ serverId, general } = await serverWithMembers(api, owner, []));
   seeded = (await api.call<{ userIds: string[] }>('POST', '/api/dev/seed-members', { serverId, count: 299 }, owner.token)).userIds;
   lounge = (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'Lounge', type: 'voice' }, owner.token)).channel.id;
+  stage = (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'Stage', type: 'voice' }, owner.token)).channel.id;
+  // The back end's voice-state records, which a move checks.
+  await api.call('POST', '/api/dev/voice-states', { serverId, channelId: lounge, userIds: seeded.slice(0, 6) }, owner.token);
+  page = await serverPage(owner);
+}, 120_000);
+
+async function serverPage(account: Account): Promise<Page> {
   const browser = await browserFor(backend.url);
   browsers.push(browser);
-  page = await browser.newPage();
-  await page.goto(`${baseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => window.__velmorTest !== undefined);
-  expect(await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), { email: owner.email, password: TEST_PASSWORD })).toBe(true);
-  await page.goto(`${baseURL}/servers/${serverId}/channels/${general}`);
-  await page.getByTestId('member-list').waitFor({ timeout: EVENT_TIMEOUT_MS });
-}, 120_000);
+  const opened = await browser.newPage();
+  await opened.goto(`${baseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
+  await opened.waitForFunction(() => window.__velmorTest !== undefined);
+  expect(await opened.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), { email: account.email, password: TEST_PASSWORD })).toBe(true);
+  await opened.goto(`${baseURL}/servers/${serverId}/channels/${general}`);
+  await opened.getByTestId('member-list').waitFor({ timeout: EVENT_TIMEOUT_MS });
+  return opened;
+}
+
+/** The six seated members as this page's voice store knows them. */
+async function seatSix(on: Page): Promise<void> {
+  await on.evaluate(
+    ({ serverId, lounge, users }) => window.__velmorTest!.setVoiceStates(serverId, lounge, users.map((userId, i) => ({ userId, username: `Sitter ${i + 1}`, isMuted: false }))),
+    { serverId, lounge, users: seeded.slice(0, 6) },
+  );
+}
+
+const participant = (on: Page, name: string) => on.locator(`[data-channel-id="${lounge}"] ~ .srv-voice-users [data-voice-participant]`, { hasText: name }).first();
+
+/** Presses the mouse on an element's centre, moves it by (dx, dy) in a few steps, and returns the centre. */
+async function pressAndMove(on: Page, target: ReturnType<Page['locator']>, dx: number, dy: number) {
+  const box = (await target.boundingBox())!;
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await on.mouse.move(x, y);
+  await on.mouse.down();
+  await on.mouse.move(x + dx, y + dy, { steps: 3 });
+  return { x: x + dx, y: y + dy };
+}
 
 afterAll(async () => {
   await Promise.all(browsers.splice(0).map((browser) => browser.close()));
@@ -64,15 +97,65 @@ describe('the member panel of a 300-member server', () => {
   });
 
   it('shows four faces and "+2" for six participants of a voice channel', async () => {
-    await page.evaluate(
-      ({ serverId, lounge, users }) => window.__velmorTest!.setVoiceStates(serverId, lounge, users.map((userId, i) => ({ userId, username: `Sitter ${i + 1}`, isMuted: false }))),
-      { serverId, lounge, users: seeded.slice(0, 6) },
-    );
+    await seatSix(page);
     await page.getByTestId('member-list-scroller').evaluate((el) => el.scrollTo({ top: 0 }));
     const card = page.getByTestId('active-now');
     await card.waitFor({ timeout: EVENT_TIMEOUT_MS });
     expect(await card.locator('.active-now__faces .av').count()).toBe(4);
     expect(await card.getByTestId('active-now-more').innerText()).toBe('+2');
     expect(await card.innerText()).toContain('Sitter 1 and 5 others are here');
+  });
+});
+
+describe('voice participants under the channel list', () => {
+  it('opens the participant menu for a press that moves 3 px', async () => {
+    await seatSix(page);
+    const sitter = participant(page, 'Sitter 2');
+    await sitter.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await pressAndMove(page, sitter, 3, 0);
+    expect(await page.locator('[data-voice-drop]').count()).toBe(0);
+    await page.mouse.up();
+    const menu = page.getByRole('menu', { name: 'Participant actions for Sitter 2' });
+    await menu.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await page.keyboard.press('Escape');
+    await menu.waitFor({ state: 'hidden' });
+  });
+
+  it('moves a member a moderator drags onto another voice channel', async () => {
+    const sitter = participant(page, 'Sitter 1');
+    await sitter.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    const target = page.locator(`[data-channel-id="${stage}"]`);
+    await pressAndMove(page, sitter, 0, 6);
+    const box = (await target.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 5 });
+    await expect.poll(() => target.getAttribute('data-voice-drop')).toBe('');
+    await page.mouse.up();
+    await page.getByText('Moved Sitter 1 to channel').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect(await page.locator('[data-voice-drop]').count()).toBe(0);
+    // The back end moved the voice state: moving from the old channel again is refused.
+    const again = await api.send('POST', '/move_member', { server_id: serverId, user_id: seeded[0], from_channel_id: lounge, to_channel_id: stage }, owner.token);
+    expect(again.status).toBe(404);
+  });
+
+  it('gives a member without the right to move others no drag, and the back end refuses their raw request', async () => {
+    const guest = await api.registerAccount('guest');
+    const { invite_code: code } = await api.call<{ invite_code: string }>('GET', `/get_invite_code?server_id=${serverId}`, undefined, owner.token);
+    await api.call('POST', '/join_server_by_invite', { invite_code: code }, guest.token);
+    const guestPage = await serverPage(guest);
+    await seatSix(guestPage);
+    const sitter = participant(guestPage, 'Sitter 3');
+    await sitter.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    const target = guestPage.locator(`[data-channel-id="${stage}"]`);
+    await pressAndMove(guestPage, sitter, 0, 6);
+    const box = (await target.boundingBox())!;
+    await guestPage.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 5 });
+    expect(await guestPage.locator('[data-voice-drop]').count()).toBe(0);
+    expect(await guestPage.locator('.srv-voice-ghost').count()).toBe(0);
+    await guestPage.mouse.up();
+    // Without a drag the release is a click: the menu opens.
+    await guestPage.getByRole('menu', { name: 'Participant actions for Sitter 3' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+
+    const raw = await api.send('POST', '/move_member', { server_id: serverId, user_id: seeded[2], from_channel_id: lounge, to_channel_id: stage }, guest.token);
+    expect(raw.status).toBe(403);
   });
 });

@@ -2,7 +2,8 @@
 // panel of the server view finds "hello from:<user> has:image has:link" in a seeded channel and a
 // result opens its message highlighted; the direct conversation's own search panel finds a message
 // of that conversation only and jumps to it; messages saved through the store show grouped under
-// "Today" with "Jump to message"; an inbox mention opens its channel at the message.
+// "Today" with "Jump to message"; an inbox mention opens its channel at the message, and a reply in a
+// forum post opens the post with the message.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { testAccounts, type Account, type Client } from './accounts.ts';
 import { requireTestBuild } from './app.ts';
@@ -125,5 +126,29 @@ describe('search, saved messages and the inbox', () => {
     await entry.first().waitFor({ timeout: EVENT_TIMEOUT_MS });
     await entry.first().getByRole('button').first().click();
     await page.locator(`[data-message-id="${sent.mention}"].mg-row-highlight`).waitFor({ timeout: EVENT_TIMEOUT_MS });
+  });
+
+  it('opens an inbox reply in a forum post at the post, with the message', { timeout: 60_000 }, async () => {
+    const made = await call<{ channel?: { id: string }; id?: string }>('POST', '/create_channel', { serverId, name: 'help', type: 'threads' }, anna.token);
+    const forumId = made.channel?.id ?? made.id!;
+    const posted = await call<{ post: { id: string }; rootMessage: { id: string } }>(
+      'POST',
+      `/api/threads/${serverId}/${forumId}/posts`,
+      { title: 'Ferry times', content: 'When does the last one leave?' },
+      anna.token,
+    );
+    const reply = await call<{ message: { id: string } }>(
+      'POST',
+      `/api/threads/${serverId}/${forumId}/posts/${posted.post.id}/messages`,
+      { content: 'At nine from the north pier', replyToId: posted.rootMessage.id },
+      ben.token,
+    );
+    await page.goto(`${baseURL}/notifications`);
+    const entry = page.getByTestId('inbox-entry').filter({ hasText: 'Replied to you in' }).filter({ hasText: 'At nine from the north pier' });
+    await entry.first().waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await entry.first().getByRole('button').first().click();
+    await page.waitForURL((url) => url.pathname === `/servers/${serverId}/channels/${forumId}/threads/${posted.post.id}` && url.searchParams.get('msg') === reply.message.id);
+    await page.getByTestId('thread-post').getByRole('heading', { name: 'Ferry times' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await page.getByTestId('thread-post').getByText('At nine from the north pier').waitFor({ timeout: EVENT_TIMEOUT_MS });
   });
 });

@@ -5,8 +5,8 @@
 // edits nudges instead of leaving; a verification request shows its outcome; a role made and assigned in the roles panel
 // gives B its rights live; a channel denied to "@everyone" leaves B without
 // it; a failed permission load keeps Save off; categories are created once,
-// channels dragged into them and categories reordered, in the same order for
-// B; a refused category deletion puts its channels back; a role's id is
+// channels dragged into them and categories reordered with the mouse, in the
+// same order for B; a refused category deletion puts its channels back; a role's id is
 // copied in developer mode; narrow windows show the tab list and the tab one
 // at a time; the older page addresses land on their tab; a webhook made from
 // the channel menu posts into the channel for B.
@@ -174,6 +174,10 @@ describe('server administration', () => {
     await pageA.screenshot({ path: 'test-results/roles-panel.png' });
 
     expect(await pageB.evaluate((id) => window.__velmorTest!.hasPermission(id, 'MANAGE_CHANNELS'), serverId)).toBe(false);
+    await pageB.goto(`${baseURL}/servers/${serverId}/channels/${general}`);
+    const listB = pageB.getByTestId('channel-list');
+    await listB.locator(`[data-testid=channel-row][data-channel-id="${general}"]`).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect(await listB.getByRole('button', { name: 'Create Category' }).count()).toBe(0);
     const username = b.email.split('@')[0];
     await panel.getByLabel('Search members', { exact: true }).fill(username);
     await panel.locator('.roles__assign .roles__person', { hasText: `@${username}` }).click({ timeout: EVENT_TIMEOUT_MS });
@@ -183,10 +187,14 @@ describe('server administration', () => {
     await expect
       .poll(() => pageB.evaluate((id) => window.__velmorTest!.hasPermission(id, 'MANAGE_CHANNELS'), serverId), { timeout: EVENT_TIMEOUT_MS })
       .toBe(true);
+    // The channel actions come with it, without a reload.
+    await listB.getByRole('button', { name: 'Create Category' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
 
     // "@everyone" loses View Channel in #secret: B loses the channel, and its history.
     const secret = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'secret', type: 'text' }, a.token)).channel.id;
     await call('PUT', `/servers/${serverId}/members/${b.userId}/roles`, { roles: [] }, a.token);
+    const secretRowB = pageB.locator(`[data-testid=channel-row][data-channel-id="${secret}"]`);
+    await secretRowB.waitFor({ timeout: EVENT_TIMEOUT_MS });
     await openA(`/servers/${serverId}/channels/${secret}`);
     const row = pageA.locator(`[data-testid=channel-row][data-channel-id="${secret}"]`);
     await row.click({ button: 'right', timeout: EVENT_TIMEOUT_MS });
@@ -200,6 +208,8 @@ describe('server administration', () => {
     await expect
       .poll(async () => ((await storesB()).serverChannels[serverId] ?? []).some((channel) => channel.id === secret), { timeout: EVENT_TIMEOUT_MS })
       .toBe(false);
+    // The back end lists only channels a member may view: B's row goes rather than turning into a lock.
+    await secretRowB.waitFor({ state: 'detached', timeout: EVENT_TIMEOUT_MS });
     expect((await send('GET', `/api/messages/${secret}`, undefined, b.token)).status).toBe(404);
 
     // A failed load keeps Save off: the empty list must not replace the stored one.
@@ -243,21 +253,16 @@ describe('server administration', () => {
       return [...listed].sort((x, y) => (x.position ?? 0) - (y.position ?? 0)).map((category) => category.name);
     };
     const before = await order(pageA);
-    // The drag as the browser sends it, step by step: start on Beta's header, pass over Alpha's upper half, drop.
-    await pageA.evaluate(() => {
-      const heads = Array.from(document.querySelectorAll<HTMLElement>('[data-testid=channel-list] .srv-group__head'));
-      const source = heads.find((head) => head.textContent?.includes('Beta'))!;
-      const target = heads.find((head) => head.textContent?.includes('Alpha'))!;
-      const data = new DataTransfer();
-      const fire = (element: HTMLElement, type: string) => {
-        const rect = element.getBoundingClientRect();
-        element.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data, clientX: rect.left + 10, clientY: rect.top + 2 }));
-      };
-      fire(source, 'dragstart');
-      fire(target, 'dragover');
-      fire(target, 'drop');
-      fire(source, 'dragend');
-    });
+    // A real mouse: press on Beta's header, move in steps over Alpha's upper half, release.
+    const head = (name: string) => list.locator('.srv-group__head', { hasText: name }).first();
+    const from = (await head('Beta').boundingBox())!;
+    const to = (await head('Alpha').boundingBox())!;
+    await pageA.mouse.move(from.x + 12, from.y + from.height / 2);
+    await pageA.mouse.down();
+    await pageA.mouse.move(from.x + 14, from.y + from.height / 2 - 4, { steps: 2 });
+    await pageA.mouse.move(to.x + 12, to.y + 3, { steps: 8 });
+    await pageA.mouse.move(to.x + 14, to.y + 2, { steps: 2 });
+    await pageA.mouse.up();
     await expect.poll(() => order(pageA), { timeout: EVENT_TIMEOUT_MS }).not.toEqual(before);
     const after = await order(pageA);
     expect(after.indexOf('Beta')).toBeLessThan(after.indexOf('Alpha'));

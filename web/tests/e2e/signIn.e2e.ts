@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
+import { closeFeatureTour } from './app.ts';
 import { launchBrowser, type TestBrowser } from './browser.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import type {} from '../../src/core/testHooks.types.ts';
@@ -134,8 +135,9 @@ describe('a newcomer', () => {
     await page.getByLabel('Year of birth').fill('1990');
     await page.getByRole('checkbox').check();
     await page.getByRole('button', { name: 'Create account' }).click();
-    // Signed in at once: the main client opens on the dashboard.
+    // Signed in at once: the main client opens on the dashboard, with the first-run tour.
     await inMainClient(page, '/dashboard');
+    await closeFeatureTour(page);
 
     await page.goto(`${baseURL}/verify-email?token=${encodeURIComponent(await mailedToken(email, 'verify-email'))}`);
     await page.getByRole('heading', { name: "You're verified." }).waitFor();

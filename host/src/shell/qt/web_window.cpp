@@ -34,9 +34,31 @@ bool is_external_scheme(const QUrl& url) {
          s == QLatin1String("tel");
 }
 
+bool is_web_scheme(const QUrl& url) {
+  const QString s = url.scheme();
+  return s == QLatin1String("http") || s == QLatin1String("https");
+}
+
+// What the system's handler opens instead of the page leaving the app: a
+// followed link to any outside scheme, and a web address the page itself
+// moves to (a script setting its location, a form sent to another site).
+// Reloads, history steps and redirects of an accepted load stay refused.
+bool hands_over(const QUrl& url, QWebEnginePage::NavigationType type) {
+  switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked:
+      return is_external_scheme(url);
+    case QWebEnginePage::NavigationTypeOther:
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+      return is_web_scheme(url);
+    default:
+      return false;
+  }
+}
+
 // A page that never leaves the application's own pages: navigations that the
-// page starts towards another origin are refused (a followed link goes to the
-// system's handler instead), and new windows are never created here.
+// page starts towards another origin are refused (a followed link, or a web
+// address the page moves to, goes to the system's handler instead), and new
+// windows are never created here.
 class AppPage final : public QWebEnginePage {
  public:
   AppPage(QWebEngineProfile* profile, WebWindow* window) : QWebEnginePage(profile, window), window_(window) {}
@@ -46,7 +68,7 @@ class AppPage final : public QWebEnginePage {
     // Frames inside a page, the app's own pages, and loads the host itself
     // (or a developer's tools) asks for.
     if (!is_main_frame || is_asset_origin(url) || type == NavigationTypeTyped) return true;
-    if (type == NavigationTypeLinkClicked && is_external_scheme(url) && window_->on_open_external) {
+    if (hands_over(url, type) && window_->on_open_external) {
       window_->on_open_external(url);
     } else {
       log_error("[Windows] Kept " + window_->label() + " from navigating to " + url.toDisplayString().toStdString());

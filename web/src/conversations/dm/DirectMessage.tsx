@@ -52,7 +52,8 @@ import {
   type ListItem,
 } from '../../messaging/index.ts';
 import { uploadFiles } from '../../messaging/upload/index.ts';
-import { useProfileCard } from '../../profileCard/index.ts';
+import { AvatarDecoration, primaryTagOf, useProfileCard } from '../../profileCard/index.ts';
+import { conversationDragProps } from '../../splitView/dragSources.ts';
 import { showConfirm, showError, showErrorToast, showSuccessToast, UserAvatar } from '../../shell/ui/index.ts';
 import { formatDateTime } from '../../core/util/index.ts';
 import { useMediaQuery } from '../../shell/layout/useMediaQuery.ts';
@@ -476,7 +477,7 @@ function Conversation({ userId }: { userId: string }) {
         onToggleProfile={() => setProfileOpen((open) => !open)}
         searchOpen={searchOpen}
         onToggleSearch={() => setSearchOpen((open) => !open)}
-        onOpenProfile={() => openProfile(userId, recipient?.username)}
+        onOpenProfile={() => (narrow ? setProfileOpen(true) : openProfile(userId, recipient?.username))}
       />
       <div className="dm-row">
         <div className="dm-main">
@@ -553,6 +554,8 @@ function Conversation({ userId }: { userId: string }) {
           </SearchPanelColumn>
         ) : profileOpen && wide ? (
           <DirectMessageSidebar userId={userId} recipient={recipient} status={status} blockState={blockState} onChanged={refreshStatus} />
+        ) : profileOpen && narrow ? (
+          <DirectMessageSidebar userId={userId} recipient={recipient} status={status} blockState={blockState} onChanged={refreshStatus} overlay onClose={() => setProfileOpen(false)} />
         ) : null}
       </div>
       {card.element}
@@ -604,11 +607,19 @@ function DirectMessageHeader({
           <ArrowLeft size={20} aria-hidden="true" />
         </button>
       ) : null}
-      {recipient ? <UserAvatar user={recipient} userId={recipient.id} size="sm" showStatus onClick={onOpenProfile} /> : null}
-      <button type="button" className="dm-header__name" title={tr`View profile`} onClick={onOpenProfile} data-testid="dm-header-name">
-        {name ?? <Trans>Loading...</Trans>}
-      </button>
+      <div className="dm-header__who" data-testid="dm-header-who" {...(recipient ? conversationDragProps(recipient.id, name ? `@${name}` : null) : {})}>
+        {recipient ? (
+          <span className="dm-header__avatar">
+            <UserAvatar user={recipient} userId={recipient.id} size="sm" showStatus onClick={onOpenProfile} />
+            <AvatarDecoration url={recipient.avatarDecorationUrl} size={40} />
+          </span>
+        ) : null}
+        <button type="button" className="dm-header__name" title={tr`View profile`} onClick={onOpenProfile} data-testid="dm-header-name">
+          {name ?? <Trans>Loading...</Trans>}
+        </button>
+      </div>
       {username && name && username.toLowerCase() !== name.toLowerCase() ? <span className="dm-header__username">@{username}</span> : null}
+      {recipient ? <HeaderBadges recipient={recipient} /> : null}
       {recipient ? <StatusBadge recipient={recipient} /> : null}
       <span className="dm-header__spacer" />
       {!narrow ? (
@@ -625,6 +636,23 @@ function DirectMessageHeader({
   );
 }
 DirectMessageHeader.displayName = 'DirectMessageHeader';
+
+/** The recipient's primary tag and badges beside the name. */
+function HeaderBadges({ recipient }: { recipient: Recipient }) {
+  const tag = primaryTagOf(recipient.primaryTag);
+  if (!tag && !recipient.isBot) return null;
+  return (
+    <span className="dm-header__badges" data-testid="dm-header-badges">
+      {tag ? (
+        <span className="dm-chip" style={tag.color ? { color: tag.color } : undefined} data-testid="dm-primary-tag">
+          {tag.emoji ? `${tag.emoji} ` : ''}
+          {tag.name}
+        </span>
+      ) : null}
+      {recipient.isBot ? <span className="dm-chip dm-chip--bot">BOT</span> : null}
+    </span>
+  );
+}
 
 function StatusBadge({ recipient }: { recipient: Recipient }) {
   const status = recipient.status;

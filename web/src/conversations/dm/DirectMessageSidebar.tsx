@@ -1,6 +1,9 @@
-// The other user's profile beside a direct conversation: banner, avatar,
-// relationship actions, status, about, dates, mutual friends and servers.
+// The other user's profile beside a direct conversation: banner with the
+// profile effect, avatar with decoration, relationship actions, status, the
+// current activity, about, birthday, "Member since", recent activity, mutual
+// friends and servers. On phones it is an overlay over a backdrop.
 import { useEffect, useState, type ReactNode } from 'react';
+import { Cake } from 'lucide-react';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { useNavigate } from 'react-router';
@@ -19,9 +22,20 @@ import {
 } from '../../core/friends/index.ts';
 import { dmPath, type DmBlockState } from '../../core/dms/index.ts';
 import { fetchUserProfile, type UserProfile } from '../../core/profiles/index.ts';
+import { usePresenceStore } from '../../core/people/index.ts';
 import { thrownErrorText } from '../../core/messages/index.ts';
 import { bannerColor, copyToClipboard, nameHue, showErrorToast, showSuccessToast, UserAvatar } from '../../shell/ui/index.ts';
-import { ReportUserModal } from '../../profileCard/index.ts';
+import {
+  ActivityBlock,
+  AvatarDecoration,
+  birthdayText,
+  currentActivity,
+  memberSinceText,
+  ProfileEffect,
+  RecentActivityList,
+  recentActivitiesOf,
+  ReportUserModal,
+} from '../../profileCard/index.ts';
 import type { Recipient } from './useRecipientManager.ts';
 
 const MINUTE = 60_000;
@@ -51,9 +65,12 @@ interface Props {
   status: string | null;
   blockState: DmBlockState;
   onChanged: () => void;
+  /** Phones: drawn over the conversation with a backdrop; `onClose` hides it. */
+  overlay?: boolean;
+  onClose?: () => void;
 }
 
-export function DirectMessageSidebar({ userId, recipient, status, blockState, onChanged }: Props) {
+export function DirectMessageSidebar({ userId, recipient, status, blockState, onChanged, overlay = false, onClose }: Props) {
   const { t: tr } = useLingui();
   const navigate = useNavigate();
   const [profile, setProfile] = useState<UserProfile | null>(null);
@@ -61,6 +78,16 @@ export function DirectMessageSidebar({ userId, recipient, status, blockState, on
   const [mutualServers, setMutualServers] = useState<Json[]>([]);
   const [reporting, setReporting] = useState(false);
   const [busy, setBusy] = useState(false);
+  const presence = usePresenceStore((state) => state.presenceMap[userId]);
+
+  useEffect(() => {
+    if (!overlay || !onClose) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape' && !event.defaultPrevented) onClose();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [overlay, onClose]);
 
   useEffect(() => {
     // The view is drawn afresh for each user: nothing to clear first.
@@ -124,10 +151,21 @@ export function DirectMessageSidebar({ userId, recipient, status, blockState, on
               return seen ? tr`Last seen ${seen}` : tr`Offline`;
             })();
 
-  return (
-    <aside className="dm-profile" aria-label={tr`User profile`} data-panel="dmProfile" data-testid="dm-profile">
-      <div className="dm-profile__banner" style={bannerStyle} />
-      <div className="dm-profile__avatar">{recipient ? <UserAvatar user={recipient} userId={userId} size="xl" showStatus /> : null}</div>
+  const activity = currentActivity(presence as Record<string, unknown> | undefined, person as Record<string, unknown>);
+  const birthday = birthdayText(typeof person.birthday === 'string' ? person.birthday : null, undefined, false);
+  const memberSince = memberSinceText(person);
+  const recent = recentActivitiesOf(person.recentActivities);
+
+  const panel = (
+    <aside className={overlay ? 'dm-profile dm-profile--overlay' : 'dm-profile'} aria-label={tr`User profile`} data-panel="dmProfile" data-testid="dm-profile">
+      <div className="dm-profile__top">
+        <div className="dm-profile__banner" style={bannerStyle} />
+        <ProfileEffect url={person.profileEffectUrl} opacity={person.profileEffectOpacity} />
+        <div className="dm-profile__avatar">
+          {recipient ? <UserAvatar user={recipient} userId={userId} size="xl" showStatus /> : null}
+          {recipient ? <AvatarDecoration url={person.avatarDecorationUrl} size={88} /> : null}
+        </div>
+      </div>
       <div className="dm-profile__body">
         <h2 className="dm-profile__name">{name}</h2>
         {person.username ? <div className="dm-profile__username">@{person.username}</div> : null}
@@ -147,6 +185,7 @@ export function DirectMessageSidebar({ userId, recipient, status, blockState, on
           </p>
         ) : null}
         <div className="dm-profile__actions">{actions}</div>
+        {activity ? <ActivityBlock activity={activity} /> : null}
         {typeof person.bio === 'string' && person.bio ? (
           <section>
             <h3>
@@ -155,6 +194,15 @@ export function DirectMessageSidebar({ userId, recipient, status, blockState, on
             <p className="dm-profile__bio">{person.bio}</p>
           </section>
         ) : null}
+        {birthday ? (
+          <div className="dm-profile__line" data-testid="dm-profile-birthday">
+            <Cake size={14} aria-hidden="true" /> {birthday}
+          </div>
+        ) : null}
+        <div className="dm-profile__line" data-testid="dm-profile-since">
+          {memberSince ? tr`Member since ${memberSince}` : tr`Recently joined`}
+        </div>
+        <RecentActivityList entries={recent} />
         <section>
           <h3>
             <Trans>Mutual Friends</Trans>
@@ -184,6 +232,13 @@ export function DirectMessageSidebar({ userId, recipient, status, blockState, on
       </div>
       {reporting ? <ReportUserModal targetUserId={userId} targetUsername={person.username ?? name} onClose={() => setReporting(false)} /> : null}
     </aside>
+  );
+  if (!overlay) return panel;
+  return (
+    <>
+      <div className="dm-profile-backdrop" data-testid="dm-profile-backdrop" onClick={onClose} />
+      {panel}
+    </>
   );
 }
 DirectMessageSidebar.displayName = 'DirectMessageSidebar';

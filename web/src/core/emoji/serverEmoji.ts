@@ -101,9 +101,10 @@ export function ensureServerEmojis(serverIds: readonly string[]): void {
 }
 
 export async function uploadEmoji(serverId: string, name: string, file: Blob & { name?: string }): Promise<CustomEmoji | null> {
+  // The name goes first: the back end checks the form's fields before it keeps the file.
   const form = new FormData();
-  form.append('file', file, file.name ?? 'emoji');
   form.append('name', name);
+  form.append('file', file, file.name ?? 'emoji');
   try {
     const created = normalizeCustomEmoji(
       await apiFetch<unknown>(API_ENDPOINTS.SERVER_EMOJIS(serverId), { method: 'POST', body: form }),

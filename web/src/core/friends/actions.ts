@@ -227,6 +227,25 @@ export function searchUsers(query: string, limit = 25, offset = 0) {
   );
 }
 
+export interface FriendSuggestion {
+  userId: string;
+  name?: string;
+  username?: string;
+  avatarUrl?: string | null;
+  isOnline?: boolean;
+  mutualServers?: number;
+}
+
+/** People who share a server with the user and are not friends; a failure answers none. */
+export async function getFriendSuggestions(limit = 6): Promise<FriendSuggestion[]> {
+  try {
+    const answer = await apiFetch<Json>(`${API_ENDPOINTS.BASE_URL}/friends/suggestions?limit=${limit}`);
+    return list<FriendSuggestion>(isObject(answer) ? answer.suggestions : []).filter((entry) => isObject(entry) && typeof entry.userId === 'string');
+  } catch {
+    return [];
+  }
+}
+
 function allFourLists() {
   return Promise.all([getFriends(), getPendingRequests(), getSentRequests(), getBlockedUsers()]);
 }

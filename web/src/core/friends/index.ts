@@ -12,4 +12,12 @@ export {
   handleFriendRequestDecline,
   registerFriendProcessors,
 } from './processor.ts';
-export { relationshipKeys, useConversationListQuery, useFriendListQuery, useRelationshipStatusQuery } from './queries.ts';
+export {
+  relationshipKeys,
+  useBlockedUsersQuery,
+  useConversationListQuery,
+  useFriendListQuery,
+  usePendingRequestsQuery,
+  useRelationshipStatusQuery,
+  useSentRequestsQuery,
+} from './queries.ts';

@@ -6,10 +6,13 @@ import { useQuery } from '@tanstack/react-query';
 import { useSnapshot } from 'valtio';
 import { authState } from '../auth/index.ts';
 import { getConversations } from '../dms/index.ts';
-import { getFriends, getFriendshipStatus } from './actions.ts';
+import { getBlockedUsers, getFriends, getFriendshipStatus, getPendingRequests, getSentRequests } from './actions.ts';
 
 export const relationshipKeys = {
   friends: ['relationships', 'friends'] as const,
+  pending: ['relationships', 'pending'] as const,
+  sent: ['relationships', 'sent'] as const,
+  blocked: ['relationships', 'blocked'] as const,
   conversations: ['relationships', 'conversations'] as const,
   status: (userId: string) => ['relationships', 'status', userId] as const,
 };
@@ -39,6 +42,24 @@ export function useFriendListQuery(enabled: boolean) {
     enabled: enabled && signedIn,
     staleTime: FRIENDS_FRESH_MS,
   });
+}
+
+/** Keeps the incoming friend requests loaded while `enabled` and a user is signed in. */
+export function usePendingRequestsQuery(enabled: boolean) {
+  const signedIn = useSignedIn();
+  return useQuery({ queryKey: relationshipKeys.pending, queryFn: () => settled(getPendingRequests()), enabled: enabled && signedIn, staleTime: FRIENDS_FRESH_MS });
+}
+
+/** Keeps the sent friend requests loaded while `enabled` and a user is signed in. */
+export function useSentRequestsQuery(enabled: boolean) {
+  const signedIn = useSignedIn();
+  return useQuery({ queryKey: relationshipKeys.sent, queryFn: () => settled(getSentRequests()), enabled: enabled && signedIn, staleTime: FRIENDS_FRESH_MS });
+}
+
+/** Keeps the blocked users loaded while `enabled` and a user is signed in. */
+export function useBlockedUsersQuery(enabled: boolean) {
+  const signedIn = useSignedIn();
+  return useQuery({ queryKey: relationshipKeys.blocked, queryFn: () => settled(getBlockedUsers()), enabled: enabled && signedIn, staleTime: FRIENDS_FRESH_MS });
 }
 
 /** Keeps the first page of the direct conversations loaded while `enabled` and a user is signed in. */

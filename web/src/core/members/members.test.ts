@@ -130,6 +130,24 @@ describe('the member processor', () => {
     expect(presenceState.presenceMap.al).toMatchObject({ isOnline: false, statusType: 'offline' });
   });
 
+  it('puts the slices of a window longer than one request in place by their first row', () => {
+    const rows = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => member(`m${from + i}`, `M${from + i}`, false));
+    const ids = () => serverStoreState.memberListItems.map((item) => item.id);
+    handleMemberListData({ serverId: 's1', rangeStart: 0, rangeEnd: 999, items: rows(0, 999), groups: [], totalItems: 1200 });
+    // A growth asks for the window's last 1,000 rows: those before stay.
+    handleMemberListData({ serverId: 's1', rangeStart: 50, rangeEnd: 1049, items: rows(50, 1049), groups: [], totalItems: 1200 });
+    expect(ids()).toEqual(rows(0, 1049).map((row) => row.id));
+    // A refresh from row 0 keeps the held rows after its slice until their own slice comes.
+    handleMemberListData({ serverId: 's1', rangeStart: 0, rangeEnd: 999, items: rows(0, 999), groups: [], totalItems: 1200 });
+    expect(serverStoreState.memberListItems).toHaveLength(1050);
+    // A short answer (the list got shorter) ends the list there; totalItems caps it.
+    handleMemberListData({ serverId: 's1', rangeStart: 1000, rangeEnd: 1049, items: rows(1000, 1009), groups: [], totalItems: 1005 });
+    expect(ids()).toEqual(rows(0, 1004).map((row) => row.id));
+    // A slice that would leave a gap is dropped.
+    handleMemberListData({ serverId: 's1', rangeStart: 1500, rangeEnd: 1549, items: rows(1500, 1549), groups: [], totalItems: 2000 });
+    expect(serverStoreState.memberListItems).toHaveLength(1005);
+  });
+
   it('asks for the list again once after a burst of joins and leaves', () => {
     vi.useFakeTimers();
     serverStoreState.memberListRange = { start: 0, end: 49 };

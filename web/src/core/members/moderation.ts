@@ -50,6 +50,14 @@ export async function removeMemberTimeout(serverId: string, userId: string): Pro
   await apiFetch(API_ENDPOINTS.MEMBER_TIMEOUT(serverId, userId), { method: 'DELETE' });
 }
 
+/** Moves a member who sits in one voice channel of the server to another. */
+export async function moveVoiceMember(serverId: string, userId: string, fromChannelId: string, toChannelId: string): Promise<void> {
+  await apiFetch(API_ENDPOINTS.MOVE_MEMBER, {
+    method: 'POST',
+    body: { server_id: serverId, user_id: userId, from_channel_id: fromChannelId, to_channel_id: toChannelId },
+  });
+}
+
 /** Uploads the caller's own server avatar; a file over 5 MiB is refused before any request. */
 export async function uploadMemberAvatar(serverId: string, file: File): Promise<string> {
   if (file.size > MEMBER_AVATAR_MAX_BYTES) throw new RangeError('too_large');

@@ -57,6 +57,22 @@ export function handleMembersChunk(payload: unknown): void {
   Object.assign(serverStoreState, { totalMembers: total, hasMoreMembers: payload.hasMore === true, isLoadingMembers: false });
 }
 
+/**
+ * The held rows with an answered slice put in place. A slice from row 0 that
+ * covers everything held replaces the list; a later slice (a long window is
+ * asked for in slices) replaces the rows from its start and keeps those
+ * before it, and those after it while the slice came back full. A slice that
+ * would leave a gap before it is dropped: rows are drawn by their index.
+ */
+export function placeRows(held: readonly MemberListItem[], fresh: MemberListItem[], rangeStart: unknown, rangeEnd: unknown, totalItems: number | null): MemberListItem[] {
+  const start = typeof rangeStart === 'number' && Number.isInteger(rangeStart) && rangeStart > 0 ? rangeStart : 0;
+  const asked = typeof rangeEnd === 'number' && Number.isInteger(rangeEnd) && rangeEnd >= start ? rangeEnd - start + 1 : fresh.length;
+  if (start > held.length) return held.slice();
+  const tail = fresh.length >= asked ? held.slice(start + fresh.length) : [];
+  const rows = [...held.slice(0, start), ...fresh, ...tail];
+  return totalItems === null ? rows : rows.slice(0, totalItems);
+}
+
 export function handleMemberListData(payload: unknown, context?: ProcessorContext): void {
   if (!isObject(payload) || payload.error || typeof payload.serverId !== 'string') {
     settleMemberListRequest();
@@ -67,10 +83,12 @@ export function handleMemberListData(payload: unknown, context?: ProcessorContex
   const expected = currentServerId() ?? serverStoreState.memberListServerId;
   if (payload.serverId !== expected) return;
   settleMemberListRequest();
-  const items = list<MemberListItem>(payload.items);
+  const fresh = list<MemberListItem>(payload.items);
+  const totalItems = typeof payload.totalItems === 'number' ? payload.totalItems : null;
+  const items = placeRows(serverStoreState.memberListItems as MemberListItem[], fresh, payload.rangeStart, payload.rangeEnd, totalItems);
   Object.assign(serverStoreState, {
     memberListItems: items,
-    memberListTotalItems: typeof payload.totalItems === 'number' ? payload.totalItems : items.length,
+    memberListTotalItems: totalItems ?? items.length,
     memberListGroups: list<MemberListGroup>(payload.groups),
     totalMembers: typeof payload.memberCount === 'number' ? payload.memberCount : serverStoreState.totalMembers,
     onlineCount: typeof payload.onlineCount === 'number' ? payload.onlineCount : serverStoreState.onlineCount,

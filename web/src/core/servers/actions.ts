@@ -426,6 +426,11 @@ export async function getServerById(serverId: string): Promise<Server | null> {
   }
 }
 
+/** Changes fields of a stored server on this client only (the back end changed them already). */
+export function patchServerLocally(serverId: string, changes: Partial<Server>): void {
+  patchServer(serverId, changes);
+}
+
 function patchServer(serverId: string, changes: Partial<Server>): void {
   serverStoreState.servers = serverStoreState.servers.map((server) => (server.id === serverId ? { ...server, ...changes } : server));
   if (currentServerId() === serverId && serverStoreState.currentServer) {

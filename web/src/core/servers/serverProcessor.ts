@@ -21,7 +21,7 @@ import { serverPendingNonces } from '../serverStore/index.ts';
 import { currentServerId, dropServer, serverStoreState, writeServerChannels } from '../serverStore/index.ts';
 import { setMyTimeout } from '../profiles/index.ts';
 import { showError, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
-import { removeServerTagDefinition, upsertServerTagDefinition } from '../../serverTags/index.ts';
+import { removeServerTagDefinition, updateTagDefinition, upsertServerTagDefinition } from '../../serverTags/index.ts';
 import { navigateTo } from '../navigation/index.ts';
 import { getCurrentCall, joinVoiceChannel, leaveCall, setVoiceNickname } from '../../voice/index.ts';
 import { attach, resolveContext, type ProcessorContext, type ProcessorRouter } from '../router/index.ts';
@@ -271,7 +271,7 @@ export function handleTagDefinitionUpdate(payload: unknown): void {
   if (!isObject(payload)) return;
   const definition = tagDefinition(payload);
   if (!definition) return;
-  upsertServerTagDefinition(definition.serverId, definition);
+  updateTagDefinition(definition.serverId, definition.tagId, definition);
   const patch: Partial<Message> = {};
   if ('name' in payload) patch.senderServerTag = payload.name as string;
   if ('color' in payload) patch.senderServerTagColor = payload.color as string;

@@ -320,3 +320,18 @@ export async function deleteThreadCategory(serverId: string, categoryId: string)
   await apiFetch(categoriesPath(serverId, categoryId), { method: 'DELETE' });
   removeThreadCategory(serverId, categoryId);
 }
+
+// --- a post's own messages -------------------------------------------------------------
+// Replies are messages of the message store carrying `threadPostId`: they are
+// edited and deleted through the message routes, and the realtime events that
+// follow (they carry the post id) patch the post's messages here.
+
+/** Edits the text of one of a post's messages (the caller's own). */
+export async function editPostMessage(messageId: string, content: string): Promise<void> {
+  await apiFetch(API_ENDPOINTS.UPDATE_MESSAGE, { method: 'POST', body: { message_id: messageId, content } });
+}
+
+/** Deletes one of a post's messages. */
+export async function deletePostMessage(messageId: string): Promise<void> {
+  await apiFetch(API_ENDPOINTS.DELETE_MESSAGE, { method: 'POST', body: { message_id: messageId } });
+}

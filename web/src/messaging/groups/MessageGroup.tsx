@@ -2,7 +2,6 @@
 // and each message with its reply reference, forwarded header, text, edited
 // mark, stickers, send status, actions, attachments, thread card and
 // reactions; or one of the two special rows. Memoised on what it shows.
-import { FileJson } from 'lucide-react';
 import { isLottieSticker } from '../../core/emoji/index.ts';
 import { memo, useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { Check } from 'lucide-react';
@@ -24,7 +23,7 @@ import { inviteCodesIn } from '../embeds/embedRules.ts';
 import { EmbedRenderer } from '../embeds/EmbedRenderer.tsx';
 import { ServerInviteCard } from '../embeds/ServerInviteCard.tsx';
 import { useMessageListContext, type MessageListContextValue } from '../list/context.tsx';
-import { getMemberNameColor } from '../../profileCard/memberRules.ts';
+import { getMemberNameColor, getMemberRoleBadge } from '../../profileCard/memberRules.ts';
 import { MessageContent } from '../markdown/MessageContent.tsx';
 import { useRelationships, type Relationships } from '../relationships.ts';
 import type { MessageGroup as Group } from './groupMessagesByDay.ts';
@@ -32,6 +31,7 @@ import { MessageReactions } from './Reactions.tsx';
 import type { BatchReactions } from './reactions.ts';
 import { CallRow, forwardRecord, ForwardedHeader, GateBar, isRevealed, NsfwGate, register, ReplyReference, SendStatus, SystemRow, ThreadCard, type GateKind } from './rowParts.tsx';
 import { specialRowKind } from './rowTexts.ts';
+import { LottieStickerPlaceholder } from '../../expressions/index.ts';
 import './messageGroup.css';
 
 export interface MessageGroupProps {
@@ -304,9 +304,7 @@ function MessageRow({ message, first, hasLargeGap, highlighted, plate, batchMap,
                 {stickers.map((sticker, index) =>
                   !sticker.url ? null : isLottieSticker(sticker) ? (
                     // No animation player ships with the client: a Lottie sticker shows as a file with its name.
-                    <span key={sticker.id ?? index} className="mg-sticker-file" title={sticker.name}>
-                      <FileJson size={32} aria-hidden /> {sticker.name}
-                    </span>
+                    <LottieStickerPlaceholder key={sticker.id ?? index} name={sticker.name ?? ''} size={32} className="mg-sticker-file" />
                   ) : (
                     <img key={sticker.id ?? index} src={sticker.url} alt={sticker.name ?? ''} title={sticker.name} width={160} height={160} />
                   ),
@@ -369,14 +367,13 @@ function GroupHeader({ group }: { group: Group }) {
   const open = (event: MouseEvent) => group.senderId && context.showUserProfileCard(group.senderId, event);
   const tag = group.senderServerTag && group.senderServerTag !== (group.senderPrimaryTag as { name?: string } | null)?.name ? group.senderServerTag : null;
   const server = context.currentServer;
-  const nameColor =
+  const senderRoles =
     server && group.senderId
-      ? getMemberNameColor(
-          group.senderId,
-          (context.parsedServerRoles.memberRoles[group.senderId] ?? []).map((id) => context.parsedServerRoles.customRoles.find((role) => role.id === id)).filter((role) => !!role),
-          { ownerId: server.ownerId, additionalAdmins: server.additional_admins },
-        )
-      : undefined;
+      ? (context.parsedServerRoles.memberRoles[group.senderId] ?? []).map((id) => context.parsedServerRoles.customRoles.find((role) => role.id === id)).filter((role) => !!role)
+      : [];
+  const staff = server ? { ownerId: server.ownerId, additionalAdmins: server.additional_admins } : null;
+  const nameColor = staff && group.senderId ? getMemberNameColor(group.senderId, senderRoles, staff) : undefined;
+  const roleBadge = staff && group.senderId ? getMemberRoleBadge(group.senderId, senderRoles, { ...staff, ownerLabel: tr`Owner`, adminLabel: tr`Admin` }) : null;
   return (
     <div className="mg-head">
       <span className="mg-head-name" style={nameColor ? { color: nameColor } : undefined} role="button" tabIndex={0} onClick={open} onKeyDown={(event) => event.key === 'Enter' && group.senderId && context.showUserProfileCard(group.senderId)}>
@@ -385,6 +382,11 @@ function GroupHeader({ group }: { group: Group }) {
       {group.senderIsBot ? (
         <span className="mg-chip mg-chip-bot">
           <Check size={10} aria-hidden="true" /> BOT
+        </span>
+      ) : null}
+      {roleBadge ? (
+        <span className="mg-chip mg-chip-role" data-testid="role-badge" data-kind={roleBadge.kind} style={{ color: roleBadge.color }}>
+          {roleBadge.label}
         </span>
       ) : null}
       {tag ? (

@@ -6,7 +6,7 @@ import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
 import { clearAllMessages, ensureBuffer } from '../../core/messages/actions.ts';
 import { setWindow } from '../../core/messageStore/index.ts';
 import type { User } from '../../core/auth/index.ts';
-import type { Message } from '../../core/records/index.ts';
+import type { Message, Server } from '../../core/records/index.ts';
 import { installFetch, json, signInAs, type RecordedRequest } from '../../core/testing/fakes.ts';
 import { friendState } from '../../core/friends/index.ts';
 import { MessageListProvider } from '../list/context.tsx';
@@ -258,4 +258,35 @@ describe('the group head', () => {
       for (const text of Object.values(patch).filter((value) => !value.startsWith('#'))) expect(view.container.textContent).toContain(text);
     }
   });
+
+  it.each<[string, string, string | null, string | null]>([
+    ['the owner', 'u2', 'Owner', 'owner'],
+    ['an additional admin', 'u3', 'Admin', 'admin'],
+    ['a member: the hoisted role before a higher one', 'u4', 'Crew', 'role'],
+    ['a member with only @everyone', 'u5', null, null],
+  ])('shows the role badge of %s', (_case, senderId, label, kind) => {
+    const server = {
+      id: 's1',
+      name: 'Harbour',
+      ownerId: 'u2',
+      additional_admins: ['u3'],
+      custom_roles: [
+        { id: 'r1', name: 'Crew', color: '#3a7', position: 2, hoist: true },
+        { id: 'r2', name: 'Moderator', color: '#37a', position: 5 },
+        { id: 'r3', name: '@everyone', position: 0 },
+      ],
+      member_roles: { u4: ['r1', 'r2'], u5: ['r3'] },
+    } as unknown as Server;
+    const view = render(
+      <I18nProvider i18n={i18n}>
+        <MessageListProvider user={ME} channelId="c1" currentServer={server}>
+          <MessageGroup group={groupOf([message('m1', { senderId, senderName: 'Someone' })])} />
+        </MessageListProvider>
+      </I18nProvider>,
+    );
+    const badge = view.container.querySelector('[data-testid=role-badge]');
+    expect(badge?.textContent ?? null).toBe(label);
+    expect(badge?.getAttribute('data-kind') ?? null).toBe(kind);
+  });
 });
+

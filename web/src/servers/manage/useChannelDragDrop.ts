@@ -220,6 +220,28 @@ export function useChannelDragDrop(serverId: string, groups: readonly CategoryGr
     } else if (targetRef.current.type === 'channel-reorder') handleChannelDropForReorder(event);
   };
 
+  /**
+   * The space around a category's block that belongs to neither its slots nor
+   * the block (the block's top margin): a category drag over it aims before or
+   * after that category by the half it is in, and stays droppable. An opening
+   * slot pushes the header down and can leave the pointer there.
+   */
+  const handleGapDragOver = (event: DragEvent<HTMLElement>, group: CategoryGroup) => {
+    if (event.target !== event.currentTarget || !categoryRef.current || isSyntheticGroup(group.id)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'move';
+    const position = halfOf(event);
+    const current = targetRef.current;
+    if (current.type !== 'category-reorder' || current.id !== group.id || current.position !== position) {
+      setDropTarget({ type: 'category-reorder', id: group.id, position });
+    }
+  };
+
+  const handleGapDrop = (event: DragEvent<HTMLElement>) => {
+    if (event.target !== event.currentTarget || !categoryRef.current) return;
+    handleSlotDrop(event);
+  };
+
   return {
     draggedChannel,
     draggedCategory,
@@ -237,5 +259,7 @@ export function useChannelDragDrop(serverId: string, groups: readonly CategoryGr
     handleChannelDragOverForReorder,
     handleChannelDropForReorder,
     handleSlotDrop,
+    handleGapDragOver,
+    handleGapDrop,
   };
 }

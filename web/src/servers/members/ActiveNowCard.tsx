@@ -7,7 +7,8 @@ import { checkPermission, PERMISSIONS } from '../../core/permissions/index.ts';
 import { serverStoreState } from '../../core/serverStore/index.ts';
 import type { VoiceState } from '../../core/records/index.ts';
 import { buttonPrimary, showErrorToast, UserAvatar } from '../../shell/ui/index.ts';
-import { callState, useChannelVoiceState } from '../../voice/index.ts';
+import { callState } from '../../voice/index.ts';
+import { useChannelVoiceState } from '../../voice/useChannelVoiceState.ts';
 import { busiestChannel } from './memberWindow.ts';
 
 const SHOWN_AVATARS = 4;

@@ -2,17 +2,23 @@
 // server in a virtualised scroller, headed by the "Active now" card. The rows
 // are requested in a window that starts at 0 to 100 and grows by 50 near its
 // end; coming back after a minute away asks for the window again.
-import { memo, useCallback, useEffect, useRef } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Virtuoso } from 'react-virtuoso';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
 import { clearMemberList, requestMemberList, subscribeMemberRange, unsubscribeMemberList } from '../../core/members/index.ts';
-import type { MemberListItem, MemberRowItem, Server } from '../../core/records/index.ts';
+import { BadgeCheck, Crown, Gamepad2, Medal, Shield } from 'lucide-react';
+import { API_BACKEND } from '../../core/backend/index.ts';
+import type { Channel, MemberListItem, MemberRowItem, Server, VoiceState } from '../../core/records/index.ts';
+import { parseServerRoles, type ParsedServerRoles } from '../../messaging/index.ts';
+import { getMemberNameColor, getMemberRoleBadge, roleNameColor, useProfileCard } from '../../profileCard/index.ts';
+import { useChannelVoiceState } from '../../voice/useChannelVoiceState.ts';
 import { serverStoreState } from '../../core/serverStore/index.ts';
 import { usePresenceStore } from '../../core/people/index.ts';
-import { buttonGhost, buttonSecondary, cx, UserAvatar } from '../../shell/ui/index.ts';
+import { avatarPicture, avatarSeed, buttonGhost, buttonSecondary, cx, getDefaultAvatar, UserAvatar } from '../../shell/ui/index.ts';
+import { activityLineOf, isRowOnline, profileArtOf, showsBadgeLabel, type PresenceLike, type VoiceSeat } from './memberRow.ts';
 import { ActiveNowCard } from './ActiveNowCard.tsx';
-import { AWAY_REFRESH_MS, FIRST_WINDOW, GROW_QUIET_MS, grownWindowEnd } from './memberWindow.ts';
+import { AWAY_REFRESH_MS, FIRST_WINDOW, GROW_QUIET_MS, grownRange, grownWindowEnd, type RowRange, WINDOW_STEP, windowSlices } from './memberWindow.ts';
 import './memberList.css';
 
 export interface MemberListProps {
@@ -22,11 +28,73 @@ export interface MemberListProps {
   setIsOpen: (open: boolean) => void;
 }
 
-/** Asks for and follows the rows before `end` (the back end's range includes its last index). */
-function setWindow(serverId: string, end: number): void {
-  requestMemberList(serverId, 0, end - 1);
-  subscribeMemberRange(serverId, 0, end - 1);
-  serverStoreState.memberListRange = { start: 0, end };
+/** Asks for rows `asked` and follows `followed` (inclusive ranges), recording the latter as the list's range. */
+function askRows(serverId: string, asked: RowRange, followed: RowRange = asked): void {
+  requestMemberList(serverId, asked.start, asked.end);
+  subscribeMemberRange(serverId, followed.start, followed.end);
+  serverStoreState.memberListRange = { ...followed };
+}
+
+/** Asks for every row before `end` again, a slice at a time. */
+function askWindow(serverId: string, end: number): void {
+  for (const slice of windowSlices(end)) askRows(serverId, slice);
+}
+
+/** The name of the group above each row (a group row's own name for itself). */
+function groupNamesOf(items: readonly MemberListItem[]): string[] {
+  const names: string[] = [];
+  let current = '';
+  for (const item of items) {
+    if (item.type === 'group') current = item.name;
+    names.push(current);
+  }
+  return names;
+}
+
+/** The avatar record of a member row (the picture, else the generated one seeded by the id). */
+function rowAvatarUser(member: MemberRowItem, name: string) {
+  return { id: member.id, $id: member.id, name, avatarUrl: member.serverAvatar || member.avatarUrl || null };
+}
+
+/** Rows drawn ahead of the scroll whose generated avatars are made in idle time. */
+const AVATAR_WARM_ROWS = 2 * WINDOW_STEP;
+
+/**
+ * Makes the generated avatars of the newest rows while the page is idle, so
+ * drawing them during a scroll finds them made (making one costs far more
+ * than a frame's share).
+ */
+function useWarmAvatars(items: readonly MemberListItem[]): void {
+  useEffect(() => {
+    const seeds: string[] = [];
+    for (const item of items.slice(-AVATAR_WARM_ROWS)) {
+      if (item.type !== 'member') continue;
+      const user = rowAvatarUser(item, item.nickname || item.name || '');
+      if (!avatarPicture(user)) seeds.push(avatarSeed(user));
+    }
+    if (seeds.length === 0) return;
+    const idle = window.requestIdleCallback?.bind(window) ?? ((run: IdleRequestCallback) => window.setTimeout(() => run({ didTimeout: true, timeRemaining: () => 8 }), 16));
+    const cancel = window.cancelIdleCallback?.bind(window) ?? window.clearTimeout.bind(window);
+    let handle = 0;
+    const step = (deadline: IdleDeadline) => {
+      while (seeds.length > 0 && deadline.timeRemaining() > 2) getDefaultAvatar(seeds.shift());
+      if (seeds.length > 0) handle = idle(step);
+    };
+    handle = idle(step);
+    return () => cancel(handle);
+  }, [items]);
+}
+
+/** Where each user sits in the server's voice channels. */
+function voiceSeats(states: Record<string, Record<string, VoiceState>>, channels: readonly Channel[]): Map<string, VoiceSeat> {
+  const seats = new Map<string, VoiceSeat>();
+  for (const [channelId, users] of Object.entries(states)) {
+    const channelName = channels.find((channel) => channel.id === channelId)?.name ?? null;
+    for (const [userId, state] of Object.entries(users)) {
+      seats.set(state.userId || userId, { channelName, isScreenSharing: state.isScreenSharing === true || state.selfStream === true });
+    }
+  }
+  return seats;
 }
 
 function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberListProps) {
@@ -39,7 +107,7 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
     if (!serverId) return;
     clearMemberList();
     windowEnd.current = FIRST_WINDOW;
-    setWindow(serverId, FIRST_WINDOW);
+    askWindow(serverId, FIRST_WINDOW);
     return () => {
       if (growTimer.current) clearTimeout(growTimer.current);
       unsubscribeMemberList(serverId);
@@ -52,7 +120,7 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
       if (awaySince === null) awaySince = Date.now();
     };
     const back = () => {
-      if (awaySince !== null && Date.now() - awaySince >= AWAY_REFRESH_MS) setWindow(serverId, windowEnd.current);
+      if (awaySince !== null && Date.now() - awaySince >= AWAY_REFRESH_MS) askWindow(serverId, windowEnd.current);
       awaySince = null;
     };
     const onVisibility = () => (document.hidden ? leave() : back());
@@ -70,23 +138,27 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
     ({ endIndex }: { startIndex: number; endIndex: number }) => {
       if (growTimer.current) clearTimeout(growTimer.current);
       growTimer.current = setTimeout(() => {
-        const next = grownWindowEnd(endIndex, windowEnd.current, serverStoreState.memberListTotalItems);
+        const held = windowEnd.current;
+        const next = grownWindowEnd(endIndex, held, serverStoreState.memberListTotalItems);
         if (next === null) return;
         windowEnd.current = next;
-        setWindow(serverId, next);
+        // Only the added rows are asked for (those before are held); the window's last slice is followed.
+        askRows(serverId, { start: held, end: next - 1 }, grownRange(next));
       }, GROW_QUIET_MS);
     },
     [serverId],
   );
 
   const items = store.memberListItems as MemberListItem[];
-  const groupOfIndex = (index: number): string => {
-    for (let i = index; i >= 0; i--) {
-      const item = items[i];
-      if (item?.type === 'group') return item.name;
-    }
-    return '';
-  };
+  useWarmAvatars(items);
+  const roles = useMemo(() => parseServerRoles(currentServer), [currentServer]);
+  const voice = useChannelVoiceState(serverId);
+  const seats = useMemo(() => voiceSeats(voice, store.channels as Channel[]), [voice, store.channels]);
+  const card = useProfileCard({ currentServer });
+  // One component type for the header, so the list does not mount it again on every render.
+  const components = useMemo(() => ({ Header: () => <ActiveNowCard serverId={serverId} /> }), [serverId]);
+  // The name of the group each row sits under, worked out once per list.
+  const groupNames = useMemo(() => groupNamesOf(items), [items]);
 
   let body;
   if (store.isLoadingMemberList && items.length === 0) {
@@ -103,7 +175,10 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
         <p>
           <Trans>The member list didn’t load.</Trans>
         </p>
-        <button type="button" className={buttonSecondary} onClick={() => setWindow(serverId, FIRST_WINDOW)}>
+        <button type="button" className={buttonSecondary} onClick={() => {
+            windowEnd.current = FIRST_WINDOW;
+            askWindow(serverId, FIRST_WINDOW);
+          }}>
           <Trans>Try again</Trans>
         </button>
       </div>
@@ -116,10 +191,14 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
         totalCount={items.length}
         increaseViewportBy={{ top: 200, bottom: 400 }}
         rangeChanged={onRange}
-        components={{ Header: () => <ActiveNowCard serverId={serverId} /> }}
+        components={components}
         itemContent={(index) => {
           const item = items[index]!;
-          return item.type === 'group' ? <GroupRow name={item.name} count={item.count} color={item.color ?? null} /> : <MemberRow member={item} group={groupOfIndex(index)} ownerId={currentServer?.ownerId ?? null} />;
+          return item.type === 'group' ? (
+            <GroupRow name={item.name} count={item.count} color={item.color ?? null} />
+          ) : (
+            <MemberRow member={item} group={groupNames[index] ?? ''} server={currentServer} roles={roles} seat={seats.get(item.id) ?? null} onOpen={card.show} />
+          );
         }}
       />
     );
@@ -138,6 +217,7 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
         </button>
       </header>
       {body}
+      {card.element}
     </aside>
   );
 }
@@ -147,33 +227,113 @@ export const MemberList = memo(
   (before, after) => before.serverId === after.serverId && before.isOpen === after.isOpen && before.currentServer?.id === after.currentServer?.id,
 );
 
-function GroupRow({ name, count, color }: { name: string; count: number; color: string | null }) {
+// Rows are memoised: the list calls for every drawn row on each scroll step.
+const GroupRow = memo(function GroupRow({ name, count, color }: { name: string; count: number; color: string | null }) {
   const key = name.toLowerCase();
-  const icon = key === 'owner' ? '👑' : ['admin', 'administrator', 'moderator', 'mod'].includes(key) ? '🛡' : null;
+  const icon =
+    key === 'owner' ? <Crown size={12} /> : ['admin', 'administrator', 'moderator', 'mod'].includes(key) ? <Shield size={12} /> : key === 'staff' ? <BadgeCheck size={12} /> : key === 'veteran' ? <Medal size={12} /> : null;
+  const tint = roleNameColor(name) ?? color;
   return (
-    <div className="mlist__group" style={color ? { color } : undefined} data-member-group={name}>
-      {icon ? <span aria-hidden>{icon} </span> : null}
+    <div className="mlist__group" style={tint ? { color: tint } : undefined} data-member-group={name}>
+      {icon ? <span aria-hidden="true">{icon} </span> : null}
       {name} — {count}
     </div>
   );
+});
+
+interface MemberRowProps {
+  member: MemberRowItem;
+  group: string;
+  server: Server | null;
+  roles: ParsedServerRoles;
+  seat: VoiceSeat | null;
+  onOpen: (userId: string, anchor: Element) => void;
 }
 
-function MemberRow({ member, ownerId }: { member: MemberRowItem; group: string; ownerId: string | null }) {
-  const presence = usePresenceStore((state) => state.presenceMap[member.id]) as { status?: string; statusText?: string } | undefined;
-  const online = presence ? presence.status !== 'offline' && presence.status !== 'invisible' : Boolean(member.isOnline);
-  const name = member.nickname || member.name || 'Unknown';
-  const status = presence?.statusText || member.statusText || (member.customStatus as string | undefined) || '';
+const MemberRow = memo(function MemberRow({ member, group, server, roles, seat, onOpen }: MemberRowProps) {
+  const { t } = useLingui();
+  const presence = usePresenceStore((state) => state.presenceMap[member.id]) as PresenceLike | undefined;
+  const online = isRowOnline(member, presence);
+  const name = member.nickname || member.name || t`Unknown`;
+  const staff = { ownerId: server?.ownerId ?? null, additionalAdmins: server?.additional_admins as string[] | undefined };
+  const roleIds = Array.isArray(member.roles) ? (member.roles as string[]) : (roles.memberRoles[member.id] ?? []);
+  const held = roleIds.map((id) => roles.customRoles.find((role) => role.id === id)).filter((role) => !!role);
+  const nameColor = getMemberNameColor(member.id, held, staff);
+  const badge = getMemberRoleBadge(member.id, held, { ...staff, isOwner: member.isOwner === true, isAdmin: member.isAdmin === true, ownerLabel: t`Owner`, adminLabel: t`Admin` });
+  const art = profileArtOf(member, online);
+  const line = activityLineOf(member, online, presence, seat, API_BACKEND);
+  const [iconFailed, setIconFailed] = useState(false);
+  const decoration = typeof member.avatarDecoration === 'string' && member.avatarDecoration ? member.avatarDecoration : null;
+  const open = (event: { currentTarget: Element }) => onOpen(member.id, event.currentTarget);
   return (
-    <div className={cx('mlist__member', !online && 'mlist__member--offline')} data-member-row={member.id} role="button" tabIndex={0}>
-      <UserAvatar user={{ id: member.id, $id: member.id, name, avatarUrl: member.serverAvatar || member.avatarUrl || null }} userId={member.id} size="sm" showStatus />
+    <div
+      className={cx('mlist__member', !online && 'mlist__member--offline')}
+      data-member-row={member.id}
+      role="button"
+      tabIndex={0}
+      onClick={open}
+      onKeyDown={(event) => {
+        if (event.key === 'Enter' || event.key === ' ') {
+          event.preventDefault();
+          open(event);
+        }
+      }}
+    >
+      {art ? (
+        <span className="mlist__art" aria-hidden="true" style={art.background ? { background: art.background } : undefined}>
+          {art.bannerUrl ? <img className="mlist__art-banner" src={art.bannerUrl} alt="" /> : null}
+          {art.effectUrl ? <img className="mlist__art-effect" src={art.effectUrl} alt="" style={{ opacity: art.effectOpacity }} /> : null}
+        </span>
+      ) : null}
+      <span className="mlist__avatar">
+        <UserAvatar user={rowAvatarUser(member, name)} userId={member.id} size="sm" showStatus />
+        {decoration ? <img className="mlist__decoration" src={decoration} alt="" aria-hidden="true" /> : null}
+      </span>
       <span className="mlist__text">
         <span className="mlist__name">
-          {name}
-          {ownerId && member.id === ownerId ? <span aria-hidden> 👑</span> : null}
+          <span className="mlist__name-text" style={nameColor ? { color: nameColor } : undefined}>
+            {name}
+          </span>
+          {badge?.kind === 'owner' ? (
+            <span className="mlist__crown" title={badge.label}>
+              <Crown size={12} aria-label={badge.label} />
+            </span>
+          ) : showsBadgeLabel(badge, group) ? (
+            <span className="mlist__badge" style={{ color: badge!.color }}>
+              {badge!.label}
+            </span>
+          ) : null}
+          {member.serverTag ? (
+            <span className="mlist__tag" style={member.serverTagColor ? { color: member.serverTagColor } : undefined}>
+              {member.serverTagEmoji ? `${member.serverTagEmoji} ` : ''}
+              {member.serverTag}
+            </span>
+          ) : null}
           {member.isBot ? <span className="mlist__bot">BOT</span> : null}
         </span>
-        {status ? <span className="mlist__status">{status}</span> : null}
+        {line ? (
+          <span className="mlist__status">
+            {line.kind === 'screen' ? (
+              <Trans>Sharing their screen</Trans>
+            ) : line.kind === 'voice' ? (
+              line.channelName ? (
+                <Trans>In {line.channelName}</Trans>
+              ) : (
+                <Trans>In voice</Trans>
+              )
+            ) : line.kind === 'game' ? (
+              <>
+                {line.iconUrl && !iconFailed ? <img className="mlist__game-icon" src={line.iconUrl} alt="" onError={() => setIconFailed(true)} /> : <Gamepad2 size={12} aria-hidden="true" />} {line.text}
+              </>
+            ) : (
+              <>
+                {line.emoji ? `${line.emoji} ` : ''}
+                {line.text}
+              </>
+            )}
+          </span>
+        ) : null}
       </span>
     </div>
   );
-}
+});

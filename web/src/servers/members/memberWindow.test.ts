@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { busiestChannel, grownWindowEnd } from './memberWindow.ts';
+import { busiestChannel, grownRange, grownWindowEnd, windowSlices } from './memberWindow.ts';
 
 describe('member list window', () => {
   it.each([
@@ -12,6 +12,18 @@ describe('member list window', () => {
     [99, 100, 90, null],
   ])('row %i of a window ending at %i of %i grows it to %s', (last, end, total, grown) => {
     expect(grownWindowEnd(last, end, total)).toBe(grown);
+  });
+
+  it('asks for a window past 1,000 rows in slices of at most 1,000', () => {
+    expect(grownRange(150)).toEqual({ start: 0, end: 149 });
+    expect(grownRange(1000)).toEqual({ start: 0, end: 999 });
+    expect(grownRange(1050)).toEqual({ start: 50, end: 1049 });
+    expect(windowSlices(100)).toEqual([{ start: 0, end: 99 }]);
+    expect(windowSlices(2050)).toEqual([
+      { start: 0, end: 999 },
+      { start: 1000, end: 1999 },
+      { start: 2000, end: 2049 },
+    ]);
   });
 
   it('picks the voice channel with the most participants, none when all are empty', () => {

@@ -4,24 +4,42 @@
 // A tab with unsaved changes keeps the user from leaving it (switching tab,
 // closing or Escape nudge its unsaved bar instead). On narrow screens the
 // tab list and the tab are separate screens.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate, useParams, useSearchParams } from 'react-router';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { ArrowLeft, X } from 'lucide-react';
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { computeServerPermissions, PERMISSIONS, permissionState, useHasPermission } from '../../core/permissions/index.ts';
-import type { Server } from '../../core/records/index.ts';
+import type { Channel, Server } from '../../core/records/index.ts';
 import { getServerById, serverStoreState } from '../../core/servers/index.ts';
 import { useMediaQuery } from '../../shell/layout/useMediaQuery.ts';
 import { buttonSecondary, cx, iconButton, ServerIcon, textField } from '../../shell/ui/index.ts';
+import { CleanServerBotSettings } from '../bots/index.ts';
+import { CustomizationTab } from './CustomizationTab.tsx';
+import { EmojiTab, StickersTab } from './ExpressionTabs.tsx';
+import { InvitesTab } from './InvitesTab.tsx';
 import { NotificationsTab } from './NotificationsTab.tsx';
+import { TagsTab } from './TagsTab.tsx';
 import { OverviewTab } from './OverviewTab.tsx';
 import { RolesPanel } from './roles/RolesPanel.tsx';
+import { BansTab } from './admin/BansTab.tsx';
+import { MembersTab } from './admin/MembersTab.tsx';
+import { ModerationSettings } from './admin/ModerationSettings.tsx';
+import { PendingTab } from './admin/PendingTab.tsx';
+import { RulesScreeningSettings } from './admin/RulesScreeningSettings.tsx';
+import './admin/admin.css';
+import { WebhooksTab } from './WebhooksTab.tsx';
 import { groupTabs, initialTab, isLimitedMode, settingsRights, visibleTabs, type GroupId, type TabDef } from './tabs.ts';
 import './settings.css';
+import './look.css';
 
 const NARROW_QUERY = '(max-width: 767.98px)';
+
+// The moderation pages load when first opened.
+const ServerAuditLogPage = lazy(() => import('./admin/ServerAuditLogPage.tsx'));
+const ServerAutomodPage = lazy(() => import('./admin/ServerAutomodPage.tsx'));
+const ServerReportsPage = lazy(() => import('./admin/ServerReportsPage.tsx'));
 
 function useServer(serverId: string): { server: Server | null; error: string | null; loading: boolean } {
   const { servers } = useSnapshot(serverStoreState);
@@ -212,6 +230,23 @@ export default function ServerSettingsPage() {
             {active.id === 'general' ? <OverviewTab server={server} onDirtyChange={onDirtyChange} nudge={nudge} onCropOpenChange={onCropOpenChange} canRequestVerification={rights.canManageServer} /> : null}
             {active.id === 'roles' ? <RolesPanel serverId={serverId} isMobile={narrow} onDirtyChange={onDirtyChange} nudge={nudge} /> : null}
             {active.id === 'notifications' ? <NotificationsTab serverId={serverId} isAdmin={rights.isAdmin} isOwner={isOwner} /> : null}
+            {active.id === 'members' ? <MembersTab server={server} rights={rights} /> : null}
+            {active.id === 'banned' ? <BansTab server={server} rights={rights} /> : null}
+            {active.id === 'pending' ? <PendingTab serverId={serverId} /> : null}
+            {active.id === 'rules' ? <RulesScreeningSettings server={server} onDirtyChange={onDirtyChange} nudge={nudge} /> : null}
+            {active.id === 'moderation' ? <ModerationSettings server={server} onDirtyChange={onDirtyChange} nudge={nudge} /> : null}
+            <Suspense fallback={<div className="ss-skeleton" />}>
+              {active.id === 'audit-log' ? <ServerAuditLogPage serverId={serverId} canView={rights.canViewAuditLog} /> : null}
+              {active.id === 'automod' ? <ServerAutomodPage serverId={serverId} canManage={rights.canManageServer} checking={manageServerHook.isLoading} /> : null}
+              {active.id === 'reports' ? <ServerReportsPage serverId={serverId} canManage={rights.canManageServer} checking={manageServerHook.isLoading} /> : null}
+            </Suspense>
+            {active.id === 'bots' ? <CleanServerBotSettings serverId={serverId} serverName={server.name} /> : null}
+            {active.id === 'webhooks' ? <WebhooksTab serverId={serverId} channels={(serverStoreState.serverChannels[serverId] ?? []) as Channel[]} /> : null}
+            {active.id === 'customization' ? <CustomizationTab serverId={serverId} onDirtyChange={onDirtyChange} nudge={nudge} /> : null}
+            {active.id === 'tags' ? <TagsTab serverId={serverId} /> : null}
+            {active.id === 'emoji' ? <EmojiTab serverId={serverId} /> : null}
+            {active.id === 'stickers' ? <StickersTab serverId={serverId} /> : null}
+            {active.id === 'invites' ? <InvitesTab serverId={serverId} /> : null}
           </>
         ) : null}
       </main>

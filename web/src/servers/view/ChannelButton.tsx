@@ -15,6 +15,7 @@ import { cx, showInfoToast } from '../../shell/ui/index.ts';
 import { badgeText, channelBadge } from './channelGroups.ts';
 import { isTextLike, joinVoiceChannel } from './channelClick.ts';
 import { isWideScreen, openInSplitView } from '../../splitView/index.ts';
+import { ChannelParticipants } from '../voice/ChannelParticipants.tsx';
 
 export interface ChannelButtonProps {
   channel: Channel;
@@ -82,7 +83,7 @@ function ChannelButtonView({ channel, isSelected, onClick, serverId, icon, onCon
   let glyph: ReactNode = icon ?? (channel.isPrivate || hidden ? <Lock size={18} aria-hidden="true" /> : <ChannelKindIcon type={channel.type} />);
   if (joining) glyph = <Loader2 size={18} className="srv-spin" aria-hidden="true" />;
 
-  return (
+  const row = (
     <div
       role="button"
       tabIndex={0}
@@ -141,6 +142,13 @@ function ChannelButtonView({ channel, isSelected, onClick, serverId, icon, onCon
         </button>
       ) : null}
     </div>
+  );
+  if (!voice || onlyIfSelected) return row;
+  return (
+    <>
+      {row}
+      <ChannelParticipants serverId={serverId} channelId={channel.id} />
+    </>
   );
 }
 

@@ -276,7 +276,7 @@ function ChannelListView({ onChannelSelect, onOpenGuide, onOpenChannelsRoles, ac
     const color = categoryColor(group.color);
     const highlighted = drag.draggedChannel !== null && drag.dropTarget.type === 'category' && drag.dropTarget.id === group.id;
     return (
-      <div key={group.id}>
+      <div key={group.id} onDragOver={(event) => drag.handleGapDragOver(event, group)} onDrop={drag.handleGapDrop}>
         {categorySlot(group, 'before')}
         <section
           className={cx('srv-group', highlighted && 'srv-group--drop')}

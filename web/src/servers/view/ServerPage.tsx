@@ -32,6 +32,7 @@ import { ServerGuide } from '../guide/ServerGuide.tsx';
 import { CHANNEL_KIND_VIEWS, isTextLike } from './channelClick.ts';
 import { ThreadPostView, ThreadsSidePanel, useThreadPermissions } from '../../forums/index.ts';
 import { MemberList } from '../members/MemberList.tsx';
+import { PaintedPanel } from './PaintedPanel.tsx';
 import './serverPage.css';
 
 const log = logger('ServerPage');
@@ -276,11 +277,15 @@ export default function ServerPage() {
     side = <MemberList serverId={serverId} currentServer={server} isOpen={membersOpen} setIsOpen={(open) => (narrow ? setNarrowMembers(open) : setCollapsed('memberList', !open))} />;
   const sidePanel = side ? (
     narrow ? (
-      <aside className="srv-side srv-side--narrow">{side}</aside>
+      <PaintedPanel as="aside" serverId={serverId} panel="memberlist" className="srv-side srv-side--narrow">
+        {side}
+      </PaintedPanel>
     ) : (
       <>
         <PanelResizer panel={searchOpen ? 'searchPanel' : threadsOpen ? 'threadsPanel' : 'memberList'} panelSide="right" />
-        <SidePanel panel={searchOpen ? 'searchPanel' : threadsOpen ? 'threadsPanel' : 'memberList'}>{side}</SidePanel>
+        <SidePanel serverId={serverId} panel={searchOpen ? 'searchPanel' : threadsOpen ? 'threadsPanel' : 'memberList'}>
+          {side}
+        </SidePanel>
       </>
     )
   ) : null;
@@ -357,39 +362,54 @@ export default function ServerPage() {
   if (narrow) {
     return (
       <div className="srv-page srv-page--narrow" data-testid="server-page">
-        {chatOpen && selected ? <div className="srv-content">{content}</div> : <aside className="srv-list-panel srv-list-panel--narrow">{list}</aside>}
+        {chatOpen && selected ? (
+          <PaintedPanel serverId={serverId} panel="chat" className="srv-content">
+            {content}
+          </PaintedPanel>
+        ) : (
+          <PaintedPanel as="aside" serverId={serverId} panel="sidebar" className="srv-list-panel srv-list-panel--narrow">
+            {list}
+          </PaintedPanel>
+        )}
       </div>
     );
   }
   return (
     <div className="srv-page" data-edit-row="server" data-testid="server-page">
-      <ChannelListPanel>{list}</ChannelListPanel>
-      <div className="srv-content" data-edit-region="chat">
+      <ChannelListPanel serverId={serverId}>{list}</ChannelListPanel>
+      <PaintedPanel serverId={serverId} panel="chat" className="srv-content" data-edit-region="chat">
         {content}
-      </div>
+      </PaintedPanel>
     </div>
   );
 }
 
-function ChannelListPanel({ children }: { children: ReactNode }) {
+function ChannelListPanel({ serverId, children }: { serverId: string; children: ReactNode }) {
   const { width, collapsed } = usePanel('channelList');
   // A collapsed list leaves its handle, which offers to show it again.
   if (collapsed) return <PanelResizer panel="channelList" panelSide="left" />;
   return (
     <>
-      <aside className="srv-list-panel" data-panel="channelList" data-edit-region="channelList" style={{ width }}>
+      <PaintedPanel as="aside" serverId={serverId} panel="sidebar" className="srv-list-panel" data-panel="channelList" data-edit-region="channelList" style={{ width }}>
         {children}
         <UserInfoPanel />
-      </aside>
+      </PaintedPanel>
       <PanelResizer panel="channelList" panelSide="left" />
     </>
   );
 }
 
-function SidePanel({ panel, children }: { panel: 'memberList' | 'searchPanel' | 'threadsPanel'; children: ReactNode }) {
+function SidePanel({ serverId, panel, children }: { serverId: string; panel: 'memberList' | 'searchPanel' | 'threadsPanel'; children: ReactNode }) {
   const { width } = usePanel(panel);
+  if (panel === 'memberList') {
+    return (
+      <PaintedPanel as="aside" serverId={serverId} panel="memberlist" className="srv-side" data-panel={panel} data-edit-region="memberList" style={{ width }}>
+        {children}
+      </PaintedPanel>
+    );
+  }
   return (
-    <aside className="srv-side" data-panel={panel} data-edit-region={panel === 'memberList' ? 'memberList' : undefined} style={{ width }}>
+    <aside className="srv-side" data-panel={panel} style={{ width }}>
       {children}
     </aside>
   );

@@ -46,6 +46,7 @@ const log = logger('App');
 export const START_TIMEOUT_MS = 5000;
 
 const QuickSwitcher = lazy(() => import('../quickSwitcher/QuickSwitcher.tsx'));
+const FeatureTour = lazy(() => import('../tour/FeatureTour.tsx'));
 
 const MOBILE_AGENT = /Android|webOS|iPhone|iPad|iPod|BlackBerry|IEMobile|Opera Mini/i;
 
@@ -196,8 +197,13 @@ export function App() {
       {signedIn && <ReconnectScreen isOnline={isOnline} />}
       <DocumentTitle />
       <InboxCountRefresher />
-      {/* The update overlay and the first-run tour mount here with their features. */}
+      {/* The update overlay mounts here with its feature. */}
       <BirthYearPrompt />
+      {signedIn && !block && (
+        <Suspense fallback={null}>
+          <FeatureTour />
+        </Suspense>
+      )}
       <div className="app-main">{main}</div>
       {/* Incoming calls and call sounds mount here (signed in) with their features. */}
       {signedIn && (
