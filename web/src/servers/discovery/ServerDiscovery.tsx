@@ -83,7 +83,9 @@ export default function ServerDiscovery() {
   const [tag, setTag] = useState<string | null>(null);
   const [sort, setSort] = useState<DiscoverySort>('members');
   const [page, setPage] = useState<DirectoryPage>(EMPTY_PAGE);
-  const [loading, setLoading] = useState(true);
+  const queryKey = JSON.stringify([offset, keyword, category, tag, sort]);
+  const [loadedKey, setLoadedKey] = useState<string | null>(null);
+  const loading = loadedKey !== queryKey;
   const [failed, setFailed] = useState(false);
   const [dialog, setDialog] = useState<DirectoryEntry | null>(null);
   const [joiningId, setJoiningId] = useState<string | null>(null);
@@ -93,22 +95,23 @@ export default function ServerDiscovery() {
 
   useEffect(() => {
     const controller = new AbortController();
-    setLoading(true);
     fetchDirectory({ offset, keyword, category, tag, sort }, controller.signal).then(
       (answer) => {
         if (controller.signal.aborted) return;
         setPage(answer);
         setFailed(false);
-        setLoading(false);
+        setLoadedKey(queryKey);
       },
       (error: unknown) => {
         if (controller.signal.aborted || isAbort(error)) return;
         setFailed(true);
-        setLoading(false);
+        setLoadedKey(queryKey);
       },
     );
     return () => controller.abort();
-  }, [offset, keyword, category, tag, sort]);
+    // queryKey stands for the five values it is made of.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [queryKey]);
 
   useEffect(() => {
     if (firstRender.current) {

@@ -22,28 +22,28 @@ export default function EventJoinPage() {
   const eventId = params.get('eventId') ?? '';
   const { isAuthenticated, user } = useSnapshot(authState);
   const signedIn = isAuthenticated && !!user;
-  const [view, setView] = useState<View>({ kind: 'loading' });
+  const [loaded, setLoaded] = useState<{ eventId: string; view: View } | null>(null);
+  const view: View = !eventId
+    ? { kind: 'missing', message: t`No event ID provided` }
+    : loaded?.eventId === eventId
+      ? loaded.view
+      : { kind: 'loading' };
+  const setView = (next: View) => setLoaded({ eventId, view: next });
   const [busy, setBusy] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const returnUrl = `/event_join?eventId=${encodeURIComponent(eventId)}`;
 
   useEffect(() => {
-    if (!eventId) {
-      setView({ kind: 'missing', message: t`No event ID provided` });
-      return;
-    }
-    if (!signedIn) return;
+    if (!eventId || !signedIn) return;
     let live = true;
-    setView({ kind: 'loading' });
     void loadJoinEvent(eventId, {
       denied: t`You don't have permission to view this event. You must be a member of the server with view access.`,
       missing: t`Event not found`,
       failed: t`Failed to load event information`,
     }).then((load) => {
       if (!live) return;
-      if (load.kind === 'ok') setView(load);
-      else if (load.kind === 'denied') setView({ kind: 'denied' });
-      else setView({ kind: 'missing', message: load.message });
+      const next: View = load.kind === 'ok' ? load : load.kind === 'denied' ? { kind: 'denied' } : { kind: 'missing', message: load.message };
+      setLoaded({ eventId, view: next });
     });
     return () => {
       live = false;

@@ -5,7 +5,6 @@ import { t } from '@lingui/core/macro';
 import { Plural, Trans, useLingui } from '@lingui/react/macro';
 import { X } from 'lucide-react';
 import { useSnapshot } from 'valtio';
-import { APP_URL } from '../../core/backend/index.ts';
 import { PERMISSIONS, useHasPermission } from '../../core/permissions/index.ts';
 import type { Server } from '../../core/records/index.ts';
 import {
@@ -24,14 +23,13 @@ import {
   type ServerGuideRecord,
 } from '../../core/servers/index.ts';
 import { MessageContent } from '../../messaging/index.ts';
+import { InviteCodeModal } from '../invites/index.ts';
 import {
   buttonPrimary,
   buttonSecondary,
-  copyToClipboard,
   cssUrl,
   fieldHint,
   fieldLabel,
-  Modal,
   ServerIcon,
   showErrorToast,
   showSuccessToast,
@@ -55,25 +53,6 @@ function sinceText(createdAt: unknown, locale: string): string | null {
   return new Intl.DateTimeFormat(locale, { month: 'long', year: 'numeric' }).format(date);
 }
 
-/** The invite link of the server, shown with a copy button. */
-function InviteLinkDialog({ code, onClose }: { code: string; onClose: () => void }) {
-  const url = `${APP_URL.replace(/\/+$/, '')}/invite/${code}`;
-  return (
-    <Modal isOpen onClose={onClose} title={<Trans>Invite people</Trans>} size="sm">
-      <div className="sg-invite">
-        <input className={textField} readOnly value={url} aria-label={t`Invite link`} onFocus={(event) => event.currentTarget.select()} />
-        <button
-          type="button"
-          className={buttonPrimary}
-          onClick={() => void copyToClipboard(url, t`Copied`, t`Couldn't copy. Long-press to select.`)}
-        >
-          <Trans>Copy</Trans>
-        </button>
-      </div>
-    </Modal>
-  );
-}
-
 export function ServerGuide({ serverId, serverName, onClose, onOpenChannel }: ServerGuideProps) {
   const { i18n } = useLingui();
   const { servers, serverChannels } = useSnapshot(serverStoreState);
@@ -86,21 +65,25 @@ export function ServerGuide({ serverId, serverName, onClose, onOpenChannel }: Se
   const [inviteCode, setInviteCode] = useState<string | null>(null);
   const loadRun = useRef(0);
 
-  const reload = () => {
+  const fetchGuide = () => {
     const run = ++loadRun.current;
-    setLoad({ state: 'loading' });
     fetchServerGuide(serverId).then(
       (guide) => run === loadRun.current && setLoad({ state: 'ready', guide }),
       () => run === loadRun.current && setLoad({ state: 'failed' }),
     );
   };
+  const reload = () => {
+    setLoad({ state: 'loading' });
+    fetchGuide();
+  };
+  // Mounted once per server (the view is keyed by it); a later answer for a closed view is dropped.
   useEffect(() => {
-    reload();
+    fetchGuide();
     return () => {
       loadRun.current += 1;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [serverId]);
+  }, []);
 
   const save = async (guide: ServerGuideRecord, done: string) => {
     setSaving(true);
@@ -352,7 +335,7 @@ export function ServerGuide({ serverId, serverName, onClose, onOpenChannel }: Se
         </button>
       </div>
       {body}
-      {inviteCode && <InviteLinkDialog code={inviteCode} onClose={() => setInviteCode(null)} />}
+      {inviteCode && <InviteCodeModal isOpen inviteCode={inviteCode} onClose={() => setInviteCode(null)} />}
     </section>
   );
 }

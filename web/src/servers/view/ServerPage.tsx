@@ -297,7 +297,7 @@ export default function ServerPage() {
       navigate(`/servers/${serverId}/channels/${channelId}`);
     };
     const Destination = destination === 'guide' ? ServerGuide : ChannelsAndRoles;
-    content = <Destination serverId={serverId} serverName={server?.name ?? ''} onClose={() => setDestination(null)} onOpenChannel={openChannel} />;
+    content = <Destination key={serverId} serverId={serverId} serverName={server?.name ?? ''} onClose={() => setDestination(null)} onOpenChannel={openChannel} />;
   } else if (!selected) {
     content = (
       <div className="srv-welcome" data-testid="server-welcome">

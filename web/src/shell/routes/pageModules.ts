@@ -24,6 +24,7 @@ export const pageLoaders = {
   BotDiscovery: () => import('../../servers/bots/BotDiscovery.tsx'),
   OAuth2AppDiscovery: () => import('../../servers/bots/OAuth2AppDiscovery.tsx'),
   EventJoinPage: () => import('../../servers/eventJoin/EventJoinPage.tsx'),
+  OnboardingPage: () => import('../../servers/onboarding/OnboardingPage.tsx'),
   Settings: () => import('../../settings/SettingsPlaceholder.tsx'),
   ProfilePage: () => import('../../settings/ProfilePagePlaceholder.tsx'),
 } as const;
