@@ -200,6 +200,8 @@ export interface AuthConfig {
   deletionGraceDays: number;
   /** When on, new accounts sign in only after confirming their e-mail address. */
   requireEmailVerification: boolean;
+  /** When on, accounts registered meanwhile see the onboarding page until they complete it. */
+  onboardingGate: boolean;
   /** log2 of scrypt's N for new password hashes. */
   scryptCost: number;
   rateLimits: {
@@ -454,6 +456,7 @@ export function loadConfig(env: Env = process.env): Config {
       lockDurationMs: readDuration(env, "VELMOR_LOGIN_LOCK_DURATION", "15m"),
       deletionGraceDays: readInteger(env, "VELMOR_DELETION_GRACE_DAYS", 14, 0, 365),
       requireEmailVerification: readBoolean(env, "VELMOR_REQUIRE_EMAIL_VERIFICATION", true),
+      onboardingGate: readBoolean(env, "VELMOR_ONBOARDING_GATE", false),
       scryptCost: readInteger(env, "VELMOR_SCRYPT_COST", 15, 10, 20),
       rateLimits: {
         login: readRateLimit(env, "VELMOR_RATE_LIMIT_LOGIN", "10/1m"),

@@ -29,6 +29,7 @@ describe("configuration", () => {
         lockDurationMs: 15 * 60_000,
         deletionGraceDays: 14,
         requireEmailVerification: true,
+        onboardingGate: false,
         scryptCost: 15,
         rateLimits: {
           login: { max: 10, windowMs: 60_000 },

@@ -21,6 +21,7 @@ export interface UserRow {
   banned_at: number | null;
   birth_year: number | null;
   feature_tour_pending: 0 | 1;
+  onboarding_pending: 0 | 1;
   failed_logins: number;
   locked_until: number | null;
   totp_secret: string | null;
@@ -163,15 +164,17 @@ export interface NewUser {
   passwordHash: string;
   birthYear: number | null;
   now: number;
+  /** Made while the onboarding gate is on: the onboarding page first. */
+  onboardingPending?: boolean;
 }
 
 /** A new, unverified account that still has the feature tour to see. */
 export function insertUser(db: Database, user: NewUser): void {
   db.prepare(
     `INSERT INTO users (id, email, username, display_name, password_hash, email_verified, birth_year,
-                        feature_tour_pending, created_at, updated_at)
-     VALUES (?, ?, ?, ?, ?, 0, ?, 1, ?, ?)`,
-  ).run(user.id, user.email, user.username, user.displayName, user.passwordHash, user.birthYear, user.now, user.now);
+                        feature_tour_pending, onboarding_pending, created_at, updated_at)
+     VALUES (?, ?, ?, ?, ?, 0, ?, 1, ?, ?, ?)`,
+  ).run(user.id, user.email, user.username, user.displayName, user.passwordHash, user.birthYear, user.onboardingPending ? 1 : 0, user.now, user.now);
 }
 
 /** Stores a new hash of the same password, unless the password changed meanwhile. */
@@ -201,7 +204,7 @@ export function markEmailVerified(db: Database, userId: string, now: number): vo
 }
 
 export function finishFeatureTour(db: Database, userId: string, now: number): void {
-  db.prepare("UPDATE users SET feature_tour_pending = 0, updated_at = ? WHERE id = ?").run(now, userId);
+  db.prepare("UPDATE users SET feature_tour_pending = 0, onboarding_pending = 0, updated_at = ? WHERE id = ?").run(now, userId);
 }
 
 /** Sets the account's first-run tour pending again (a development switch). */

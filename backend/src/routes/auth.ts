@@ -89,7 +89,7 @@ export function authRoutes(app: FastifyInstance, ctx: AppContext): void {
       if (usernameTaken(db, username)) {
         throw new HttpError(409, "USERNAME_TAKEN", "Username is already taken.");
       }
-      insertUser(db, { id: userId, email, username, displayName: name, passwordHash, birthYear, now });
+      insertUser(db, { id: userId, email, username, displayName: name, passwordHash, birthYear, now, onboardingPending: config.auth.onboardingGate });
     }).immediate();
     const user = findUserById(db, userId)!;
     request.log.info({ userId }, "account registered");
@@ -230,8 +230,13 @@ export function authRoutes(app: FastifyInstance, ctx: AppContext): void {
     },
   );
 
+  // An account made while the onboarding gate was on is answered with the gate's 403 until it
+  // completes onboarding; the application root then shows the onboarding page.
   app.get("/api/auth/status", { preHandler: requireAuth(ctx) }, async (request) => {
     const { user } = authOf(request);
+    if (user.onboarding_pending === 1) {
+      throw new HttpError(403, "ONBOARDING_INCOMPLETE", "Finish onboarding first.", {}, { type: "onboarding_incomplete" });
+    }
     return {
       success: true,
       emailVerified: user.email_verified === 1,

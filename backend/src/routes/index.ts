@@ -40,6 +40,7 @@ import { reactionsRoutes } from "./reactions.js";
 import { rolesRoutes } from "./roles.js";
 import { screeningRoutes } from "./screening.js";
 import { searchRoutes } from "./search.js";
+import { serverGuideRoutes } from "./server-guide.js";
 import { serversRoutes } from "./servers.js";
 import { serverVerificationRoutes } from "./server-verification.js";
 import { serverReportsRoutes } from "./server-reports.js";
@@ -66,6 +67,7 @@ const ROUTE_MODULES: RouteModule[] = [
   usersRoutes,
   serversRoutes,
   serverVerificationRoutes,
+  serverGuideRoutes,
   invitesRoutes,
   screeningRoutes,
   channelsRoutes,

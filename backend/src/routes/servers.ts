@@ -79,6 +79,9 @@ function serverType(fields: Fields): "public" | "private" | undefined {
 }
 
 // Columns `update_server` may change, with how each field is read.
+/** The summary on the public preview and in link previews. */
+const PUBLIC_SUMMARY_MAX = 240;
+
 type Change = [column: string, value: unknown];
 
 function serverChanges(db: AppContext["db"], server: ServerRow, body: Fields): Change[] {
@@ -110,7 +113,13 @@ function serverChanges(db: AppContext["db"], server: ServerRow, body: Fields): C
   put("screening_terms", optionalText(body, "screeningTerms", 8000));
   put("verification_level", optionalInteger(body, "verificationLevel", 0, 3));
   put("explicit_content_filter", optionalInteger(body, "explicitContentFilter", 0, 2));
-  put("public_summary", optionalText(body, "publicSummary", 300)?.trim());
+  put("public_summary", optionalText(body, "publicSummary", PUBLIC_SUMMARY_MAX)?.trim());
+  // A private server is not indexed, whatever the request says about indexing.
+  if (changes.some(([column, value]) => column === "type" && value === "private")) {
+    const at = changes.findIndex(([column]) => column === "allow_indexing");
+    if (at >= 0) changes.splice(at, 1);
+    changes.push(["allow_indexing", 0]);
+  }
   changes.push(...lockdownChanges(body));
   return changes.filter(([column, value]) => server[column as keyof ServerRow] !== value);
 }

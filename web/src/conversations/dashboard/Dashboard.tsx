@@ -31,7 +31,7 @@ import { chatTime, countText, menuPosition } from './homeRules.ts';
 import './dashboard.css';
 
 const log = logger('Dashboard');
-const ServerDiscovery = lazy(() => import('../../servers/ServerDiscoveryPlaceholder.tsx'));
+const ServerDiscovery = lazy(() => import('../../servers/discovery/ServerDiscovery.tsx'));
 const NARROW_QUERY = `(max-width: ${MOBILE_MAX_WIDTH}.98px)`;
 
 type Details = Record<string, LookedUp & { loading?: boolean; error?: string }>;

@@ -5,3 +5,4 @@ export * from './actions.ts';
 export * from './grid.ts';
 export { handleEventCreate, handleEventDelete, handleEventUpdate, registerCalendarProcessors, PARTICIPANT_WINDOW_EVENT } from './processor.ts';
 export { useEventStore } from './hooks.ts';
+export { answerEvent, loadJoinEvent, type JoinEvent, type JoinEventLoad, type JoinEventState } from './eventJoin.ts';

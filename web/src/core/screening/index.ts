@@ -16,3 +16,4 @@ export {
   type ServerScreeningView,
 } from './screeningStore.ts';
 export { checkScreeningStatuses, joinErrorText, removePendingMember, setScreeningStatus } from './screeningHooks.ts';
+export { screeningRuleLines, showsScreeningGate, type ScreenedServer } from './gate.ts';

@@ -7,14 +7,13 @@ import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { X } from 'lucide-react';
 import type { Server } from '../../core/records/index.ts';
-import { updateServer, uploadServerImage } from '../../core/servers/index.ts';
+import { SERVER_DISCOVERY_CATEGORIES, updateServer, uploadServerImage } from '../../core/servers/index.ts';
 import { ImageCropModal } from '../../messaging/index.ts';
 import { buttonSecondary, chip, fieldHint, fieldLabel, ServerIconTile, showErrorToast, showLoadingToast, showSuccessToast, textArea, textField, Toggle } from '../../shell/ui/index.ts';
 import { croppedFile, iconForUpload, ICON_RESIZE_ABOVE_BYTES } from './imageFiles.ts';
 import { ServerVerification } from './ServerVerification.tsx';
 import { UnsavedChangesBar } from './UnsavedChangesBar.tsx';
 
-export const SERVER_DISCOVERY_CATEGORIES = ['Gaming', 'Community', 'Education', 'Entertainment', 'Music', 'Science & Tech', 'Creative', 'Anime & Manga', 'Movies & TV', 'Finance', 'Sports', 'Other'];
 export const TAGS_MAX = 5;
 export const TAG_LENGTH_MAX = 20;
 const NAME_MAX = 100;

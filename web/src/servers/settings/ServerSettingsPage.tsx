@@ -21,6 +21,7 @@ import { EmojiTab, StickersTab } from './ExpressionTabs.tsx';
 import { InvitesTab } from './InvitesTab.tsx';
 import { NotificationsTab } from './NotificationsTab.tsx';
 import { TagsTab } from './TagsTab.tsx';
+import { VisibilityTab } from './VisibilityTab.tsx';
 import { OverviewTab } from './OverviewTab.tsx';
 import { RolesPanel } from './roles/RolesPanel.tsx';
 import { BansTab } from './admin/BansTab.tsx';
@@ -244,6 +245,7 @@ export default function ServerSettingsPage() {
             {active.id === 'webhooks' ? <WebhooksTab serverId={serverId} channels={(serverStoreState.serverChannels[serverId] ?? []) as Channel[]} /> : null}
             {active.id === 'customization' ? <CustomizationTab serverId={serverId} onDirtyChange={onDirtyChange} nudge={nudge} /> : null}
             {active.id === 'tags' ? <TagsTab serverId={serverId} /> : null}
+            {active.id === 'visibility' ? <VisibilityTab server={server} onDirtyChange={onDirtyChange} nudge={nudge} /> : null}
             {active.id === 'emoji' ? <EmojiTab serverId={serverId} /> : null}
             {active.id === 'stickers' ? <StickersTab serverId={serverId} /> : null}
             {active.id === 'invites' ? <InvitesTab serverId={serverId} /> : null}

@@ -12,7 +12,7 @@ import { authState } from '../../core/auth/index.ts';
 import { logger } from '../../core/logger.ts';
 import { setActiveChannel } from '../../core/messages/index.ts';
 import type { Channel, Server } from '../../core/records/index.ts';
-import { serverScreeningState } from '../../core/screening/index.ts';
+import { serverScreeningState, showsScreeningGate } from '../../core/screening/index.ts';
 import { getServerById, serverStoreState, setCurrentChannel, setCurrentServer } from '../../core/servers/index.ts';
 import { ChannelContent } from '../../conversations/channel/ChannelContent.tsx';
 import { ChannelHeader } from '../../conversations/channel/ChannelHeader.tsx';
@@ -22,10 +22,13 @@ import { PanelResizer } from '../../shell/layout/PanelResizer.tsx';
 import { usePanel, usePanelLayoutStore } from '../../shell/layout/panelLayoutStore.ts';
 import { useMediaQuery } from '../../shell/layout/useMediaQuery.ts';
 import { UserInfoPanel } from '../../shell/userPanel/UserInfoPanel.tsx';
-import { buttonPrimary, PagePlaceholder, showErrorToast } from '../../shell/ui/index.ts';
+import { buttonPrimary, showErrorToast } from '../../shell/ui/index.ts';
 import { ChannelList, type Destination } from './ChannelList.tsx';
 import { channelsOfServer } from './channelGroups.ts';
-import { DestinationPlaceholder, KindPlaceholder } from './placeholders.tsx';
+import { KindPlaceholder } from './placeholders.tsx';
+import { ChannelsAndRoles } from '../guide/ChannelsAndRoles.tsx';
+import { ScreeningGate } from '../guide/ScreeningGate.tsx';
+import { ServerGuide } from '../guide/ServerGuide.tsx';
 import { CHANNEL_KIND_VIEWS, isTextLike } from './channelClick.ts';
 import { ThreadPostView, ThreadsSidePanel, useThreadPermissions } from '../../forums/index.ts';
 import { MemberList } from '../members/MemberList.tsx';
@@ -239,17 +242,8 @@ export default function ServerPage() {
       </div>
     );
   }
-  if (screening === 'pending_acceptance') {
-    return (
-      <PagePlaceholder title={<Trans>Rules screening</Trans>}>
-        <p>
-          <Trans>This server asks new members to accept its rules first. The rules screen will be here.</Trans>
-        </p>
-      </PagePlaceholder>
-    );
-  }
-
   const server = (known ?? (currentServer?.id === serverId ? currentServer : null)) as Server | null;
+  if (server && showsScreeningGate(server, screening)) return <ScreeningGate server={server} />;
   const membersOpen = narrow ? narrowMembers : !memberPanel.collapsed;
   const textLike = selected ? isTextLike(selected.type) : false;
 
@@ -298,7 +292,12 @@ export default function ServerPage() {
 
   let content: ReactNode;
   if (destination) {
-    content = <DestinationPlaceholder destination={destination} />;
+    const openChannel = (channelId: string) => {
+      setDestination(null);
+      navigate(`/servers/${serverId}/channels/${channelId}`);
+    };
+    const Destination = destination === 'guide' ? ServerGuide : ChannelsAndRoles;
+    content = <Destination key={serverId} serverId={serverId} serverName={server?.name ?? ''} onClose={() => setDestination(null)} onOpenChannel={openChannel} />;
   } else if (!selected) {
     content = (
       <div className="srv-welcome" data-testid="server-welcome">

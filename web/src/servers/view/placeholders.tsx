@@ -28,13 +28,3 @@ export function KindPlaceholder({ type, name }: { type: string; name: string }) 
     </PagePlaceholder>
   );
 }
-
-export function DestinationPlaceholder({ destination }: { destination: 'guide' | 'channelsRoles' }) {
-  return (
-    <PagePlaceholder title={destination === 'guide' ? <Trans>Server Guide</Trans> : <Trans>Channels & Roles</Trans>}>
-      <p>
-        {destination === 'guide' ? <Trans>The server's guide will be here.</Trans> : <Trans>Browsing the server's channels and roles will be here.</Trans>}
-      </p>
-    </PagePlaceholder>
-  );
-}

@@ -8,7 +8,8 @@ export interface AuthStatus {
   needsBirthYear?: unknown;
 }
 
-export type BlockReason = 'pending_verification' | 'account_disabled';
+/** The account is waiting for review, disabled, or still has to finish onboarding. */
+export type BlockReason = 'pending_verification' | 'account_disabled' | 'onboarding_incomplete';
 
 const SHARE_MS = 5000;
 let shared: { at: number; answer: Promise<AuthStatus> } | null = null;
@@ -31,6 +32,6 @@ export function resetAuthStatusShare(): void {
 export function blockOf(error: unknown): { reason: BlockReason; underage: boolean } | null {
   if (!(error instanceof ApiError) || error.status !== 403) return null;
   const body = error.body as { type?: unknown; reason?: unknown } | null | undefined;
-  if (body?.type !== 'pending_verification' && body?.type !== 'account_disabled') return null;
+  if (body?.type !== 'pending_verification' && body?.type !== 'account_disabled' && body?.type !== 'onboarding_incomplete') return null;
   return { reason: body.type, underage: body.reason === 'underage' };
 }

@@ -89,7 +89,16 @@ export function SignedOutRoutes() {
 }
 
 /** The blocked-account page in place of every route. */
+/** The waiting page of an account under review or disabled; the onboarding page of one that must finish onboarding. */
 export function BlockedPage({ reason, underage }: { reason: string; underage: boolean }) {
+  if (reason === 'onboarding_incomplete') {
+    const Onboarding = pages.OnboardingPage;
+    return (
+      <Suspense fallback={<RouteLoading pageName="Onboarding" />}>
+        <Onboarding />
+      </Suspense>
+    );
+  }
   const Page = pages.PendingVerificationPage;
   return (
     <Suspense fallback={<RouteLoading pageName="Verification" />}>

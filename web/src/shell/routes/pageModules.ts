@@ -20,10 +20,11 @@ export const pageLoaders = {
   Notifications: () => import('../../conversations/pages/Notifications.tsx'),
   ServerPage: () => import('../../servers/view/ServerPage.tsx'),
   ServerSettingsPage: () => import('../../servers/settings/ServerSettingsPage.tsx'),
-  ServerDiscovery: () => import('../../servers/ServerDiscoveryPlaceholder.tsx'),
+  ServerDiscovery: () => import('../../servers/discovery/ServerDiscovery.tsx'),
   BotDiscovery: () => import('../../servers/bots/BotDiscovery.tsx'),
   OAuth2AppDiscovery: () => import('../../servers/bots/OAuth2AppDiscovery.tsx'),
-  EventJoinPage: () => import('../../servers/EventJoinPagePlaceholder.tsx'),
+  EventJoinPage: () => import('../../servers/eventJoin/EventJoinPage.tsx'),
+  OnboardingPage: () => import('../../servers/onboarding/OnboardingPage.tsx'),
   Settings: () => import('../../settings/SettingsPlaceholder.tsx'),
   ProfilePage: () => import('../../settings/ProfilePagePlaceholder.tsx'),
 } as const;
