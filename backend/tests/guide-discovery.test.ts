@@ -98,16 +98,16 @@ describe("onboarding gate", () => {
     const { login } = await signedInAccount(api);
     const status = () => fetch(`${url}/api/auth/status`, { headers: { authorization: `Bearer ${login.accessToken}` } });
     const gated = await status();
-    expect([gated.status, (await gated.json()).type]).toEqual([403, "onboarding_incomplete"]);
+    expect([gated.status, ((await gated.json()) as { type?: string }).type]).toEqual([403, "onboarding_incomplete"]);
     await fetch(`${url}/api/auth/complete-onboarding`, { method: "POST", headers: { authorization: `Bearer ${login.accessToken}` } });
     const open = await status();
-    expect([open.status, (await open.json()).featureTourPending]).toEqual([200, false]);
+    expect([open.status, ((await open.json()) as { featureTourPending?: boolean }).featureTourPending]).toEqual([200, false]);
   });
 
   it("leaves accounts made with the gate off alone", async () => {
     const { url } = await startBackend();
     const { login } = await signedInAccount(client(url));
     const answer = await fetch(`${url}/api/auth/status`, { headers: { authorization: `Bearer ${login.accessToken}` } });
-    expect([answer.status, (await answer.json()).featureTourPending]).toEqual([200, true]);
+    expect([answer.status, ((await answer.json()) as { featureTourPending?: boolean }).featureTourPending]).toEqual([200, true]);
   });
 });
