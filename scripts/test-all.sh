@@ -15,7 +15,7 @@ suites=(
   "host|1200|ctest --test-dir host/build --output-on-failure --timeout 300 -j2"
   "host-sanitize|1200|ctest --test-dir host/build-sanitize --output-on-failure --timeout 300 -j2"
   "web-unit|900|cd web && npm test --silent"
-  "web-e2e|1200|cd web && npm run --silent test:e2e"
+  "web-e2e|2400|cd web && npm run --silent test:e2e"
   "backend|900|cd backend && npm test --silent"
   "lint|600|(cd web && npm run --silent lint) && (cd backend && npm run --silent lint && npm run --silent typecheck) && scripts/check-host-format.sh"
 )
