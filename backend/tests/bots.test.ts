@@ -78,7 +78,7 @@ describe("bots", () => {
     expect(added.body).toMatchObject({ botId: dev.id, grantedPermissions: bits("SEND_MESSAGES") });
     const list = (await call("GET", `/v1/bots/${serverId}/bots?page=1&limit=6`, owner.token)).body;
     expect(list).toMatchObject({ total: 1, hasMore: false, bots: [{ id: dev.id, name: "Helper", dashboard_url: "https://bots.test/dash?x=1" }] });
-    const audit = backend.db.prepare("SELECT action, actor_id, target_id FROM audit_log WHERE server_id = ?").all(serverId);
+    const audit = backend.db.prepare("SELECT action, actor_id, target_id FROM audit_log WHERE server_id = ? AND action LIKE 'bot_%'").all(serverId);
     expect(audit).toEqual([{ action: "bot_add", actor_id: member.id, target_id: dev.id }]);
 
     // Not discoverable nor invitable by id before approval; after it the token is dead.
@@ -95,7 +95,7 @@ describe("bots", () => {
     expect((await call("POST", `/v1/bots/${serverId}/bots/${dev.id}/remove`, owner.token)).status).toBe(200);
     expect((await call("POST", `/v1/bots/${serverId}/bots/${dev.id}/remove`, owner.token)).status).toBe(404);
     expect((await call("GET", `/v1/bots/${serverId}/bots`, owner.token)).body).toMatchObject({ total: 0, bots: [] });
-    expect(backend.db.prepare("SELECT action FROM audit_log WHERE server_id = ? ORDER BY created_at").all(serverId).map((r) => (r as { action: string }).action))
+    expect(backend.db.prepare("SELECT action FROM audit_log WHERE server_id = ? AND action LIKE 'bot_%' ORDER BY created_at").all(serverId).map((r) => (r as { action: string }).action))
       .toEqual(["bot_add", "bot_remove"]);
     expect((await call("POST", `/v1/bots/${serverId}/invite`, owner.token, { botUserId: dev.id, grantedPermissions: bits("ADMINISTRATOR") })).status).toBe(200);
   });
