@@ -91,7 +91,7 @@ describe('route tables', () => {
 
   it('renders discovery for "/servers/discover", not a server page', async () => {
     await visit('/servers/discover', true);
-    expect(await screen.findByText('Server discovery')).toBeTruthy();
+    expect(await screen.findByTestId('server-discovery')).toBeTruthy();
     expect(screen.getByTestId('layout')).toBeTruthy();
   });
 
