@@ -103,6 +103,8 @@ runTest(async (programs) => {
       `window.__velmorTest.register('${id}@example.test', 'correct horse battery', 'Drop Tester', '${id}', null, 1990).then((r) => JSON.stringify(r))`,
     );
     check('a new user signs up and in', JSON.parse(registered).success === true, registered);
+    // A new account meets the first-run tour, which would cover the channel: this test is past it.
+    await cdp.evaluate(`(localStorage.setItem('velmor-feature-tour-seen:' + window.__velmorTest.session().userId, '1'), true)`);
     // Chatting needs a verified address: the link from the development mailbox.
     const mails = await (await fetch(`${backend}/api/dev/mailbox?to=${encodeURIComponent(`${id}@example.test`)}`)).json();
     const token = mails.messages.filter((mail) => mail.kind === 'verify-email').at(-1)?.token;
