@@ -4,40 +4,23 @@
 // PATH) while "main" keeps its page. Without the program the suite is skipped.
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { backendApi } from './api.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
+import { DESKTOP_BINARY, DESKTOP_ORIGIN, desktopSuite, HAVE_DESKTOP_BINARY, poll } from './desktop.ts';
 
 if (!HAVE_DESKTOP_BINARY) console.log(`[appDiscovery.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
 
-const PASSWORD = 'correct horse battery';
-
 describe.skipIf(!HAVE_DESKTOP_BINARY)('authorizing an app inside the desktop program', () => {
-  const home = desktopHome();
-  const binDir = path.join(home.env.HOME!, 'bin');
-  const openLog = path.join(home.env.HOME!, 'opened.txt');
-  let backend: TestBackend | undefined;
-  let program: DesktopProgram | undefined;
-
-  beforeAll(async () => {
-    mkdirSync(binDir, { recursive: true });
-    writeFileSync(path.join(binDir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> "${openLog}"\n`);
-    chmodSync(path.join(binDir, 'xdg-open'), 0o755);
-    backend = await startBackend(inject('baseURL'), { VELMOR_CLIENT_ORIGINS: `${inject('baseURL')},${DESKTOP_ORIGIN}` });
-    program = await startDesktop({ ...home.env, PATH: `${binDir}:${process.env.PATH ?? ''}` });
-    await poll('the main page', () => program!.evaluate<boolean>('document.readyState === "complete"'), 30_000);
-    await program.evaluate(`(localStorage.setItem('velmor-test-backend', ${JSON.stringify(backend.url)}), location.reload(), true)`);
-  }, 90_000);
-
-  afterAll(async () => {
-    await program?.stop();
-    await backend?.stop();
-    home.remove();
-  }, 30_000);
+  const desktop = desktopSuite('appDiscovery.desktop', { env: () => ({ PATH: `${binDir}:${process.env.PATH ?? ''}` }) });
+  const binDir = path.join(desktop.home.env.HOME!, 'bin');
+  const openLog = path.join(desktop.home.env.HOME!, 'opened.txt');
+  mkdirSync(binDir, { recursive: true });
+  writeFileSync(path.join(binDir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> "${openLog}"\n`);
+  chmodSync(path.join(binDir, 'xdg-open'), 0o755);
+  const { run, until, signIn } = desktop;
 
   it('hands the authorize address to the system handler and keeps the page', async () => {
-    const api = backendApi(() => backend!.url);
+    const api = backendApi(() => desktop.backend.url);
     const developer = await api.registerAccount('deskdev');
     const app = await api.call<{ id: string }>(
       'POST',
@@ -48,12 +31,11 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('authorizing an app inside the desktop pro
     await api.call('POST', `/api/dev/oauth2/clients/${app.id}/review`, { decision: 'approved' });
     const user = await api.registerAccount('deskuser');
 
-    await poll('the test hook', () => program!.evaluate<boolean>('!!window.__velmorTest'), 30_000);
-    const signedIn = await program!.evaluate<boolean>(`window.__velmorTest.login(${JSON.stringify(user.email)}, ${JSON.stringify(PASSWORD)})`);
-    expect(signedIn).toBe(true);
-    await program!.evaluate(`(history.pushState({}, '', '/app-discovery'), dispatchEvent(new PopStateEvent('popstate')), true)`);
-    await poll('the app card', () => program!.evaluate<boolean>(`[...document.querySelectorAll('[data-testid=directory-app]')].some((card) => card.textContent.includes('Desk Scores'))`), 30_000);
-    await program!.evaluate(`(() => {
+    await until('the test hook', '!!window.__velmorTest', 30_000);
+    await signIn(user.email);
+    await run(`(history.pushState({}, '', '/app-discovery'), dispatchEvent(new PopStateEvent('popstate')), true)`);
+    await until('the app card', `[...document.querySelectorAll('[data-testid=directory-app]')].some((card) => card.textContent.includes('Desk Scores'))`, 30_000);
+    await run(`(() => {
       const card = [...document.querySelectorAll('[data-testid=directory-app]')].find((item) => item.textContent.includes('Desk Scores'));
       [...card.querySelectorAll('button')].find((button) => button.textContent === 'Authorize').click();
       return true;
@@ -65,10 +47,10 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('authorizing an app inside the desktop pro
     });
     expect(opened).toHaveLength(1);
     const address = new URL(opened[0]);
-    expect(`${address.origin}${address.pathname}`).toBe(`${backend!.url}/oauth2/authorize`);
+    expect(`${address.origin}${address.pathname}`).toBe(`${desktop.backend.url}/oauth2/authorize`);
     expect(Object.fromEntries(address.searchParams)).toMatchObject({ client_id: app.id, redirect_uri: 'http://127.0.0.1:9/callback', response_type: 'code', scope: 'openid profile' });
     expect(address.searchParams.get('state')).toMatch(/^[0-9a-f]{32}$/);
     await new Promise((resolve) => setTimeout(resolve, 500));
-    expect(await program!.evaluate<string>('location.href')).toBe(`${DESKTOP_ORIGIN}/app-discovery`);
+    expect(await run<string>('location.href')).toBe(`${DESKTOP_ORIGIN}/app-discovery`);
   }, 90_000);
 });

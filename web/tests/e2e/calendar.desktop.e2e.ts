@@ -41,11 +41,7 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the calendar and the workspace in the des
     },
   });
 
-  const { run, until, signIn, go } = desktop;
-  const shoot = async (name: string) => {
-    await until('the boot splash to go', `document.getElementById('boot-splash')?.hidden !== false`, 30_000);
-    await desktop.shoot(name);
-  };
+  const { run, until, signIn, go, shootApp: shoot } = desktop;
   const press = (selector: string) => run(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
   const pressText = (selector: string, text: string) =>
     run(`([...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)}).click(), true)`);

@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { testAccounts, type Account, type Client } from './accounts.ts';
 import { requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
+import { serverWithMembers } from './messageListPage.ts';
 
 const baseURL = inject('baseURL');
 const EVENT_TIMEOUT_MS = 15_000;
@@ -14,7 +15,8 @@ const EVENT_TIMEOUT_MS = 15_000;
 requireTestBuild();
 
 let backend: TestBackend;
-const { call, registerAccount, signIn, closeAll } = testAccounts(() => backend);
+const accounts = testAccounts(() => backend);
+const { call, registerAccount, signIn, closeAll } = accounts;
 let a: Account;
 let b: Account;
 let serverId: string;
@@ -23,9 +25,7 @@ let channelId: string;
 beforeAll(async () => {
   backend = await startBackend(baseURL);
   [a, b] = [await registerAccount('ann'), await registerAccount('ben')];
-  const created = await call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Guild' }, a.token);
-  serverId = created.server_id;
-  await call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, b.token);
+  ({ serverId } = await serverWithMembers(accounts, a, [b]));
   channelId = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'events', type: 'calendar' }, a.token)).channel.id;
 }, 120_000);
 

@@ -250,6 +250,8 @@ export interface DesktopSuite {
   until(what: string, expression: string, timeoutMs?: number): Promise<unknown>;
   /** A screenshot of the main window into web/test-results/; returns the file. */
   shoot(name: string): Promise<string>;
+  /** As `shoot`, once the app's boot splash has gone. */
+  shootApp(name: string): Promise<string>;
   /** Signs in through the test hooks of the page. */
   signIn(email: string, password?: string): Promise<void>;
   /** Loads an address of the app in the main window. */
@@ -299,6 +301,14 @@ export function desktopSuite(label: string, options: DesktopSuiteOptions = {}): 
   }, 40_000);
 
   const run = <T>(expression: string) => program!.evaluate<T>(expression);
+  const until = (what: string, expression: string, timeoutMs = options.waitMs ?? STEP_MS) => poll(what, () => run<unknown>(expression), timeoutMs);
+  const shoot = async (name: string) => {
+    mkdirSync(RESULTS, { recursive: true });
+    const file = path.join(RESULTS, name);
+    writeFileSync(file, Buffer.from((await program!.client.Page.captureScreenshot({ format: 'png' })).data, 'base64'));
+    console.log(`[${label}] screenshot: ${file}`);
+    return file;
+  };
   return {
     get program() {
       return program!;
@@ -308,13 +318,11 @@ export function desktopSuite(label: string, options: DesktopSuiteOptions = {}): 
     },
     home,
     run,
-    until: (what, expression, timeoutMs = options.waitMs ?? STEP_MS) => poll(what, () => run<unknown>(expression), timeoutMs),
-    async shoot(name) {
-      mkdirSync(RESULTS, { recursive: true });
-      const file = path.join(RESULTS, name);
-      writeFileSync(file, Buffer.from((await program!.client.Page.captureScreenshot({ format: 'png' })).data, 'base64'));
-      console.log(`[${label}] screenshot: ${file}`);
-      return file;
+    until,
+    shoot,
+    async shootApp(name) {
+      await until('the boot splash to go', `document.getElementById('boot-splash')?.hidden !== false`, 30_000);
+      return shoot(name);
     },
     async signIn(email, password = TEST_PASSWORD) {
       if ((await run<boolean>(`window.__velmorTest.login(${JSON.stringify(email)}, ${JSON.stringify(password)})`)) !== true) throw new Error(`[${label}] ${email} could not sign in`);

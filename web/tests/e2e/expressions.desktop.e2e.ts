@@ -3,50 +3,20 @@
 // pictures through the engine's own image-set form), and a message and a
 // reaction pill holding a server emoji as a picture; screenshots into
 // test-results/ for a look. Without the program the suite is skipped.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { backendApi, TEST_PASSWORD } from './api.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
+import { describe, expect, it } from 'vitest';
+import { backendApi } from './api.ts';
+import { DESKTOP_BINARY, desktopSuite, HAVE_DESKTOP_BINARY } from './desktop.ts';
 import { solidPng } from './mainRoadSteps.ts';
 import { EVENT_TIMEOUT_MS, serverWithMembers } from './messageListPage.ts';
 
 if (!HAVE_DESKTOP_BINARY) console.log(`[expressions.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
 
-const baseURL = inject('baseURL');
-const RESULTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../test-results');
-
 describe.skipIf(!HAVE_DESKTOP_BINARY)('expressions in the desktop program', () => {
-  const home = desktopHome();
-  let backend: TestBackend | undefined;
-  let program: DesktopProgram | undefined;
-
-  beforeAll(async () => {
-    backend = await startBackend(baseURL, { VELMOR_CLIENT_ORIGINS: `${baseURL},${DESKTOP_ORIGIN}` });
-    program = await startDesktop(home.env);
-    await poll('the main page', () => program!.evaluate<boolean>('document.readyState === "complete"'), 30_000);
-    await program.evaluate(`(localStorage.setItem('velmor-test-backend', ${JSON.stringify(backend.url)}), location.reload(), true)`);
-  }, 90_000);
-
-  afterAll(async () => {
-    await program?.stop();
-    await backend?.stop();
-    home.remove();
-  }, 30_000);
-
-  const run = <T>(expression: string) => program!.evaluate<T>(expression);
-  const until = (what: string, expression: string, timeoutMs = EVENT_TIMEOUT_MS) => poll(what, () => run<unknown>(expression), timeoutMs);
-  const shot = async (name: string) => {
-    mkdirSync(RESULTS, { recursive: true });
-    const file = path.join(RESULTS, name);
-    writeFileSync(file, Buffer.from((await program!.client.Page.captureScreenshot({ format: 'png' })).data, 'base64'));
-    console.log(`[expressions.desktop] screenshot: ${file}`);
-  };
+  const desktop = desktopSuite('expressions.desktop', { waitMs: EVENT_TIMEOUT_MS });
+  const { run, until, signIn, go, shoot: shot } = desktop;
 
   it('draws the open emoji panel and a server emoji in a message and a reaction', { timeout: 180_000 }, async () => {
-    const api = backendApi(() => backend!.url);
+    const api = backendApi(() => desktop.backend.url);
     const owner = await api.registerAccount('deskemoji');
     // The composer needs a verified address: the link of the development mailbox confirms it.
     const mails = await api.call<{ messages: { kind: string; token: string }[] }>('GET', `/api/dev/mailbox?to=${encodeURIComponent(owner.email)}`);
@@ -55,7 +25,7 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('expressions in the desktop program', () =
     const form = new FormData();
     form.append('name', 'blob');
     form.append('file', new Blob([new Uint8Array(solidPng(64, [30, 160, 90]))], { type: 'image/png' }), 'blob.png');
-    const uploaded = await fetch(`${backend!.url}/api/servers/${serverId}/emojis`, { method: 'POST', headers: { Authorization: `Bearer ${owner.token}` }, body: form });
+    const uploaded = await fetch(`${desktop.backend.url}/api/servers/${serverId}/emojis`, { method: 'POST', headers: { Authorization: `Bearer ${owner.token}` }, body: form });
     const emoji = (await uploaded.json()) as { id: string };
     const token = `<:blob:${emoji.id}>`;
     const seeded = await api.call<{ messageIds: string[] }>(
@@ -67,8 +37,8 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('expressions in the desktop program', () =
     await api.call('POST', '/message_react', { messageId: seeded.messageIds[0], reactionType: token, userName: 'deskemoji' }, owner.token);
 
     await until('the page hook', `typeof window.__velmorTest?.login === 'function'`, 30_000);
-    expect(await run<boolean>(`window.__velmorTest.login(${JSON.stringify(owner.email)}, ${JSON.stringify(TEST_PASSWORD)})`)).toBe(true);
-    await run(`(location.assign('/servers/${serverId}/channels/${general}'), true)`);
+    await signIn(owner.email);
+    await go(`/servers/${serverId}/channels/${general}`);
     await until(
       'the emoji pictures drawn',
       `(() => {
@@ -101,6 +71,6 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('expressions in the desktop program', () =
       return true;
     })()`);
     await shot('desktop-emoji-picker.png');
-    expect(program!.log()).not.toMatch(/Uncaught/);
+    expect(desktop.program.log()).not.toMatch(/Uncaught/);
   });
 });

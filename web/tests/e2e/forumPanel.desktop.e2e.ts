@@ -7,25 +7,15 @@
 // Needs the native program built over a web build with the test pages
 // (npm run build:test, then the host): VELMOR_DESKTOP_BIN, else
 // ../host/build/velmor. Without it the suite is skipped with a note.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { desktopHome, DESKTOP_BINARY, DESKTOP_ORIGIN, HAVE_DESKTOP_BINARY, poll, startDesktop, type DesktopProgram } from './desktop.ts';
+import { describe, it } from 'vitest';
+import { backendApi, type TestAccount } from './api.ts';
+import { DESKTOP_BINARY, desktopSuite, HAVE_DESKTOP_BINARY } from './desktop.ts';
 
-const baseURL = inject('baseURL');
-const RESULTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../test-results');
-const STEP_MS = 20_000;
 const CREATE_THREADS = 2 ** 35;
 
 if (!HAVE_DESKTOP_BINARY) console.log(`[forumPanel.desktop] skipped: no desktop program at ${DESKTOP_BINARY}`);
 
 describe.skipIf(!HAVE_DESKTOP_BINARY)('a forum channel and the member panel in the desktop program', () => {
-  const home = desktopHome();
-  let backend: TestBackend | undefined;
-  let program: DesktopProgram | undefined;
   let owner: TestAccount;
   let serverId: string;
   let general: string;
@@ -34,55 +24,38 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('a forum channel and the member panel in t
   let postId: string;
   let seated: string[];
 
-  beforeAll(async () => {
-    backend = await startBackend(baseURL, { VELMOR_CLIENT_ORIGINS: `${baseURL},${DESKTOP_ORIGIN}` });
-    const api = backendApi(() => backend!.url);
-    owner = await api.registerAccount('deskforum');
-    serverId = (await api.call<{ server_id: string }>('POST', '/create_server', { name: 'Workshop' }, owner.token)).server_id;
-    general = (await api.call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, owner.token)).channels.find((c) => c.type === 'text')!.id;
-    const { roles } = await api.call<{ roles: { id: string; permissions: number | string }[] }>('GET', `/servers/${serverId}/roles`, undefined, owner.token);
-    const everyone = roles.find((role) => role.id === '@everyone')!;
-    await api.call('PUT', `/servers/${serverId}/roles/@everyone`, { permissions: Number(BigInt(everyone.permissions) | BigInt(CREATE_THREADS)) }, owner.token);
-    forumId = (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'help', type: 'threads' }, owner.token)).channel.id;
-    lounge = (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'Lounge', type: 'voice' }, owner.token)).channel.id;
-    const bugs = (await api.call<{ category: { id: string } }>('POST', `/api/threads/${serverId}/categories`, { name: 'Bugs' }, owner.token)).category;
-    for (const title of ['Sound cuts out in calls', 'Dark theme for the settings page', 'Crash on start']) {
-      const made = await api.call<{ post: { id: string } }>('POST', `/api/threads/${serverId}/${forumId}/posts`, { title, content: `${title}: what I saw and when.`, categoryId: bugs.id }, owner.token);
-      postId = made.post.id;
-    }
-    seated = (await api.call<{ userIds: string[] }>('POST', '/api/dev/seed-members', { serverId, count: 40 }, owner.token)).userIds;
-    program = await startDesktop(home.env);
-    await poll('the main page', () => program!.evaluate<boolean>('document.readyState === "complete"'), 30_000);
-    await program.evaluate(`(localStorage.setItem('velmor-test-backend', ${JSON.stringify(backend.url)}), location.reload(), true)`);
-  }, 120_000);
+  const desktop = desktopSuite('forumPanel.desktop', {
+    seed: async (backend) => {
+      const api = backendApi(() => backend.url);
+      owner = await api.registerAccount('deskforum');
+      serverId = (await api.call<{ server_id: string }>('POST', '/create_server', { name: 'Workshop' }, owner.token)).server_id;
+      general = (await api.call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, owner.token)).channels.find((c) => c.type === 'text')!.id;
+      const { roles } = await api.call<{ roles: { id: string; permissions: number | string }[] }>('GET', `/servers/${serverId}/roles`, undefined, owner.token);
+      const everyone = roles.find((role) => role.id === '@everyone')!;
+      await api.call('PUT', `/servers/${serverId}/roles/@everyone`, { permissions: Number(BigInt(everyone.permissions) | BigInt(CREATE_THREADS)) }, owner.token);
+      forumId = (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'help', type: 'threads' }, owner.token)).channel.id;
+      lounge = (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'Lounge', type: 'voice' }, owner.token)).channel.id;
+      const bugs = (await api.call<{ category: { id: string } }>('POST', `/api/threads/${serverId}/categories`, { name: 'Bugs' }, owner.token)).category;
+      for (const title of ['Sound cuts out in calls', 'Dark theme for the settings page', 'Crash on start']) {
+        const made = await api.call<{ post: { id: string } }>('POST', `/api/threads/${serverId}/${forumId}/posts`, { title, content: `${title}: what I saw and when.`, categoryId: bugs.id }, owner.token);
+        postId = made.post.id;
+      }
+      seated = (await api.call<{ userIds: string[] }>('POST', '/api/dev/seed-members', { serverId, count: 40 }, owner.token)).userIds;
+    },
+  });
 
-  afterAll(async () => {
-    await program?.stop();
-    await backend?.stop();
-    home.remove();
-  }, 30_000);
-
-  const run = <T>(expression: string) => program!.evaluate<T>(expression);
-  const until = (what: string, expression: string, timeoutMs = STEP_MS) => poll(what, () => run<unknown>(expression), timeoutMs);
-  const shoot = async (name: string) => {
-    await until('the boot splash to go', `document.getElementById('boot-splash')?.hidden !== false`, 30_000);
-    mkdirSync(RESULTS, { recursive: true });
-    const shot = await program!.client.Page.captureScreenshot({ format: 'png' });
-    const file = path.join(RESULTS, name);
-    writeFileSync(file, Buffer.from(shot.data, 'base64'));
-    console.log(`[forumPanel.desktop] screenshot: ${file}`);
-  };
+  const { run, until, signIn, go, shootApp: shoot } = desktop;
 
   it('draws a forum channel with a post open, and the member panel with voice participants', { timeout: 180_000 }, async () => {
     await until('the page hook', `document.readyState === 'complete' && !!window.__velmorTest`, 30_000);
-    expect(await run(`window.__velmorTest.login(${JSON.stringify(owner.email)}, ${JSON.stringify(TEST_PASSWORD)})`)).toBe(true);
+    await signIn(owner.email);
 
-    await run(`(location.assign('/servers/${serverId}/channels/${forumId}/threads/${postId}'), true)`);
+    await go(`/servers/${serverId}/channels/${forumId}/threads/${postId}`);
     await until('the forum with its posts', `document.querySelectorAll('[data-testid=forum-posts] .forum-row').length === 3`, 30_000);
     await until('the open post', `!!document.querySelector('[data-testid=thread-post] .mg-row-plate')`, 30_000);
     await shoot('desktop-forum-channel.png');
 
-    await run(`(location.assign('/servers/${serverId}/channels/${general}'), true)`);
+    await go(`/servers/${serverId}/channels/${general}`);
     await until('the member rows', `document.querySelectorAll('[data-member-row]').length > 10`, 30_000);
     const states = JSON.stringify(seated.slice(0, 6).map((userId, i) => ({ userId, username: `Member ${i + 1}`, isMuted: i === 1 })));
     await until('the page hook after the page change', `!!window.__velmorTest`, 30_000);

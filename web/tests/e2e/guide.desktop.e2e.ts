@@ -34,14 +34,13 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('discovery, the guide and the rules gate i
   });
 
   it('draws the directory, the rules gate and the guide', { timeout: 150_000 }, async () => {
-    const { until, run, shoot, signIn, go } = desktop;
+    const { until, run, shoot, shootApp, signIn, go } = desktop;
     await until('the page hook', `document.readyState === 'complete' && !!window.__velmorTest`, 30_000);
     await signIn(newcomer.email);
     await until('the main layout', `!!document.querySelector('[data-testid=layout]')`, 30_000);
     await go('/servers/discover');
     await until('the directory', `!!document.querySelector('[data-testid=discovery-card][data-server-id="${serverId}"]')`, 30_000);
-    await until('the boot splash to go', `document.getElementById('boot-splash')?.hidden !== false`, 30_000);
-    await shoot('desktop-discovery.png');
+    await shootApp('desktop-discovery.png');
 
     await run(`(document.querySelector('[data-testid=discovery-card][data-server-id="${serverId}"] .sd-card__name').click(), true)`);
     await until('the join dialog', `!!document.querySelector('[data-testid=discovery-join]')`);

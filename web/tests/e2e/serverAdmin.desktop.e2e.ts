@@ -28,11 +28,7 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('server administration in the desktop prog
     },
   });
 
-  const { run, until, signIn, go } = desktop;
-  const shoot = async (name: string) => {
-    await until('the boot splash to go', `document.getElementById('boot-splash')?.hidden !== false`, 30_000);
-    await desktop.shoot(name);
-  };
+  const { run, until, signIn, go, shootApp: shoot } = desktop;
   /** Clicks the first element of `selector` whose text starts with `text`, once there is one. */
   const pressText = (selector: string, text: string) =>
     until(

@@ -11,6 +11,7 @@ import type { Page } from 'playwright-core';
 import { testAccounts, type Account, type Client } from './accounts.ts';
 import { requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
+import { serverWithMembers } from './messageListPage.ts';
 
 const baseURL = inject('baseURL');
 const EVENT_TIMEOUT_MS = 15_000;
@@ -19,7 +20,8 @@ const WIDE = { width: 1920, height: 1000 };
 requireTestBuild();
 
 let backend: TestBackend;
-const { call, registerAccount, signIn, closeAll } = testAccounts(() => backend);
+const accounts = testAccounts(() => backend);
+const { call, registerAccount, signIn, closeAll } = accounts;
 let a: Account;
 let b: Account;
 let serverId: string;
@@ -29,11 +31,7 @@ let side: string;
 beforeAll(async () => {
   backend = await startBackend(baseURL);
   [a, b] = [await registerAccount('ann'), await registerAccount('ben')];
-  const created = await call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Harbour' }, a.token);
-  serverId = created.server_id;
-  await call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, b.token);
-  const { channels } = await call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, a.token);
-  general = channels.find((channel) => channel.type === 'text')!.id;
+  ({ serverId, general } = await serverWithMembers(accounts, a, [b]));
   side = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'side', type: 'text' }, a.token)).channel.id;
 }, 120_000);
 

@@ -4,12 +4,11 @@
 // once so no history is cached). Prints the median and 95th percentile; it
 // checks that every conversation opened, never the figures, so a slow machine
 // does not fail it.
-import { afterAll, beforeAll, expect, inject, it } from 'vitest';
+import { expect, inject, it } from 'vitest';
 import { backendApi } from '../e2e/api.ts';
 import { browserFor, requireTestBuild } from '../e2e/app.ts';
-import { startBackend, type TestBackend } from '../e2e/backend.ts';
-import type { TestBrowser } from '../e2e/browser.ts';
 import { signUp } from '../e2e/mainRoadSteps.ts';
+import { benchRig, percentile } from './bench.ts';
 
 requireTestBuild();
 
@@ -18,30 +17,15 @@ const CONVERSATIONS = 7;
 const GOAL_MEDIAN_MS = 300;
 const OPEN_LIMIT_MS = 30_000;
 
-let backend: TestBackend;
-let browser: TestBrowser | undefined;
-
-beforeAll(async () => {
-  backend = await startBackend(inject('baseURL'));
-}, 60_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await backend?.stop();
-});
-
-function percentile(sorted: number[], p: number): number {
-  if (sorted.length === 0) return NaN;
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-}
+const bench = benchRig();
 
 it('opens 5,000-message conversations from the sidebar', async () => {
   const baseURL = inject('baseURL');
-  const api = backendApi(() => backend.url);
-  browser = await browserFor(backend.url);
+  const api = backendApi(() => bench.backend.url);
+  const browser = (bench.browser = await browserFor(bench.backend.url));
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1280, height: 800 });
-  await signUp(page, baseURL, backend.url, 'reader');
+  await signUp(page, baseURL, bench.backend.url, 'reader');
   const session = await page.evaluate(() => window.__velmorTest!.session());
   const readerId = session.userId!;
 

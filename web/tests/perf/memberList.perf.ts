@@ -8,12 +8,12 @@
 // machine gives any page at the time). It checks that the list grew past the
 // 1,000 rows one request may cover, never the figures nor the time the scroll
 // took, so a slow or busy machine does not fail it.
-import { afterAll, beforeAll, expect, inject, it } from 'vitest';
+import { expect, inject, it } from 'vitest';
 import { backendApi, TEST_PASSWORD } from '../e2e/api.ts';
 import { browserFor, requireTestBuild } from '../e2e/app.ts';
-import { startBackend, type TestBackend } from '../e2e/backend.ts';
-import { HOOK_PAGE, type TestBrowser } from '../e2e/browser.ts';
+import { HOOK_PAGE } from '../e2e/browser.ts';
 import { serverWithMembers } from '../e2e/messageListPage.ts';
+import { benchRig, percentile } from './bench.ts';
 
 requireTestBuild();
 
@@ -27,22 +27,7 @@ const IDLE_FRAMES = 60;
 const GOAL_MEDIAN_MS = 16.7;
 const UNCAPPED = ['--disable-frame-rate-limit', '--disable-gpu-vsync'];
 
-let backend: TestBackend;
-let browser: TestBrowser | undefined;
-
-beforeAll(async () => {
-  backend = await startBackend(inject('baseURL'));
-}, 60_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await backend?.stop();
-});
-
-function percentile(sorted: number[], p: number): number {
-  if (sorted.length === 0) return NaN;
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-}
+const bench = benchRig();
 
 interface ScrollRun {
   frames: number[];
@@ -55,12 +40,12 @@ interface ScrollRun {
 
 it('scrolls the member list of a 2,000-member server from top to bottom', async () => {
   const baseURL = inject('baseURL');
-  const api = backendApi(() => backend.url);
+  const api = backendApi(() => bench.backend.url);
   const owner = await api.registerAccount('host');
   const { serverId, general } = await serverWithMembers(api, owner, []);
   await api.call('POST', '/api/dev/seed-members', { serverId, count: MEMBERS - 1 }, owner.token);
 
-  browser = await browserFor(backend.url, UNCAPPED);
+  const browser = (bench.browser = await browserFor(bench.backend.url, UNCAPPED));
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1280, height: 800 });
   await page.goto(`${baseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });

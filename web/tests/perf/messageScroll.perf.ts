@@ -16,9 +16,8 @@ import type { Page } from 'playwright-core';
 import { solidPng } from '../e2e/mainRoadSteps.ts';
 import { backendApi } from '../e2e/api.ts';
 import { requireTestBuild } from '../e2e/app.ts';
-import { startBackend, type TestBackend } from '../e2e/backend.ts';
-import type { TestBrowser } from '../e2e/browser.ts';
 import { openListPage, serverWithMembers } from '../e2e/messageListPage.ts';
+import { benchRig, percentile } from './bench.ts';
 
 requireTestBuild();
 
@@ -31,8 +30,7 @@ const GOAL_MEDIAN_MS = 16.7;
 /** Without the cap, frames come as fast as the page can draw them. */
 const UNCAPPED = ['--disable-frame-rate-limit', '--disable-gpu-vsync'];
 
-let backend: TestBackend;
-let browser: TestBrowser | undefined;
+const bench = benchRig();
 let pictures: { origin: string; close: () => Promise<void> };
 
 /** A loopback server of small pictures (slowed a little, as a network would). */
@@ -49,21 +47,12 @@ async function pictureServer() {
 }
 
 beforeAll(async () => {
-  backend = await startBackend(inject('baseURL'));
   pictures = await pictureServer();
 }, 60_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await backend?.stop();
   await pictures?.close();
 });
-
-function percentile(sorted: number[], p: number): number {
-  if (sorted.length === 0) return NaN;
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-}
-
 
 interface ScrollRun {
   frames: number[];
@@ -128,13 +117,13 @@ function scrollToStart(page: Page, firstText: string): Promise<ScrollRun> {
 }
 
 it('scrolls a 10,000-message channel from the bottom to the top', async () => {
-  const api = backendApi(() => backend.url);
+  const api = backendApi(() => bench.backend.url);
   const [reader, other] = [await api.registerAccount('reader'), await api.registerAccount('writer')];
   const { serverId, general } = await serverWithMembers(api, reader, [other]);
   await api.call('POST', '/api/dev/seed-messages', { channelId: general, count: CHANNEL_SIZE, intervalMs: 20_000, senderIds: [reader.userId, reader.userId, other.userId] }, reader.token);
 
-  const opened = await openListPage(inject('baseURL'), backend.url, reader, serverId, general, UNCAPPED);
-  browser = opened.browser;
+  const opened = await openListPage(inject('baseURL'), bench.backend.url, reader, serverId, general, UNCAPPED);
+  bench.browser = opened.browser;
   const page = opened.page;
   await page.waitForFunction(() => document.querySelectorAll('[data-message-id]').length > 0);
 
@@ -156,7 +145,7 @@ it('scrolls a 10,000-message channel from the bottom to the top', async () => {
 const MEDIA_CHANNEL_SIZE = 1_000;
 
 it('scrolls a channel where one message in four carries a mosaic or a link card', async () => {
-  const api = backendApi(() => backend.url);
+  const api = backendApi(() => bench.backend.url);
   const [reader, other] = [await api.registerAccount('viewer'), await api.registerAccount('poster')];
   const { serverId, general } = await serverWithMembers(api, reader, [other]);
   const picture = (n: number) => ({ url: `${pictures.origin}/p/${n}.png`, filename: `p${n}.png`, contentType: 'image/png', fileType: 'image/png', size: 1000, width: 48, height: 48 });
@@ -176,9 +165,9 @@ it('scrolls a channel where one message in four carries a mosaic or a link card'
     await api.call('POST', '/api/dev/media-messages', { channelId: general, messages: batch }, reader.token);
   }
 
-  const opened = await openListPage(inject('baseURL'), backend.url, reader, serverId, general, UNCAPPED);
-  await browser?.close();
-  browser = opened.browser;
+  const opened = await openListPage(inject('baseURL'), bench.backend.url, reader, serverId, general, UNCAPPED);
+  await bench.browser?.close();
+  bench.browser = opened.browser;
   const page = opened.page;
   await page.waitForFunction(() => document.querySelectorAll('[data-message-id]').length > 0);
   const run = await scrollToStart(page, /Media 1(?!\d)/.source);

@@ -1,10 +1,10 @@
 // Benchmark: a one-word message search over a server of 200,000 messages, first page, newest
 // first, against the local back end (the full-text index the back end keeps). Prints the median
 // and 95th-percentile answer time; it checks the answers, never the figures.
-import { afterAll, beforeAll, expect, inject, it } from 'vitest';
+import { expect, it } from 'vitest';
 import { backendApi } from '../e2e/api.ts';
-import { startBackend, type TestBackend } from '../e2e/backend.ts';
 import { serverWithMembers } from '../e2e/messageListPage.ts';
+import { benchRig, percentile } from './bench.ts';
 
 const TOTAL = 200_000;
 const PER_CALL = 20_000;
@@ -12,22 +12,10 @@ const WORDS = ['apple', 'banana', 'cherry', 'damson', 'elder', 'fig', 'grape', '
 const RUNS = 40;
 const GOAL_MEDIAN_MS = 50;
 
-let backend: TestBackend;
-
-beforeAll(async () => {
-  backend = await startBackend(inject('baseURL'));
-}, 60_000);
-
-afterAll(async () => {
-  await backend?.stop();
-});
-
-function percentile(sorted: number[], p: number): number {
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
-}
+const bench = benchRig();
 
 it('searches 200,000 messages for one word', async () => {
-  const api = backendApi(() => backend.url);
+  const api = backendApi(() => bench.backend.url);
   const [reader, other] = [await api.registerAccount('searcher'), await api.registerAccount('writer')];
   const { serverId, general } = await serverWithMembers(api, reader, [other]);
   for (let seeded = 0, i = 0; seeded < TOTAL; seeded += PER_CALL, i++) {
