@@ -57,6 +57,10 @@ async function serverPage(account: Account): Promise<Page> {
 
 /** The six seated members as this page's voice store knows them. */
 async function seatSix(on: Page): Promise<void> {
+  // The page's own voice-state sync for the server replaces what was there: seat the six after it.
+  await on.waitForFunction((id) => (window.__velmorTest!.voice.state() as { voiceStates: Record<string, unknown> }).voiceStates[id] !== undefined, serverId, {
+    timeout: EVENT_TIMEOUT_MS,
+  });
   await on.evaluate(
     ({ serverId, lounge, users }) => window.__velmorTest!.setVoiceStates(serverId, lounge, users.map((userId, i) => ({ userId, username: `Sitter ${i + 1}`, isMuted: false }))),
     { serverId, lounge, users: seeded.slice(0, 6) },
