@@ -71,6 +71,9 @@ async function launch(label: string, command: string, args: string[], env: NodeJ
   child.stderr?.on('data', (d) => (output += d));
   let client: CDP.Client | undefined;
   const stop = async () => {
+    // A browser asked to close over DevTools writes its profile first; one that cannot be asked
+    // (or does not answer within 5 s) gets the signal below.
+    if (client) await Promise.race([client.send('Browser.close').catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
     await client?.close().catch(() => {});
     if (child.pid && child.exitCode === null && child.signalCode === null) {
       // The program first, alone, so it can shut its helpers down and write its
@@ -354,7 +357,14 @@ it.skipIf(!DESKTOP_BIN)(
         const program = await side.start();
         running.push(program);
         programs.push(program);
-        figures[side.label].push(await measureStart(program, bigServer, smallServer));
+        try {
+          figures[side.label].push(await measureStart(program, bigServer, smallServer));
+        } catch (error) {
+          // Only the comparison suffers when the browser lost its saved session: its figures stay out.
+          if (side.label !== 'Chromium') throw error;
+          console.log(`[bench] Chromium start not measured in run ${run}: ${(error as Error).message.slice(0, 160)}`);
+          figures[side.label].push({ splash: NaN, layout: NaN, cold: NaN, warm: NaN, coldFrom: '' });
+        }
       }
       await new Promise((r) => setTimeout(r, IDLE_MS));
       const all = listProcesses();
