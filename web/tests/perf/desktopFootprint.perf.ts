@@ -348,6 +348,7 @@ it.skipIf(!DESKTOP_BIN)(
     }
 
     const figures: Record<string, RunFigures[]> = { Velmor: [], Chromium: [] };
+    let chromiumLostSession = false;
     const samples: Record<string, Sample[]> = { Velmor: [], Chromium: [] };
     const others: number[] = [];
     const loads: number[] = [];
@@ -357,13 +358,20 @@ it.skipIf(!DESKTOP_BIN)(
         const program = await side.start();
         running.push(program);
         programs.push(program);
+        const unmeasured = { splash: NaN, layout: NaN, cold: NaN, warm: NaN, coldFrom: '' };
+        if (side.label === 'Chromium' && chromiumLostSession) {
+          figures[side.label].push(unmeasured);
+          continue;
+        }
         try {
           figures[side.label].push(await measureStart(program, bigServer, smallServer));
         } catch (error) {
-          // Only the comparison suffers when the browser lost its saved session: its figures stay out.
+          // Only the comparison suffers when the browser lost its saved session: its start figures
+          // stay out (in later runs too, without waiting for it again).
           if (side.label !== 'Chromium') throw error;
-          console.log(`[bench] Chromium start not measured in run ${run}: ${(error as Error).message.slice(0, 160)}`);
-          figures[side.label].push({ splash: NaN, layout: NaN, cold: NaN, warm: NaN, coldFrom: '' });
+          chromiumLostSession = true;
+          console.log(`[bench] Chromium start not measured: ${(error as Error).message.slice(0, 160)}`);
+          figures[side.label].push(unmeasured);
         }
       }
       await new Promise((r) => setTimeout(r, IDLE_MS));
