@@ -304,6 +304,9 @@ describe('an invite', () => {
     const { server_id: serverId, invite_code: code } = await createServer('Night Owls');
     const guest = await registerAccount('guest');
     const page = await openTab();
+    // The open-in-app banner's silent try (a hidden velmor:// frame) can take
+    // the next click in headless Chromium; the banner has its own tests.
+    await page.addInitScript(() => localStorage.setItem('velmor-open-in-app-dismissed', String(Date.now())));
     await page.goto(`${baseURL}/invite/${code}`);
     await page.getByRole('heading', { name: 'Night Owls' }).waitFor();
     await page.getByText('1 Members').waitFor();
