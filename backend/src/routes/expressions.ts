@@ -4,7 +4,7 @@
 // their bytes, and a sticker may be Lottie animation JSON, kept and served as "application/json".
 import { readFile } from "node:fs/promises";
 import multipart from "@fastify/multipart";
-import type { FastifyInstance } from "fastify";
+import type { FastifyInstance, FastifyRequest } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { HttpError } from "../errors.js";
@@ -81,6 +81,13 @@ export async function expressionsRoutes(app: FastifyInstance, ctx: AppContext): 
   const receive = uploadReceiver(app, ctx);
   const publicUrl = () => ctx.publicUrl();
   const uploadPlace = (serverId: string | null) => ({ server_id: serverId, channel_id: null, recipient_id: null });
+  /** The caller and their access to the server in the path, once they are known to manage its expressions. */
+  const expressionManager = (request: FastifyRequest<ServerParams>) => {
+    const { userId } = authOf(request);
+    const access = serverAccess(db, request.params.serverId, userId);
+    access.require("MANAGE_EXPRESSIONS");
+    return { userId, access };
+  };
 
   // --- server emoji -------------------------------------------------------------------------
 
@@ -90,9 +97,7 @@ export async function expressionsRoutes(app: FastifyInstance, ctx: AppContext): 
   });
 
   app.post<ServerParams>("/api/servers/:serverId/emojis", { preHandler: auth }, async (request) => {
-    const { userId } = authOf(request);
-    const access = serverAccess(db, request.params.serverId, userId);
-    access.require("MANAGE_EXPRESSIONS");
+    const { userId, access } = expressionManager(request);
     let name = "";
     const upload = await receive(request, userId, {
       area: "expressions",
@@ -109,8 +114,7 @@ export async function expressionsRoutes(app: FastifyInstance, ctx: AppContext): 
   });
 
   app.delete<ServerItemParams>("/api/servers/:serverId/emojis/:itemId", { preHandler: auth }, async (request) => {
-    const access = serverAccess(db, request.params.serverId, authOf(request).userId);
-    access.require("MANAGE_EXPRESSIONS");
+    const { access } = expressionManager(request);
     if (!deleteServerEmoji(db, access.server.id, request.params.itemId)) throw notFound("EMOJI_NOT_FOUND", "No such emoji.");
     return { success: true };
   });
@@ -123,9 +127,7 @@ export async function expressionsRoutes(app: FastifyInstance, ctx: AppContext): 
   });
 
   app.post<ServerParams>("/api/servers/:serverId/stickers", { preHandler: auth }, async (request) => {
-    const { userId } = authOf(request);
-    const access = serverAccess(db, request.params.serverId, userId);
-    access.require("MANAGE_EXPRESSIONS");
+    const { userId, access } = expressionManager(request);
     const given = { name: "", description: "", tags: "" };
     const upload = await receive(request, userId, {
       area: "expressions",
@@ -158,8 +160,7 @@ export async function expressionsRoutes(app: FastifyInstance, ctx: AppContext): 
   });
 
   app.delete<ServerItemParams>("/api/servers/:serverId/stickers/:itemId", { preHandler: auth }, async (request) => {
-    const access = serverAccess(db, request.params.serverId, authOf(request).userId);
-    access.require("MANAGE_EXPRESSIONS");
+    const { access } = expressionManager(request);
     if (!deleteServerSticker(db, access.server.id, request.params.itemId)) throw notFound("STICKER_NOT_FOUND", "No such sticker.");
     return { success: true };
   });

@@ -4,7 +4,7 @@
 // "SERVER_READY" of the server, and tag definitions through their three events; deleting a tag
 // takes it off everyone who wore it.
 import multipart from "@fastify/multipart";
-import type { FastifyInstance } from "fastify";
+import type { FastifyInstance, FastifyRequest } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { recordAuditEntry } from "../domain/audit.js";
@@ -70,6 +70,21 @@ export async function serverCustomizationRoutes(app: FastifyInstance, ctx: AppCo
     }
   };
 
+  /** The caller and their access to the server in the path, once they are known to manage it. */
+  const serverManager = (request: FastifyRequest<ServerParams>) => {
+    const { userId } = authOf(request);
+    const access = serverAccess(db, request.params.serverId, userId);
+    access.require("MANAGE_SERVER");
+    return { userId, access, serverId: access.server.id };
+  };
+  /** The path's tag on a server the caller manages. */
+  const managedTag = (request: FastifyRequest<TagParams>) => {
+    const manager = serverManager(request);
+    const existing = findServerTag(db, manager.serverId, request.params.tagId);
+    if (!existing) throw notFound("TAG_NOT_FOUND", "This server has no such tag.");
+    return { ...manager, existing };
+  };
+
   // --- customization -------------------------------------------------------------------------
 
   app.get<ServerParams>("/api/servers/:serverId/customization", { preHandler: auth }, async (request) => {
@@ -78,9 +93,7 @@ export async function serverCustomizationRoutes(app: FastifyInstance, ctx: AppCo
   });
 
   app.put<ServerParams>("/api/servers/:serverId/customization", { preHandler: auth }, async (request) => {
-    const { userId } = authOf(request);
-    const access = serverAccess(db, request.params.serverId, userId);
-    access.require("MANAGE_SERVER");
+    const { userId, access, serverId } = serverManager(request);
     const body = bodyOf(request);
     const changes: Customization = {};
     for (const [field, value] of Object.entries(body)) {
@@ -88,7 +101,6 @@ export async function serverCustomizationRoutes(app: FastifyInstance, ctx: AppCo
       if (refusal) throw badRequest(refusal, "INVALID_CUSTOMIZATION");
       changes[field] = typeof value === "string" ? value.trim() : (value as number);
     }
-    const serverId = access.server.id;
     const before = serverCustomization(db, serverId);
     const changed = Object.keys(changes).filter((field) => before[field] !== changes[field]);
     if (changed.length === 0) return { success: true, customization: before };
@@ -121,10 +133,7 @@ export async function serverCustomizationRoutes(app: FastifyInstance, ctx: AppCo
   const iconUrl = (storedName: string) => `${ctx.publicUrl()}/files/servers/${storedName}`;
 
   app.post<ServerParams>("/api/servers/:serverId/tags", { preHandler: auth }, async (request, reply) => {
-    const { userId } = authOf(request);
-    const access = serverAccess(db, request.params.serverId, userId);
-    access.require("MANAGE_SERVER");
-    const serverId = access.server.id;
+    const { userId, serverId } = serverManager(request);
     let given: TagFields = {};
     const { upload } = await receive(
       request,
@@ -162,12 +171,7 @@ export async function serverCustomizationRoutes(app: FastifyInstance, ctx: AppCo
   });
 
   app.patch<TagParams>("/api/servers/:serverId/tags/:tagId", { preHandler: auth }, async (request) => {
-    const { userId } = authOf(request);
-    const access = serverAccess(db, request.params.serverId, userId);
-    access.require("MANAGE_SERVER");
-    const serverId = access.server.id;
-    const existing = findServerTag(db, serverId, request.params.tagId);
-    if (!existing) throw notFound("TAG_NOT_FOUND", "This server has no such tag.");
+    const { userId, serverId, existing } = managedTag(request);
     let given: TagFields = {};
     const { upload } = await receive(
       request,
@@ -193,12 +197,7 @@ export async function serverCustomizationRoutes(app: FastifyInstance, ctx: AppCo
   });
 
   app.delete<TagParams>("/api/servers/:serverId/tags/:tagId", { preHandler: auth }, async (request) => {
-    const { userId } = authOf(request);
-    const access = serverAccess(db, request.params.serverId, userId);
-    access.require("MANAGE_SERVER");
-    const serverId = access.server.id;
-    const existing = findServerTag(db, serverId, request.params.tagId);
-    if (!existing) throw notFound("TAG_NOT_FOUND", "This server has no such tag.");
+    const { userId, serverId, existing } = managedTag(request);
     const wearers = db.transaction(() => {
       const who = wearersOfTag(db, serverId, existing.id);
       deleteServerTag(db, serverId, existing.id);

@@ -1,17 +1,17 @@
 // The content of a forum channel: the list pane (toolbar and posts) and the
 // detail pane with the open post, the new-post form or a placeholder.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import { Plural, Trans, useLingui } from '@lingui/react/macro';
 import { markChannelAsRead } from '../core/unread/index.ts';
-import { fetchThreadCategories, fetchThreadPosts, threadState, useThreadCategories, useThreadChannel, type ThreadSort, type ThreadStateFilter } from '../core/threads/index.ts';
+import { fetchThreadCategories, fetchThreadPosts, useThreadCategories, useThreadChannel, type ThreadSort, type ThreadStateFilter } from '../core/threads/index.ts';
 import type { ThreadCategory, ThreadPost } from '../core/records/index.ts';
-import { buttonGhost, buttonPrimary, buttonSecondary, cx, UserAvatar } from '../shell/ui/index.ts';
+import { buttonGhost, buttonPrimary, cx, UserAvatar } from '../shell/ui/index.ts';
 import { MenuButton } from './MenuButton.tsx';
 import { ThreadCategoryManagerModal } from './ThreadCategoryManagerModal.tsx';
 import { ThreadComposer } from './ThreadComposer.tsx';
 import { ThreadPostView } from './ThreadPostView.tsx';
-import { authorNameOf, authorUserOf, CategoryChip, RelativeTime, useThreadPermissions } from './forumParts.tsx';
+import { authorNameOf, authorUserOf, CategoryChip, PostExcerpt, PostsError, RelativeTime, useMorePostsAtEnd, useThreadPermissions } from './forumParts.tsx';
 import './forums.css';
 
 export interface ForumChannelViewProps {
@@ -127,32 +127,34 @@ function ForumToolbar({
             <Trans>Manage categories</Trans>
           </button>
         ) : null}
-        <MenuButton
-          className={buttonGhost}
+        <ChoiceMenu
           ariaLabel={t`Show posts: ${stateLabel}`}
           label={
             <>
               <Trans>Show:</Trans> {stateLabel}
             </>
           }
-          items={[
-            { key: 'all', label: t`All posts`, checked: listing.state === '', onSelect: () => change({ state: '' }) },
-            { key: 'open', label: t`Open`, checked: listing.state === 'open', onSelect: () => change({ state: 'open' }) },
-            { key: 'closed', label: t`Closed`, checked: listing.state === 'closed', onSelect: () => change({ state: 'closed' }) },
+          choices={[
+            ['all', '', t`All posts`],
+            ['open', 'open', t`Open`],
+            ['closed', 'closed', t`Closed`],
           ]}
+          current={listing.state}
+          onPick={(state) => change({ state })}
         />
-        <MenuButton
-          className={buttonGhost}
+        <ChoiceMenu
           ariaLabel={t`Sort posts: ${sortLabel}`}
           label={
             <>
               <Trans>Sort:</Trans> {sortLabel}
             </>
           }
-          items={[
-            { key: 'activity', label: t`Recent activity`, checked: listing.sort === 'activity', onSelect: () => change({ sort: 'activity' }) },
-            { key: 'created', label: t`Newest`, checked: listing.sort === 'created', onSelect: () => change({ sort: 'created' }) },
+          choices={[
+            ['activity', 'activity', t`Recent activity`],
+            ['created', 'created', t`Newest`],
           ]}
+          current={listing.sort}
+          onPick={(sort) => change({ sort })}
         />
         {canCreate ? (
           <button type="button" className={buttonPrimary} onClick={onNewPost}>
@@ -162,6 +164,23 @@ function ForumToolbar({
       </div>
     </div>
   );
+}
+
+/** A toolbar menu of choices, `[key, value, label]`, with the current one checked. */
+function ChoiceMenu<T extends string>({
+  ariaLabel,
+  label,
+  choices,
+  current,
+  onPick,
+}: {
+  ariaLabel: string;
+  label: ReactNode;
+  choices: [string, T, string][];
+  current: T;
+  onPick: (value: T) => void;
+}) {
+  return <MenuButton className={buttonGhost} ariaLabel={ariaLabel} label={label} items={choices.map(([key, value, text]) => ({ key, label: text, checked: current === value, onSelect: () => onPick(value) }))} />;
 }
 
 function ForumPostList({
@@ -183,25 +202,11 @@ function ForumPostList({
 }) {
   const listing = useThreadChannel(channelId);
   const categories = useThreadCategories(serverId);
-  const sentinel = useRef<HTMLDivElement>(null);
+  const sentinel = useMorePostsAtEnd(serverId, channelId, '400px');
 
   useEffect(() => {
     void fetchThreadPosts(serverId, channelId, { reset: true }).then(() => markChannelAsRead(channelId).catch(() => {}));
     void fetchThreadCategories(serverId);
-  }, [serverId, channelId]);
-
-  useEffect(() => {
-    const node = sentinel.current;
-    if (!node) return;
-    const observer = new IntersectionObserver(
-      (entries) => {
-        const current = threadState.byChannel[channelId];
-        if (entries.some((e) => e.isIntersecting) && current && current.hasMore && !current.loading && !current.loadingMore) void fetchThreadPosts(serverId, channelId);
-      },
-      { rootMargin: '400px' },
-    );
-    observer.observe(node);
-    return () => observer.disconnect();
   }, [serverId, channelId]);
 
   const count = Math.max(listing.total, listing.posts.length + listing.pinned.length);
@@ -223,14 +228,7 @@ function ForumPostList({
           ) : null}
         </div>
       ) : null}
-      {listing.error ? (
-        <div className="forum-posts__error" role="alert">
-          <span>{listing.error}</span>
-          <button type="button" className={buttonSecondary} onClick={() => void fetchThreadPosts(serverId, channelId, { reset: true })}>
-            <Trans>Try again</Trans>
-          </button>
-        </div>
-      ) : null}
+      <PostsError serverId={serverId} channelId={channelId} error={listing.error} />
       {!listing.loading && !listing.loadingMore && rows.length === 0 && !listing.error ? (
         <div className="forum-posts__none">
           <strong>
@@ -277,15 +275,7 @@ export function ThreadRow({ post, category, active, onOpen }: { post: ThreadPost
           </span>
         ) : null}
         <span className="forum-row__title">{post.title}</span>
-        <span className="forum-row__excerpt">
-          {post.excerpt ? (
-            <>
-              <strong>{author}</strong>: {post.excerpt}
-            </>
-          ) : (
-            <strong>{author}</strong>
-          )}
-        </span>
+        <PostExcerpt author={author} excerpt={post.excerpt} />
         <span className="forum-row__meta">
           <CategoryChip category={category} />
           {post.isClosed ? (

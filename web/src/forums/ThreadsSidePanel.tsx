@@ -1,10 +1,10 @@
 // The threads of a text channel (posts started from its messages) in the
 // server view's side panel.
-import { useEffect, useRef } from 'react';
+import { useEffect } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { fetchThreadPosts, threadState, useThreadChannel } from '../core/threads/index.ts';
-import { buttonGhost, buttonSecondary, cx } from '../shell/ui/index.ts';
-import { authorNameOf, RelativeTime } from './forumParts.tsx';
+import { fetchThreadPosts, useThreadChannel } from '../core/threads/index.ts';
+import { buttonGhost, cx } from '../shell/ui/index.ts';
+import { authorNameOf, PostExcerpt, PostsError, RelativeTime, useMorePostsAtEnd } from './forumParts.tsx';
 import './forums.css';
 
 export interface ThreadsSidePanelProps {
@@ -18,7 +18,7 @@ export interface ThreadsSidePanelProps {
 export function ThreadsSidePanel({ serverId, channelId, activePostId = null, onClose, onOpenPost }: ThreadsSidePanelProps) {
   const { t } = useLingui();
   const listing = useThreadChannel(channelId);
-  const sentinel = useRef<HTMLDivElement>(null);
+  const sentinel = useMorePostsAtEnd(serverId, channelId, '200px');
 
   useEffect(() => {
     void fetchThreadPosts(serverId, channelId, { reset: true });
@@ -32,20 +32,6 @@ export function ThreadsSidePanel({ serverId, channelId, activePostId = null, onC
     return () => window.removeEventListener('keydown', onKey);
   }, [onClose]);
 
-  useEffect(() => {
-    const node = sentinel.current;
-    if (!node) return;
-    const observer = new IntersectionObserver(
-      (entries) => {
-        const current = threadState.byChannel[channelId];
-        if (entries.some((e) => e.isIntersecting) && current && current.hasMore && !current.loading && !current.loadingMore) void fetchThreadPosts(serverId, channelId);
-      },
-      { rootMargin: '200px' },
-    );
-    observer.observe(node);
-    return () => observer.disconnect();
-  }, [serverId, channelId]);
-
   const rows = [...listing.pinned, ...listing.posts];
   return (
     <div className="forum-side" data-testid="threads-panel">
@@ -57,14 +43,7 @@ export function ThreadsSidePanel({ serverId, channelId, activePostId = null, onC
           ✕
         </button>
       </header>
-      {listing.error ? (
-        <div role="alert" className="forum-posts__error">
-          <span>{listing.error}</span>
-          <button type="button" className={buttonSecondary} onClick={() => void fetchThreadPosts(serverId, channelId, { reset: true })}>
-            <Trans>Try again</Trans>
-          </button>
-        </div>
-      ) : null}
+      <PostsError serverId={serverId} channelId={channelId} error={listing.error} />
       {!listing.loading && rows.length === 0 && !listing.error ? (
         <div className="forum-posts__none">
           <strong>
@@ -84,15 +63,7 @@ export function ThreadsSidePanel({ serverId, channelId, activePostId = null, onC
               <button type="button" className={cx('forum-row', post.id === activePostId && 'forum-row--active')} data-post-id={post.id} onClick={() => onOpenPost(post.id)}>
                 <span className="forum-row__main">
                   <span className="forum-row__title">{post.title}</span>
-                  <span className="forum-row__excerpt">
-                    {post.excerpt ? (
-                      <>
-                        <strong>{author}</strong>: {post.excerpt}
-                      </>
-                    ) : (
-                      <strong>{author}</strong>
-                    )}
-                  </span>
+                  <PostExcerpt author={author} excerpt={post.excerpt} />
                   <span className="forum-row__meta">
                     <span>
                       {post.replyCount ?? 0} <Trans>replies</Trans>

@@ -1,10 +1,12 @@
 // Small pieces the forum views share: the rights hook, relative times, the
-// category chip and the author line of rows.
-import { useEffect } from 'react';
-import { useLingui } from '@lingui/react/macro';
+// category chip, the author line of rows, the list's error line and the
+// loading of further posts at the end of a list.
+import { useEffect, useRef } from 'react';
+import { Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
 import { hasPermission, loadServerPermissions, PERMISSIONS, permissionState } from '../core/permissions/index.ts';
-import { relativeTimeOf, threadCategoryHue } from '../core/threads/index.ts';
+import { fetchThreadPosts, relativeTimeOf, threadCategoryHue, threadState } from '../core/threads/index.ts';
+import { buttonSecondary } from '../shell/ui/index.ts';
 import type { ThreadCategory, ThreadPost } from '../core/records/index.ts';
 
 export interface ThreadPermissions {
@@ -62,3 +64,50 @@ export const authorUserOf = (post: ThreadPost) => {
   const author = (post.author ?? {}) as { id?: string; name?: string; username?: string; avatarUrl?: string | null };
   return { id: author.id ?? post.authorId ?? '', $id: author.id ?? post.authorId ?? '', name: author.name, username: author.username, avatarUrl: author.avatarUrl ?? null };
 };
+
+/** The row's author, then the excerpt after a colon when the post has one. */
+export function PostExcerpt({ author, excerpt }: { author: string; excerpt: string | null | undefined }) {
+  return (
+    <span className="forum-row__excerpt">
+      {excerpt ? (
+        <>
+          <strong>{author}</strong>: {excerpt}
+        </>
+      ) : (
+        <strong>{author}</strong>
+      )}
+    </span>
+  );
+}
+
+/** The list's load error with a retry from the first page. */
+export function PostsError({ serverId, channelId, error }: { serverId: string; channelId: string; error: string | null | undefined }) {
+  if (!error) return null;
+  return (
+    <div className="forum-posts__error" role="alert">
+      <span>{error}</span>
+      <button type="button" className={buttonSecondary} onClick={() => void fetchThreadPosts(serverId, channelId, { reset: true })}>
+        <Trans>Try again</Trans>
+      </button>
+    </div>
+  );
+}
+
+/** A ref for the marker at the end of a post list: once it comes within `margin` of view, the next page loads. */
+export function useMorePostsAtEnd(serverId: string, channelId: string, margin: string) {
+  const sentinel = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const node = sentinel.current;
+    if (!node) return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        const current = threadState.byChannel[channelId];
+        if (entries.some((e) => e.isIntersecting) && current && current.hasMore && !current.loading && !current.loadingMore) void fetchThreadPosts(serverId, channelId);
+      },
+      { rootMargin: margin },
+    );
+    observer.observe(node);
+    return () => observer.disconnect();
+  }, [serverId, channelId, margin]);
+  return sentinel;
+}

@@ -1,16 +1,16 @@
 // The bot browser ("/bot-discovery"): official and community bots, searchable
 // and paged, each with its details; arriving with a server id in the
 // navigation state, a bot is added to that server through the consent dialog.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { t } from '@lingui/core/macro';
 import { Plural, Trans, useLingui } from '@lingui/react/macro';
-import { ArrowLeft, Search, X } from 'lucide-react';
 import { botService, DISCOVERY_PAGE_SIZE, webLink, type DiscoveredBot } from '../../core/bots/index.ts';
 import { getServerById } from '../../core/servers/index.ts';
-import { buttonPrimary, buttonSecondary, chip, cx, iconButton, Modal, showErrorToast, showSuccessToast, textField } from '../../shell/ui/index.ts';
+import { buttonPrimary, buttonSecondary, chip, Modal, showErrorToast, showSuccessToast } from '../../shell/ui/index.ts';
 import { AppTile } from './AppTile.tsx';
 import { BotInviteConsent } from './BotInviteConsent.tsx';
+import { DiscoveryPage, DiscoveryPager, DiscoveryResults, DiscoverySearch, useDelayedSearch } from './DiscoveryPage.tsx';
 import './bots.css';
 
 export const BOT_SEARCH_DELAY_MS = 350;
@@ -23,15 +23,14 @@ export default function BotDiscovery() {
   const serverId = (location.state as { serverId?: string } | null)?.serverId ?? '';
   const [serverName, setServerName] = useState<string | null>(null);
   const [kind, setKind] = useState<Kind>('official');
-  const [typed, setTyped] = useState('');
-  const [search, setSearch] = useState('');
   const [page, setPage] = useState(1);
+  const searching = useDelayedSearch(BOT_SEARCH_DELAY_MS, () => setPage(1));
+  const { search } = searching;
   const [retry, setRetry] = useState(0);
   const [result, setResult] = useState<{ key: string; bots: DiscoveredBot[]; total: number; failed: boolean } | null>(null);
   const [details, setDetails] = useState<DiscoveredBot | null>(null);
   const [consent, setConsent] = useState<DiscoveredBot | null>(null);
   const [inviting, setInviting] = useState(false);
-  const timer = useRef<number | undefined>(undefined);
 
   useEffect(() => {
     if (!serverId) return;
@@ -53,19 +52,6 @@ export default function BotDiscovery() {
   }, [key]); // eslint-disable-line react-hooks/exhaustive-deps
   // A newer filter or page shows the placeholders until its own answer arrives.
   const state = { bots: result?.bots ?? [], total: result?.total ?? 0, loading: result?.key !== key, failed: result?.key === key && result.failed };
-
-  useEffect(() => () => window.clearTimeout(timer.current), []);
-
-  const apply = (text: string) => {
-    window.clearTimeout(timer.current);
-    setSearch(text);
-    setPage(1);
-  };
-  const type = (text: string) => {
-    setTyped(text);
-    window.clearTimeout(timer.current);
-    timer.current = window.setTimeout(() => apply(text), BOT_SEARCH_DELAY_MS);
-  };
 
   const invite = async (bot: DiscoveredBot, permissions: number) => {
     setInviting(true);
@@ -90,21 +76,17 @@ export default function BotDiscovery() {
   const rating = (bot: DiscoveredBot) => (bot.stats?.rating > 0 ? `${bot.stats.rating.toFixed(1)} (${bot.stats.ratingCount})` : null);
 
   return (
-    <div className="bt-page" data-testid="bot-discovery">
-      <div className="bt-row">
-        <button type="button" className={buttonSecondary} onClick={() => navigate(-1)}>
-          <ArrowLeft size={16} aria-hidden="true" />
-          <Trans>Back</Trans>
-        </button>
-      </div>
-      <h1>{serverId ? <Trans>Add a bot to your server</Trans> : <Trans>Bots</Trans>}</h1>
-      <p className="bt-muted">
-        {serverId ? (
+    <DiscoveryPage
+      testId="bot-discovery"
+      title={serverId ? <Trans>Add a bot to your server</Trans> : <Trans>Bots</Trans>}
+      intro={
+        serverId ? (
           <Trans>Pick one to see what it does and what it will be allowed to do.</Trans>
         ) : (
           <Trans>Bots run games, moderate, play music and more. Official ones are built by the Velmor team.</Trans>
-        )}
-      </p>
+        )
+      }
+    >
       <div className="bt-row bt-row--wrap">
         <div role="tablist" aria-label={tr`Bot type`} className="bt-row">
           {kinds.map(([value, label]) => (
@@ -123,108 +105,63 @@ export default function BotDiscovery() {
             </button>
           ))}
         </div>
-        <form
-          className="bt-row bt-grow"
-          role="search"
-          onSubmit={(event) => {
-            event.preventDefault();
-            apply(typed);
-          }}
-        >
-          <Search size={16} aria-hidden="true" />
-          <input className={cx(textField, 'bt-grow')} value={typed} aria-label={tr`Search bots`} placeholder={tr`Search bots`} onChange={(event) => type(event.target.value)} />
-          {typed ? (
-            <button
-              type="button"
-              className={iconButton}
-              aria-label={tr`Clear search`}
-              onClick={() => {
-                setTyped('');
-                apply('');
-              }}
-            >
-              <X size={16} aria-hidden="true" />
-            </button>
-          ) : null}
-        </form>
+        <DiscoverySearch search={searching} label={tr`Search bots`} />
       </div>
-      {state.failed ? (
-        <div className="bt-banner" role="alert">
-          <Trans>Couldn't load bots. Check your connection and try again.</Trans>{' '}
-          <button type="button" className={buttonSecondary} onClick={() => setRetry((n) => n + 1)}>
-            <Trans>Try again</Trans>
-          </button>
-        </div>
-      ) : state.loading ? (
-        <div className="bt-grid" aria-busy="true">
-          {Array.from({ length: 6 }, (_, i) => (
-            <div key={i} className="bt-card" style={{ height: 120 }} />
-          ))}
-        </div>
-      ) : state.bots.length === 0 ? (
-        <div>
-          <strong>
-            <Trans>No bots found</Trans>
-          </strong>
-          <p className="bt-muted">{search ? <Trans>Nothing matches "{search}".</Trans> : <Trans>There are no bots here yet.</Trans>}</p>
-        </div>
-      ) : (
-        <div className="bt-grid">
-          {state.bots.map((bot) => (
-            <div key={bot.id} className="bt-card" data-testid="discovered-bot">
-              <AppTile id={bot.id} name={bot.name} image={bot.avatar} size={48} />
-              <div className="bt-grow bt-stack" style={{ gap: 4 }}>
-                <div className="bt-row">
-                  <button type="button" className="au-link" onClick={() => setDetails(bot)}>
-                    <strong>{bot.name}</strong>
-                  </button>
-                  {bot.official ? (
-                    <span className={chip} title={tr`Built and maintained by the Velmor team`}>
-                      <Trans>Official</Trans>
-                    </span>
-                  ) : null}
-                </div>
-                <span className="bt-muted">
-                  <Plural value={bot.serverCount} one="In # server" other="In # servers" />
-                  {rating(bot) ? ` · ${rating(bot)}` : null}
-                </span>
-                <p>{bot.description || <Trans>No description yet.</Trans>}</p>
-                <div className="bt-row">
-                  {bot.tags.slice(0, 3).map((tag) => (
-                    <span key={tag} className={chip}>
-                      {tag}
-                    </span>
-                  ))}
-                </div>
-              </div>
-              {serverId ? (
-                <button type="button" className={buttonPrimary} disabled={inviting} onClick={() => setConsent(bot)}>
-                  <Trans>Add</Trans>
+      <DiscoveryResults
+        error={state.failed ? <Trans>Couldn't load bots. Check your connection and try again.</Trans> : null}
+        loading={state.loading}
+        onRetry={() => setRetry((n) => n + 1)}
+        empty={
+          state.bots.length === 0 ? (
+            <>
+              <strong>
+                <Trans>No bots found</Trans>
+              </strong>
+              <p className="bt-muted">{search ? <Trans>Nothing matches "{search}".</Trans> : <Trans>There are no bots here yet.</Trans>}</p>
+            </>
+          ) : null
+        }
+      >
+        {state.bots.map((bot) => (
+          <div key={bot.id} className="bt-card" data-testid="discovered-bot">
+            <AppTile id={bot.id} name={bot.name} image={bot.avatar} size={48} />
+            <div className="bt-grow bt-stack" style={{ gap: 4 }}>
+              <div className="bt-row">
+                <button type="button" className="au-link" onClick={() => setDetails(bot)}>
+                  <strong>{bot.name}</strong>
                 </button>
-              ) : (
-                <span className="bt-muted">
-                  <Trans>View</Trans>
-                </span>
-              )}
+                {bot.official ? (
+                  <span className={chip} title={tr`Built and maintained by the Velmor team`}>
+                    <Trans>Official</Trans>
+                  </span>
+                ) : null}
+              </div>
+              <span className="bt-muted">
+                <Plural value={bot.serverCount} one="In # server" other="In # servers" />
+                {rating(bot) ? ` · ${rating(bot)}` : null}
+              </span>
+              <p>{bot.description || <Trans>No description yet.</Trans>}</p>
+              <div className="bt-row">
+                {bot.tags.slice(0, 3).map((tag) => (
+                  <span key={tag} className={chip}>
+                    {tag}
+                  </span>
+                ))}
+              </div>
             </div>
-          ))}
-        </div>
-      )}
-      {totalPages > 1 ? (
-        <div className="bt-row">
-          <button type="button" className={buttonSecondary} disabled={page <= 1} onClick={() => setPage(page - 1)}>
-            <Trans>Previous page</Trans>
-          </button>
-          <span>
-            <Trans>
-              Page {page} of {totalPages}
-            </Trans>
-          </span>
-          <button type="button" className={buttonSecondary} disabled={page >= totalPages} onClick={() => setPage(page + 1)}>
-            <Trans>Next page</Trans>
-          </button>
-        </div>
-      ) : null}
+            {serverId ? (
+              <button type="button" className={buttonPrimary} disabled={inviting} onClick={() => setConsent(bot)}>
+                <Trans>Add</Trans>
+              </button>
+            ) : (
+              <span className="bt-muted">
+                <Trans>View</Trans>
+              </span>
+            )}
+          </div>
+        ))}
+      </DiscoveryResults>
+      <DiscoveryPager page={page} totalPages={totalPages} onPage={setPage} />
       {details ? (
         <Modal
           isOpen
@@ -304,6 +241,6 @@ export default function BotDiscovery() {
           onCancel={() => setConsent(null)}
         />
       ) : null}
-    </div>
+    </DiscoveryPage>
   );
 }

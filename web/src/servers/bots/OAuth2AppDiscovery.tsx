@@ -1,17 +1,16 @@
 // The application browser ("/app-discovery"): published OAuth2 apps from the
 // primary API host, filtered by category, review and search; "Authorize"
 // starts the authorization-code sign-in there with a fresh random state.
-import { useEffect, useRef, useState } from 'react';
-import { useNavigate } from 'react-router';
+import { useEffect, useState } from 'react';
 import { t } from '@lingui/core/macro';
 import { Plural, Trans, useLingui } from '@lingui/react/macro';
-import { ArrowLeft, Search, X } from 'lucide-react';
 import { getJWT } from '../../core/auth/index.ts';
 import { webLink } from '../../core/bots/index.ts';
 import { logger } from '../../core/logger.ts';
 import { appCategories, authorizeAddress, discoverApps, randomState, type Category, type DirectoryApp } from '../../core/oauth2/index.ts';
-import { buttonPrimary, buttonSecondary, chip, cx, iconButton, showErrorToast, textField, Toggle } from '../../shell/ui/index.ts';
+import { buttonPrimary, buttonSecondary, chip, showErrorToast, textField, Toggle } from '../../shell/ui/index.ts';
 import { AppTile } from './AppTile.tsx';
+import { DiscoveryPage, DiscoveryPager, DiscoveryResults, DiscoverySearch, useDelayedSearch } from './DiscoveryPage.tsx';
 import './bots.css';
 
 const log = logger('OAuth2AppDiscovery');
@@ -36,16 +35,14 @@ export async function startAuthorization(app: DirectoryApp, go: (url: string) =>
 
 export default function OAuth2AppDiscovery() {
   const { t: tr, i18n } = useLingui();
-  const navigate = useNavigate();
   const [categories, setCategories] = useState<Category[]>([]);
   const [category, setCategory] = useState('');
   const [verified, setVerified] = useState(false);
-  const [typed, setTyped] = useState('');
-  const [search, setSearch] = useState('');
   const [page, setPage] = useState(1);
+  const searching = useDelayedSearch(APP_SEARCH_DELAY_MS, () => setPage(1));
+  const { search } = searching;
   const [retry, setRetry] = useState(0);
   const [result, setResult] = useState<{ key: string; apps: DirectoryApp[]; totalPages: number; error: string | null } | null>(null);
-  const timer = useRef<number | undefined>(undefined);
 
   useEffect(() => {
     appCategories()
@@ -68,35 +65,11 @@ export default function OAuth2AppDiscovery() {
   // Late answers are ignored (aborted); a newer filter shows the placeholders until its answer arrives.
   const state = { apps: result?.apps ?? [], totalPages: result?.totalPages ?? 1, loading: result?.key !== key, error: result?.key === key ? result.error : null };
 
-  useEffect(() => () => window.clearTimeout(timer.current), []);
-
-  const apply = (text: string) => {
-    window.clearTimeout(timer.current);
-    setSearch(text);
-    setPage(1);
-  };
-  const type = (text: string) => {
-    setTyped(text);
-    window.clearTimeout(timer.current);
-    timer.current = window.setTimeout(() => apply(text), APP_SEARCH_DELAY_MS);
-  };
   const filtered = !!search || !!category || verified;
   const number = (value: number) => new Intl.NumberFormat(i18n.locale, { maximumFractionDigits: 1 }).format(value);
 
   return (
-    <div className="bt-page" data-testid="app-discovery">
-      <div className="bt-row">
-        <button type="button" className={buttonSecondary} onClick={() => navigate(-1)}>
-          <ArrowLeft size={16} aria-hidden="true" />
-          <Trans>Back</Trans>
-        </button>
-      </div>
-      <h1>
-        <Trans>Apps</Trans>
-      </h1>
-      <p className="bt-muted">
-        <Trans>Sign in to other sites and tools with your Velmor account.</Trans>
-      </p>
+    <DiscoveryPage testId="app-discovery" title={<Trans>Apps</Trans>} intro={<Trans>Sign in to other sites and tools with your Velmor account.</Trans>}>
       <div className="bt-row bt-row--wrap">
         <select
           className={textField}
@@ -130,125 +103,79 @@ export default function OAuth2AppDiscovery() {
             type="button"
             className={buttonSecondary}
             onClick={() => {
-              setTyped('');
               setCategory('');
               setVerified(false);
-              apply('');
+              searching.clear();
             }}
           >
             <Trans>Clear filters</Trans>
           </button>
         ) : null}
-        <form
-          className="bt-row bt-grow"
-          role="search"
-          onSubmit={(event) => {
-            event.preventDefault();
-            apply(typed);
-          }}
-        >
-          <Search size={16} aria-hidden="true" />
-          <input className={cx(textField, 'bt-grow')} value={typed} aria-label={tr`Search apps`} placeholder={tr`Search apps`} onChange={(event) => type(event.target.value)} />
-          {typed ? (
-            <button
-              type="button"
-              className={iconButton}
-              aria-label={tr`Clear search`}
-              onClick={() => {
-                setTyped('');
-                apply('');
-              }}
-            >
-              <X size={16} aria-hidden="true" />
-            </button>
-          ) : null}
-        </form>
+        <DiscoverySearch search={searching} label={tr`Search apps`} />
       </div>
-      {state.error ? (
-        <div className="bt-banner" role="alert">
-          {state.error}{' '}
-          <button type="button" className={buttonSecondary} onClick={() => setRetry((n) => n + 1)}>
-            <Trans>Try again</Trans>
-          </button>
-        </div>
-      ) : state.loading ? (
-        <div className="bt-grid" aria-busy="true">
-          {Array.from({ length: 6 }, (_, i) => (
-            <div key={i} className="bt-card" style={{ height: 120 }} />
-          ))}
-        </div>
-      ) : state.apps.length === 0 ? (
-        <div>
-          <strong>
-            <Trans>No apps found</Trans>
-          </strong>
-          <p className="bt-muted">{search ? <Trans>Nothing matches “{search}”.</Trans> : <Trans>There aren't any apps to show yet.</Trans>}</p>
-        </div>
-      ) : (
-        <div className="bt-grid">
-          {state.apps.map((app) => {
-            const developer = app.developer?.name ?? '';
-            const site = webLink(app.website);
-            const rest = app.categories.length - 2;
-            return (
-              <div key={app.id} className="bt-card" data-testid="directory-app">
-                <AppTile id={app.id} name={app.name} image={app.logo_url} size={48} />
-                <div className="bt-grow bt-stack" style={{ gap: 4 }}>
-                  <div className="bt-row">
-                    <strong>{app.name}</strong>
-                    {app.verified ? (
-                      <span className={chip} title={tr`Reviewed by the Velmor team`}>
-                        <Trans>Verified</Trans>
-                      </span>
-                    ) : null}
-                  </div>
-                  <span className="bt-muted">
-                    <Trans>by {developer}</Trans>
-                  </span>
-                  <p>{app.description || <Trans>No description.</Trans>}</p>
-                  <span className="bt-muted">
-                    <Plural value={app.stats?.userCount ?? 0} one="# user" other="# users" />
-                    {app.stats?.rating > 0 ? ` · ${number(app.stats.rating)}` : null}
-                  </span>
-                  <div className="bt-row">
-                    {app.categories.slice(0, 2).map((entry) => (
-                      <span key={entry} className={chip}>
-                        {entry}
-                      </span>
-                    ))}
-                    {rest > 0 ? <span className={chip}>+{rest}</span> : null}
-                  </div>
-                  <div className="bt-row">
-                    {site ? (
-                      <a href={site} target="_blank" rel="noopener noreferrer">
-                        <Trans>Website</Trans>
-                      </a>
-                    ) : null}
-                    <button type="button" className={buttonPrimary} disabled={!app.website} onClick={() => void startAuthorization(app)}>
-                      <Trans>Authorize</Trans>
-                    </button>
-                  </div>
+      <DiscoveryResults
+        error={state.error}
+        loading={state.loading}
+        onRetry={() => setRetry((n) => n + 1)}
+        empty={
+          state.apps.length === 0 ? (
+            <>
+              <strong>
+                <Trans>No apps found</Trans>
+              </strong>
+              <p className="bt-muted">{search ? <Trans>Nothing matches “{search}”.</Trans> : <Trans>There aren't any apps to show yet.</Trans>}</p>
+            </>
+          ) : null
+        }
+      >
+        {state.apps.map((app) => {
+          const developer = app.developer?.name ?? '';
+          const site = webLink(app.website);
+          const rest = app.categories.length - 2;
+          return (
+            <div key={app.id} className="bt-card" data-testid="directory-app">
+              <AppTile id={app.id} name={app.name} image={app.logo_url} size={48} />
+              <div className="bt-grow bt-stack" style={{ gap: 4 }}>
+                <div className="bt-row">
+                  <strong>{app.name}</strong>
+                  {app.verified ? (
+                    <span className={chip} title={tr`Reviewed by the Velmor team`}>
+                      <Trans>Verified</Trans>
+                    </span>
+                  ) : null}
+                </div>
+                <span className="bt-muted">
+                  <Trans>by {developer}</Trans>
+                </span>
+                <p>{app.description || <Trans>No description.</Trans>}</p>
+                <span className="bt-muted">
+                  <Plural value={app.stats?.userCount ?? 0} one="# user" other="# users" />
+                  {app.stats?.rating > 0 ? ` · ${number(app.stats.rating)}` : null}
+                </span>
+                <div className="bt-row">
+                  {app.categories.slice(0, 2).map((entry) => (
+                    <span key={entry} className={chip}>
+                      {entry}
+                    </span>
+                  ))}
+                  {rest > 0 ? <span className={chip}>+{rest}</span> : null}
+                </div>
+                <div className="bt-row">
+                  {site ? (
+                    <a href={site} target="_blank" rel="noopener noreferrer">
+                      <Trans>Website</Trans>
+                    </a>
+                  ) : null}
+                  <button type="button" className={buttonPrimary} disabled={!app.website} onClick={() => void startAuthorization(app)}>
+                    <Trans>Authorize</Trans>
+                  </button>
                 </div>
               </div>
-            );
-          })}
-        </div>
-      )}
-      {!state.loading && state.totalPages > 1 ? (
-        <div className="bt-row">
-          <button type="button" className={buttonSecondary} disabled={page <= 1} onClick={() => setPage(page - 1)}>
-            <Trans>Previous page</Trans>
-          </button>
-          <span>
-            <Trans>
-              Page {page} of {state.totalPages}
-            </Trans>
-          </span>
-          <button type="button" className={buttonSecondary} disabled={page >= state.totalPages} onClick={() => setPage(page + 1)}>
-            <Trans>Next page</Trans>
-          </button>
-        </div>
-      ) : null}
-    </div>
+            </div>
+          );
+        })}
+      </DiscoveryResults>
+      <DiscoveryPager page={page} totalPages={state.loading ? 1 : state.totalPages} onPage={setPage} />
+    </DiscoveryPage>
   );
 }

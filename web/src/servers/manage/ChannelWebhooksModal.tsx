@@ -1,12 +1,10 @@
 // The webhooks of one channel, from the channel menu: create one, copy its
 // link, rename it in place and delete it after asking.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { createWebhook, deleteWebhook, listChannelWebhooks, updateWebhook, type Webhook } from '../../core/webhooks/index.ts';
-import { buttonPrimary, buttonSecondary, confirmDialog, copyToClipboard, Modal, showErrorToast, showSuccessToast, textField } from '../../shell/ui/index.ts';
-
-export const WEBHOOK_NAME_MAX = 80;
+import { listChannelWebhooks } from '../../core/webhooks/index.ts';
+import { buttonPrimary, buttonSecondary, copyToClipboard, Modal, textField } from '../../shell/ui/index.ts';
+import { useWebhookList, WEBHOOK_NAME_MAX } from './useWebhookList.ts';
 
 export interface ChannelWebhooksModalProps {
   isOpen: boolean;
@@ -18,25 +16,12 @@ export interface ChannelWebhooksModalProps {
 
 export function ChannelWebhooksModal({ isOpen, onClose, channelId, serverId, channelName }: ChannelWebhooksModalProps) {
   const { t: tr } = useLingui();
-  const [hooks, setHooks] = useState<Webhook[]>([]);
+  // Each opening mounts the dialog afresh, so no rename is under way and the new-name field is empty.
+  const { hooks, create: createHook, save, remove } = useWebhookList(serverId, isOpen ? () => listChannelWebhooks(serverId, channelId) : null, `${isOpen}|${serverId}|${channelId}`);
   const [newName, setNewName] = useState('');
   const [busy, setBusy] = useState(false);
   const [renaming, setRenaming] = useState<{ id: string; name: string } | null>(null);
   const renameField = useRef<HTMLInputElement>(null);
-
-  useEffect(() => {
-    if (!isOpen) return;
-    // Each opening mounts the dialog afresh, so no rename is under way and the new-name field is empty.
-    let live = true;
-    void listChannelWebhooks(serverId, channelId).then((result) => {
-      if (!live) return;
-      if (result.success) setHooks(result.value);
-      else showErrorToast(t`Failed to load webhooks`);
-    });
-    return () => {
-      live = false;
-    };
-  }, [isOpen, serverId, channelId]);
 
   useEffect(() => {
     if (renaming) renameField.current?.focus();
@@ -46,48 +31,14 @@ export function ChannelWebhooksModal({ isOpen, onClose, channelId, serverId, cha
     const name = newName.trim();
     if (!name || busy) return;
     setBusy(true);
-    const result = await createWebhook(serverId, name, channelId);
+    const created = await createHook(name, channelId);
     setBusy(false);
-    if (!result.success) {
-      showErrorToast(t`Failed to create webhook`);
-      return;
-    }
-    setHooks((list) => [...list, result.value]);
-    setNewName('');
-    showSuccessToast(t`Webhook created`);
+    if (created) setNewName('');
   };
 
   const saveName = async () => {
     if (!renaming) return;
-    const { id, name } = renaming;
-    const trimmed = name.trim();
-    const result = await updateWebhook(serverId, id, { name: trimmed });
-    if (!result.success) {
-      showErrorToast(t`Failed to update webhook`);
-      return;
-    }
-    setHooks((list) => list.map((hook) => (hook.webhookId === id && trimmed ? { ...hook, name: trimmed } : hook)));
-    setRenaming(null);
-    showSuccessToast(t`Webhook updated`);
-  };
-
-  const remove = async (hook: Webhook) => {
-    const name = hook.name;
-    const confirmed = await confirmDialog({
-      title: t`Delete webhook`,
-      body: name ? t`${name} will stop posting immediately. This can't be undone.` : t`This webhook will stop posting immediately. This can't be undone.`,
-      confirmLabel: t`Delete webhook`,
-      cancelLabel: t`Keep it`,
-      destructive: true,
-    });
-    if (!confirmed) return;
-    const result = await deleteWebhook(serverId, hook.webhookId);
-    if (!result.success) {
-      showErrorToast(t`Failed to delete webhook`);
-      return;
-    }
-    setHooks((list) => list.filter((item) => item.webhookId !== hook.webhookId));
-    showSuccessToast(t`Webhook deleted`);
+    if (await save(renaming.id, { name: renaming.name.trim() })) setRenaming(null);
   };
 
   const onRenameKey = (event: KeyboardEvent<HTMLInputElement>) => {

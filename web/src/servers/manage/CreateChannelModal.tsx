@@ -87,28 +87,7 @@ export function CreateChannelModal({ isOpen = true, onClose, onAddChannel }: Cre
             <Trans>Shown beside the channel name in the header. Optional.</Trans>
           </span>
         </label>
-        <div className="mg-switch">
-          <div>
-            <strong>
-              <Trans>Age-restricted (NSFW)</Trans>
-            </strong>
-            <span className={fieldHint}>
-              <Trans>Members confirm they are 18+ before viewing.</Trans>
-            </span>
-          </div>
-          <Toggle checked={form.isNsfw} onChange={(value) => set('isNsfw', value)} label={t`Age-restricted (NSFW)`} />
-        </div>
-        <div className="mg-switch">
-          <div>
-            <strong>
-              <Trans>Require terms acceptance</Trans>
-            </strong>
-            <span className={fieldHint}>
-              <Trans>Members accept your terms before viewing.</Trans>
-            </span>
-          </div>
-          <Toggle checked={form.termsRequired} onChange={(value) => set('termsRequired', value)} label={t`Require terms acceptance`} />
-        </div>
+        <ChannelAccessSwitches form={form} set={set} />
         {form.termsRequired ? (
           <label className={fieldLabel}>
             <Trans>Terms Text</Trans>
@@ -120,5 +99,36 @@ export function CreateChannelModal({ isOpen = true, onClose, onAddChannel }: Cre
         ) : null}
       </form>
     </Modal>
+  );
+}
+
+/** The age restriction and terms switches that creating and editing a channel share. */
+export function ChannelAccessSwitches({ form, set }: { form: { isNsfw: boolean; termsRequired: boolean }; set: (key: 'isNsfw' | 'termsRequired', value: boolean) => void }) {
+  const { t } = useLingui();
+  return (
+    <>
+    <div className="mg-switch">
+      <div>
+        <strong>
+          <Trans>Age-restricted (NSFW)</Trans>
+        </strong>
+        <span className={fieldHint}>
+          <Trans>Members confirm they are 18+ before viewing.</Trans>
+        </span>
+      </div>
+      <Toggle checked={form.isNsfw} onChange={(value) => set('isNsfw', value)} label={t`Age-restricted (NSFW)`} />
+    </div>
+    <div className="mg-switch">
+      <div>
+        <strong>
+          <Trans>Require terms acceptance</Trans>
+        </strong>
+        <span className={fieldHint}>
+          <Trans>Members accept your terms before viewing.</Trans>
+        </span>
+      </div>
+      <Toggle checked={form.termsRequired} onChange={(value) => set('termsRequired', value)} label={t`Require terms acceptance`} />
+    </div>
+    </>
   );
 }

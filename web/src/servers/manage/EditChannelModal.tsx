@@ -6,8 +6,8 @@ import { useSnapshot } from 'valtio';
 import { logger } from '../../core/logger.ts';
 import type { Channel } from '../../core/records/index.ts';
 import { serverStoreState, updateChannel } from '../../core/servers/index.ts';
-import { buttonPrimary, buttonSecondary, fieldHint, fieldLabel, Modal, StatusBanner, textArea, textField, Toggle } from '../../shell/ui/index.ts';
-import { TERMS_MAX } from './CreateChannelModal.tsx';
+import { buttonPrimary, buttonSecondary, fieldHint, fieldLabel, Modal, StatusBanner, textArea, textField } from '../../shell/ui/index.ts';
+import { ChannelAccessSwitches, TERMS_MAX } from './CreateChannelModal.tsx';
 
 const log = logger('EditChannelModal');
 
@@ -160,28 +160,7 @@ export function EditChannelModal({ isOpen, onClose, channelId }: EditChannelModa
             ))}
           </select>
         </label>
-        <div className="mg-switch">
-          <div>
-            <strong>
-              <Trans>Age-restricted (NSFW)</Trans>
-            </strong>
-            <span className={fieldHint}>
-              <Trans>Members confirm they are 18+ before viewing.</Trans>
-            </span>
-          </div>
-          <Toggle checked={form.isNsfw} onChange={(value) => set('isNsfw', value)} label={t`Age-restricted (NSFW)`} />
-        </div>
-        <div className="mg-switch">
-          <div>
-            <strong>
-              <Trans>Require terms acceptance</Trans>
-            </strong>
-            <span className={fieldHint}>
-              <Trans>Members accept your terms before viewing.</Trans>
-            </span>
-          </div>
-          <Toggle checked={form.termsRequired} onChange={(value) => set('termsRequired', value)} label={t`Require terms acceptance`} />
-        </div>
+        <ChannelAccessSwitches form={form} set={set} />
         {form.termsRequired ? (
           <div className={fieldLabel}>
             <label htmlFor={`${formId}-terms`}>

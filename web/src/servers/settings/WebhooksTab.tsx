@@ -5,34 +5,20 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
 import type { Channel } from '../../core/records/index.ts';
-import { createWebhook, deleteWebhook, listWebhooks, updateWebhook, type Webhook } from '../../core/webhooks/index.ts';
-import { buttonDanger, buttonPrimary, buttonSecondary, confirmDialog, fieldLabel, showErrorToast, showSuccessToast, textField } from '../../shell/ui/index.ts';
-import { WEBHOOK_NAME_MAX } from '../manage/ChannelWebhooksModal.tsx';
+import { listWebhooks } from '../../core/webhooks/index.ts';
+import { buttonDanger, buttonPrimary, buttonSecondary, fieldLabel, showErrorToast, showSuccessToast, textField } from '../../shell/ui/index.ts';
+import { useWebhookList, WEBHOOK_NAME_MAX } from '../manage/useWebhookList.ts';
 import '../bots/bots.css';
 
 export function WebhooksTab({ serverId, channels }: { serverId: string; channels: readonly Channel[] }) {
   const { t: tr } = useLingui();
   const choices = useMemo(() => channels.filter((channel) => !channel.type || channel.type === 'text'), [channels]);
-  const [hooks, setHooks] = useState<Webhook[]>([]);
-  const [loading, setLoading] = useState(true);
+  const { hooks, loading, create: createHook, save: saveHook, remove } = useWebhookList(serverId, () => listWebhooks(serverId), serverId);
   const [name, setName] = useState('');
   const [channelId, setChannelId] = useState('');
   const [busy, setBusy] = useState(false);
   const [editing, setEditing] = useState<{ id: string; name: string; channelId: string } | null>(null);
   const editField = useRef<HTMLInputElement>(null);
-
-  useEffect(() => {
-    let alive = true;
-    void listWebhooks(serverId).then((result) => {
-      if (!alive) return;
-      if (result.success) setHooks(result.value);
-      else showErrorToast(t`Failed to load webhooks`);
-      setLoading(false);
-    });
-    return () => {
-      alive = false;
-    };
-  }, [serverId]);
 
   useEffect(() => {
     if (editing) editField.current?.focus();
@@ -43,49 +29,16 @@ export function WebhooksTab({ serverId, channels }: { serverId: string; channels
   const create = async () => {
     if (!name.trim() || !channelId || busy) return;
     setBusy(true);
-    const result = await createWebhook(serverId, name, channelId);
+    const created = await createHook(name, channelId);
     setBusy(false);
-    if (!result.success) {
-      showErrorToast(t`Failed to create webhook`);
-      return;
-    }
-    setHooks((list) => [...list, result.value]);
+    if (!created) return;
     setName('');
     setChannelId('');
-    showSuccessToast(t`Webhook created`);
   };
 
   const save = async () => {
     if (!editing) return;
-    const { id } = editing;
-    const trimmed = editing.name.trim();
-    const result = await updateWebhook(serverId, id, { name: trimmed, channelId: editing.channelId });
-    if (!result.success) {
-      showErrorToast(t`Failed to update webhook`);
-      return;
-    }
-    setHooks((list) => list.map((hook) => (hook.webhookId === id ? { ...hook, name: trimmed || hook.name, channelId: editing.channelId || hook.channelId } : hook)));
-    setEditing(null);
-    showSuccessToast(t`Webhook updated`);
-  };
-
-  const remove = async (hook: Webhook) => {
-    const hookName = hook.name;
-    const confirmed = await confirmDialog({
-      title: t`Delete webhook`,
-      body: hookName ? t`${hookName} will stop posting immediately. This can't be undone.` : t`This webhook will stop posting immediately. This can't be undone.`,
-      confirmLabel: t`Delete webhook`,
-      cancelLabel: t`Keep it`,
-      destructive: true,
-    });
-    if (!confirmed) return;
-    const result = await deleteWebhook(serverId, hook.webhookId);
-    if (!result.success) {
-      showErrorToast(t`Failed to delete webhook`);
-      return;
-    }
-    setHooks((list) => list.filter((item) => item.webhookId !== hook.webhookId));
-    showSuccessToast(t`Webhook deleted`);
+    if (await saveHook(editing.id, { name: editing.name.trim(), channelId: editing.channelId })) setEditing(null);
   };
 
   const copy = async (url: string) => {

@@ -24,6 +24,7 @@ import {
 import { logger } from '../../core/logger.ts';
 import { PERMISSION_NAMES, PERMISSIONS, type PermissionName } from '../../core/permissions/index.ts';
 import { buttonPrimary, buttonSecondary, fieldHint, fieldLabel, iconButton, Modal, showErrorToast, showSuccessToast, textArea, textField } from '../../shell/ui/index.ts';
+import { CategoryChecks } from './CategoryChecks.tsx';
 import '../../servers/bots/bots.css';
 
 const log = logger('BotProfileSettings');
@@ -575,26 +576,7 @@ export default function BotProfileSettings() {
           '',
           tr`Optional: URL to your bot's configuration dashboard. This will be used as the "Configure" link when users manage your bot in their servers.`,
         )}
-        <span className={fieldLabel}>
-          <Trans>Categories</Trans>
-        </span>
-        <div className="bt-row bt-row--wrap">
-          {categories.map((category) => (
-            <label key={category.value} className="bt-perm">
-              <input
-                type="checkbox"
-                checked={profile.botCategories.includes(category.value)}
-                onChange={(event) =>
-                  setProfile({
-                    ...profile,
-                    botCategories: event.target.checked ? [...profile.botCategories, category.value] : profile.botCategories.filter((value) => value !== category.value),
-                  })
-                }
-              />
-              {category.label}
-            </label>
-          ))}
-        </div>
+        <CategoryChecks categories={categories} chosen={profile.botCategories} onChange={(botCategories) => setProfile({ ...profile, botCategories })} />
         <span className={fieldLabel}>
           <Trans>Requested Permissions</Trans>
         </span>

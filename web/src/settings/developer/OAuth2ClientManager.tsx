@@ -27,6 +27,7 @@ import {
   type OAuth2ClientBody,
 } from '../../core/oauth2/index.ts';
 import { buttonDanger, buttonPrimary, buttonSecondary, fieldHint, fieldLabel, Modal, showConfirm, showErrorToast, showSuccessToast, textArea, textField, Toggle } from '../../shell/ui/index.ts';
+import { CategoryChecks, toggleIn } from './CategoryChecks.tsx';
 import { GameSettingsDialog } from './GameSettingsDialog.tsx';
 import '../../servers/bots/bots.css';
 
@@ -191,7 +192,6 @@ export default function OAuth2ClientManager() {
       <input className={textField} value={String(draft?.[key] ?? '')} placeholder={placeholder} onChange={(event) => setDraft({ [key]: event.target.value } as Partial<Draft>)} />
     </label>
   );
-  const toggleIn = (list: string[], value: string, on: boolean) => (on ? [...list.filter((item) => item !== value), value] : list.filter((item) => item !== value));
 
   return (
     <div className="bt-stack" data-testid="oauth2-clients">
@@ -460,21 +460,7 @@ export default function OAuth2ClientManager() {
             {input('logo_url', tr`Logo URL`)}
             {input('privacy_policy_url', tr`Privacy policy URL`)}
             {input('terms_of_service_url', tr`Terms of service URL`)}
-            <span className={fieldLabel}>
-              <Trans>Categories</Trans>
-            </span>
-            <div className="bt-row bt-row--wrap">
-              {categories.map((category) => (
-                <label key={category.value} className="bt-perm">
-                  <input
-                    type="checkbox"
-                    checked={draft.categories.includes(category.value)}
-                    onChange={(event) => setDraft({ categories: toggleIn(draft.categories, category.value, event.target.checked) })}
-                  />
-                  {category.label}
-                </label>
-              ))}
-            </div>
+            <CategoryChecks categories={categories} chosen={draft.categories} onChange={(chosen) => setDraft({ categories: chosen })} />
             <strong>
               <Trans>Developer information</Trans>
             </strong>

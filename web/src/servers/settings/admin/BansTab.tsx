@@ -1,13 +1,13 @@
 // The bans tab: the paged banned users with unban.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { Search } from 'lucide-react';
 import type { Server } from '../../../core/records/index.ts';
 import { fetchMemberPage, unbanServerMember, type MemberRow } from '../../../core/serverAdmin/index.ts';
 import { patchServerLocally } from '../../../core/servers/index.ts';
-import { buttonSecondary, showConfirm, showErrorToast, showSuccessToast, textField, UserAvatar } from '../../../shell/ui/index.ts';
+import { buttonSecondary, showConfirm, showErrorToast, showSuccessToast, UserAvatar } from '../../../shell/ui/index.ts';
 import type { SettingsRights } from '../tabs.ts';
 import { AdminPager } from './AdminPager.tsx';
+import { NameSearch } from './NameSearch.tsx';
 import { useDebounced } from './useDebounced.ts';
 
 export function BansTab({ server, rights }: { server: Server; rights: SettingsRights }) {
@@ -65,17 +65,7 @@ export function BansTab({ server, rights }: { server: Server; rights: SettingsRi
           <h3>
             <Trans>Banned</Trans> <span className="sa-count">{t`${count} banned`}</span>
           </h3>
-          <label className="sa-search">
-            <Search size={14} aria-hidden="true" />
-            <input
-              className={textField}
-              type="search"
-              value={search}
-              placeholder={t`Search by name or username...`}
-              aria-label={t`Search banned members`}
-              onChange={(event) => setSearch(event.target.value)}
-            />
-          </label>
+          <NameSearch value={search} label={t`Search banned members`} onChange={setSearch} />
         </div>
         {rows.length === 0 ? (
           <div className="sa-empty">

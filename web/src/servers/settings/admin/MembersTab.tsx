@@ -3,7 +3,7 @@
 // administrators section with the owner's add and remove.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { Ban, Crown, LogOut, Search } from 'lucide-react';
+import { Ban, Crown, LogOut } from 'lucide-react';
 import type { Server } from '../../../core/records/index.ts';
 import {
   banServerMember,
@@ -16,6 +16,7 @@ import {
 import { buttonSecondary, cx, iconButton, showConfirm, showErrorToast, showSuccessToast, textField, UserAvatar } from '../../../shell/ui/index.ts';
 import type { SettingsRights } from '../tabs.ts';
 import { AdminPager } from './AdminPager.tsx';
+import { NameSearch } from './NameSearch.tsx';
 import { useDebounced } from './useDebounced.ts';
 
 interface Props {
@@ -253,17 +254,7 @@ export function MembersTab({ server, rights }: Props) {
           <h3 id="sa-members-head">
             <Trans>Members</Trans> <span className="sa-count">{countText}</span>
           </h3>
-          <label className="sa-search">
-            <Search size={14} aria-hidden="true" />
-            <input
-              className={textField}
-              type="search"
-              value={search}
-              placeholder={t`Search by name or username...`}
-              aria-label={t`Search members`}
-              onChange={(event) => setSearch(event.target.value)}
-            />
-          </label>
+          <NameSearch value={search} label={t`Search members`} onChange={setSearch} />
         </div>
         <ul className="sa-list" data-testid="member-rows" aria-busy={loading}>
           {loading && rows.length === 0 ? (

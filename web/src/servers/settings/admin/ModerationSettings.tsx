@@ -1,12 +1,11 @@
 // The moderation tab: the verification level and the explicit content
 // filter as radio cards, saved through the server update.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useMemo, useRef, type KeyboardEvent } from 'react';
 import { useLingui } from '@lingui/react/macro';
 import type { Server } from '../../../core/records/index.ts';
 import { radioStep } from '../../../core/serverAdmin/index.ts';
-import { updateServer } from '../../../core/servers/index.ts';
-import { cx, fieldHint, showErrorToast, showSuccessToast } from '../../../shell/ui/index.ts';
-import { UnsavedChangesBar } from '../UnsavedChangesBar.tsx';
+import { cx, fieldHint } from '../../../shell/ui/index.ts';
+import { useServerForm } from './useServerForm.tsx';
 
 interface Choice {
   value: number;
@@ -67,25 +66,12 @@ export function ModerationSettings({ server, onDirtyChange, nudge }: { server: S
     () => ({ verificationLevel: level(server.verificationLevel, 3), explicitContentFilter: level(server.explicitContentFilter, 2) }),
     [server.verificationLevel, server.explicitContentFilter],
   );
-  const [form, setForm] = useState(saved);
-  const [saving, setSaving] = useState(false);
-  // The form starts again from the server whenever the server's values change.
-  const [shownSaved, setShownSaved] = useState(saved);
-  if (shownSaved !== saved) {
-    setShownSaved(saved);
-    setForm(saved);
-  }
-  const dirty = form.verificationLevel !== saved.verificationLevel || form.explicitContentFilter !== saved.explicitContentFilter;
-  useEffect(() => onDirtyChange(dirty), [dirty, onDirtyChange]);
-  useEffect(() => () => onDirtyChange(false), [onDirtyChange]);
-
-  const save = async () => {
-    setSaving(true);
-    const answer = await updateServer(server.id, { ...form });
-    setSaving(false);
-    if (answer.success) showSuccessToast(t`Moderation settings saved`);
-    else showErrorToast(t`Failed to save moderation settings`);
-  };
+  const { form, setForm, bar } = useServerForm(server.id, saved, {
+    onDirtyChange,
+    nudge,
+    savedText: t`Moderation settings saved`,
+    failedText: t`Failed to save moderation settings`,
+  });
 
   const levels: Choice[] = [
     { value: 0, label: t`None`, description: t`Unrestricted` },
@@ -117,9 +103,7 @@ export function ModerationSettings({ server, onDirtyChange, nudge }: { server: S
         value={form.explicitContentFilter}
         onChange={(value) => setForm((current) => ({ ...current, explicitContentFilter: value }))}
       />
-      {dirty ? (
-        <UnsavedChangesBar onReset={() => setForm(saved)} onSave={() => void save()} saving={saving} nudge={nudge} />
-      ) : null}
+      {bar}
     </div>
   );
 }

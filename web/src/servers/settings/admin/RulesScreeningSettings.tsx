@@ -1,11 +1,10 @@
 // The rules and screening tab: the switch, approval, rules and terms that
 // drive the screening gate, saved through the server update.
-import { useEffect, useMemo, useState } from 'react';
+import { useMemo } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import type { Server } from '../../../core/records/index.ts';
-import { updateServer } from '../../../core/servers/index.ts';
-import { fieldHint, fieldLabel, showErrorToast, showSuccessToast, textArea, Toggle } from '../../../shell/ui/index.ts';
-import { UnsavedChangesBar } from '../UnsavedChangesBar.tsx';
+import { fieldHint, fieldLabel, textArea, Toggle } from '../../../shell/ui/index.ts';
+import { useServerForm } from './useServerForm.tsx';
 
 export const RULES_MAX = 4000;
 export const TERMS_MAX = 8000;
@@ -33,26 +32,8 @@ interface Props {
 export function RulesScreeningSettings({ server, onDirtyChange, nudge }: Props) {
   const { t } = useLingui();
   const saved = useMemo(() => formOf(server), [server.screeningEnabled, server.screeningRules, server.screeningTerms, server.screeningRequireApproval]); // eslint-disable-line react-hooks/exhaustive-deps
-  const [form, setForm] = useState(saved);
-  const [saving, setSaving] = useState(false);
-  // The form starts again from the server whenever the server's values change.
-  const [shownSaved, setShownSaved] = useState(saved);
-  if (shownSaved !== saved) {
-    setShownSaved(saved);
-    setForm(saved);
-  }
-  const dirty = (Object.keys(saved) as (keyof Form)[]).some((key) => saved[key] !== form[key]);
-  useEffect(() => onDirtyChange(dirty), [dirty, onDirtyChange]);
-  useEffect(() => () => onDirtyChange(false), [onDirtyChange]);
+  const { form, setForm, bar } = useServerForm(server.id, saved, { onDirtyChange, nudge, savedText: t`Rules settings saved`, failedText: t`Failed to save rules settings` });
   const set = <K extends keyof Form>(key: K, value: Form[K]) => setForm((current) => ({ ...current, [key]: value }));
-
-  const save = async () => {
-    setSaving(true);
-    const answer = await updateServer(server.id, { ...form });
-    setSaving(false);
-    if (answer.success) showSuccessToast(t`Rules settings saved`);
-    else showErrorToast(t`Failed to save rules settings`);
-  };
 
   return (
     <div className="sa-tab" data-testid="rules-tab">
@@ -125,7 +106,7 @@ export function RulesScreeningSettings({ server, onDirtyChange, nudge }: Props) 
           </>
         ) : null}
       </section>
-      {dirty ? <UnsavedChangesBar onReset={() => setForm(saved)} onSave={() => void save()} saving={saving} nudge={nudge} /> : null}
+      {bar}
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // Automatic moderation: the configuration (blocked words, spam and link
 // detection, exemptions, the response and the log channel) and the log of
 // what it caught.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Link } from 'react-router';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
@@ -141,15 +141,12 @@ export default function ServerAutomodPage({ serverId, canManage, checking = fals
         ) : (
           <>
             <section className="sa-section">
-              <div className="sa-switch-row">
-                <div>
-                  <strong>
-                    <Trans>Enable AutoMod</Trans>
-                  </strong>
-                  <p className={fieldHint}>{config.enabled ? t`AutoMod is active and protecting your server` : t`AutoMod is currently disabled`}</p>
-                </div>
-                <Toggle checked={config.enabled} label={t`Enable AutoMod`} onChange={(value) => set('enabled', value)} />
-              </div>
+              <SwitchRow
+                label={t`Enable AutoMod`}
+                hint={config.enabled ? t`AutoMod is active and protecting your server` : t`AutoMod is currently disabled`}
+                checked={config.enabled}
+                onChange={(value) => set('enabled', value)}
+              />
             </section>
             <section className="sa-section">
               <h3>
@@ -164,28 +161,13 @@ export default function ServerAutomodPage({ serverId, canManage, checking = fals
                 </span>
                 <textarea className={textArea} rows={3} value={words} placeholder={t`bad, words, here`} onChange={(event) => setWords(event.target.value)} />
               </label>
-              <div className="sa-switch-row">
-                <div>
-                  <strong>
-                    <Trans>Spam Detection</Trans>
-                  </strong>
-                  <p className={fieldHint}>
-                    <Trans>Detect repeated messages and message flooding</Trans>
-                  </p>
-                </div>
-                <Toggle checked={config.spam_detection_enabled} label={t`Spam Detection`} onChange={(value) => set('spam_detection_enabled', value)} />
-              </div>
-              <div className="sa-switch-row">
-                <div>
-                  <strong>
-                    <Trans>URL Detection</Trans>
-                  </strong>
-                  <p className={fieldHint}>
-                    <Trans>Block or flag messages containing URLs</Trans>
-                  </p>
-                </div>
-                <Toggle checked={config.url_filter_enabled} label={t`URL Detection`} onChange={(value) => set('url_filter_enabled', value)} />
-              </div>
+              <SwitchRow
+                label={t`Spam Detection`}
+                hint={<Trans>Detect repeated messages and message flooding</Trans>}
+                checked={config.spam_detection_enabled}
+                onChange={(value) => set('spam_detection_enabled', value)}
+              />
+              <SwitchRow label={t`URL Detection`} hint={<Trans>Block or flag messages containing URLs</Trans>} checked={config.url_filter_enabled} onChange={(value) => set('url_filter_enabled', value)} />
             </section>
             <section className="sa-section">
               <h3>
@@ -197,28 +179,14 @@ export default function ServerAutomodPage({ serverId, canManage, checking = fals
               <p className={fieldHint}>
                 <Trans>Members with these roles will bypass automod</Trans>
               </p>
-              <div className="sa-chips">
-                {roles.length === 0 ? <span className="sa-muted">{t`No roles found`}</span> : null}
-                {roles.map((role) => (
-                  <button key={role.id} type="button" className={config.exempt_roles.includes(role.id) ? chipAccent : chip} aria-pressed={config.exempt_roles.includes(role.id)} onClick={() => toggleIn('exempt_roles', role.id)}>
-                    {role.name}
-                  </button>
-                ))}
-              </div>
+              <ExemptChips none={t`No roles found`} items={roles.map((role) => [role.id, role.name])} chosen={config.exempt_roles} onToggle={(id) => toggleIn('exempt_roles', id)} />
               <span className={fieldLabel}>
                 <Trans>Exempt Channels</Trans>
               </span>
               <p className={fieldHint}>
                 <Trans>Messages in these channels will bypass automod</Trans>
               </p>
-              <div className="sa-chips">
-                {channels.length === 0 ? <span className="sa-muted">{t`No channels found`}</span> : null}
-                {channels.map((channel) => (
-                  <button key={channel.id} type="button" className={config.exempt_channels.includes(channel.id) ? chipAccent : chip} aria-pressed={config.exempt_channels.includes(channel.id)} onClick={() => toggleIn('exempt_channels', channel.id)}>
-                    #{channel.name}
-                  </button>
-                ))}
-              </div>
+              <ExemptChips none={t`No channels found`} items={channels.map((channel) => [channel.id, `#${channel.name}`])} chosen={config.exempt_channels} onToggle={(id) => toggleIn('exempt_channels', id)} />
             </section>
             <section className="sa-section">
               <h3>
@@ -312,6 +280,32 @@ export default function ServerAutomodPage({ serverId, canManage, checking = fals
           <AdminPager page={logPage} total={logTotal} onPage={(page) => void loadLogs(page)} />
         </section>
       )}
+    </div>
+  );
+}
+
+function SwitchRow({ label, hint, checked, onChange }: { label: string; hint: ReactNode; checked: boolean; onChange: (value: boolean) => void }) {
+  return (
+    <div className="sa-switch-row">
+      <div>
+        <strong>{label}</strong>
+        <p className={fieldHint}>{hint}</p>
+      </div>
+      <Toggle checked={checked} label={label} onChange={onChange} />
+    </div>
+  );
+}
+
+/** Pressable chips, `[id, text]`, for the roles or channels that bypass the rules. */
+function ExemptChips({ none, items, chosen, onToggle }: { none: string; items: [string, string][]; chosen: readonly string[]; onToggle: (id: string) => void }) {
+  return (
+    <div className="sa-chips">
+      {items.length === 0 ? <span className="sa-muted">{none}</span> : null}
+      {items.map(([id, text]) => (
+        <button key={id} type="button" className={chosen.includes(id) ? chipAccent : chip} aria-pressed={chosen.includes(id)} onClick={() => onToggle(id)}>
+          {text}
+        </button>
+      ))}
     </div>
   );
 }
