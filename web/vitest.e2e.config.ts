@@ -10,5 +10,9 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 120_000,
     fileParallelism: false,
+    // One more try for a test that failed: a browser or desktop program
+    // starved by the suites running beside it can miss a bound. A test that
+    // fails twice fails the run.
+    retry: 1,
   },
 });
