@@ -71,9 +71,15 @@ async function launch(label: string, command: string, args: string[], env: NodeJ
   child.stderr?.on('data', (d) => (output += d));
   let client: CDP.Client | undefined;
   const stop = async () => {
-    // A browser asked to close over DevTools writes its profile first; one that cannot be asked
-    // (or does not answer within 5 s) gets the signal below.
-    if (client) await Promise.race([client.send('Browser.close').catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
+    // A browser asked to close over DevTools writes its profile first. It answers
+    // before it has done so: a signal sent before it has exited ends it with its
+    // local storage unwritten (the saved session lost at the next start). One that
+    // cannot be asked (the desktop program), or does not answer within 5 s or end
+    // within 15 s, gets the signal below.
+    if (client) {
+      const asked = await Promise.race([client.send('Browser.close').then(() => true, () => false), new Promise<boolean>((r) => setTimeout(() => r(false), 5000))]);
+      if (asked) await exited(child, 15_000);
+    }
     await client?.close().catch(() => {});
     if (child.pid && child.exitCode === null && child.signalCode === null) {
       // The program first, alone, so it can shut its helpers down and write its
