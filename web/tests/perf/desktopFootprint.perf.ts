@@ -5,8 +5,9 @@
 // soon as the rail shows it (cold), opens a second server and comes back
 // (warm), and both sit idle side by side before their process trees' PSS and
 // RSS are summed from /proc. Start milestones are the page's own marks
-// ("velmor:splash", "velmor:layout") against the time of exec. Prints medians
-// and fails only when it cannot run.
+// ("velmor:splash", "velmor:layout") against the time of exec, with the steps
+// between them read from the page's navigation and resource timings. Prints
+// medians and fails only when it cannot run.
 //
 // VELMOR_BENCH_RUNS (3), VELMOR_BENCH_IDLE_S (30) and VELMOR_BENCH_DESKTOP_BIN
 // (the release build, else the test build of the host) tune it.
@@ -240,20 +241,43 @@ interface OpenFigure {
 interface RunFigures {
   splash: number;
   layout: number;
+  /** Where the start's time goes, from exec as the two above (NaN when the page has no such entry). */
+  steps: Record<StartStep, number>;
   cold: number;
   warm: number;
   coldFrom: string;
 }
 
+/**
+ * The start's steps: the page asked for (the engine is up), its document
+ * parsed, its scripts run, the saved session's restore asked and answered.
+ */
+const START_STEPS = ['page asked', 'parsed', 'scripts run', 'restore asked', 'restore answered'] as const;
+type StartStep = (typeof START_STEPS)[number];
+
 interface PageMarks {
   origin: number;
   splash: number | null;
   layout: number | null;
+  steps: Record<StartStep, number | null>;
 }
 
 const MARKS = `(() => {
   const at = (name) => { const e = performance.getEntriesByName(name)[0]; return e ? e.startTime : null; };
-  return { origin: performance.timeOrigin, splash: at('velmor:splash'), layout: at('velmor:layout') };
+  const nav = performance.getEntriesByType('navigation')[0];
+  const restore = performance.getEntriesByType('resource').find((e) => e.name.includes('/api/auth/refresh'));
+  return {
+    origin: performance.timeOrigin,
+    splash: at('velmor:splash'),
+    layout: at('velmor:layout'),
+    steps: {
+      'page asked': nav ? nav.fetchStart : null,
+      parsed: nav ? nav.domInteractive : null,
+      'scripts run': nav ? nav.domContentLoadedEventEnd : null,
+      'restore asked': restore ? restore.startTime : null,
+      'restore answered': restore ? restore.responseEnd : null,
+    },
+  };
 })()`;
 
 /** The first evaluation may meet the blank document the program starts with, which its page then replaces. */
@@ -274,7 +298,8 @@ async function measureStart(program: Program, big: { serverId: string; lastId: s
   await program.evaluate<OpenFigure>(openServerScript(small.serverId, small.lastId, START_MS));
   const warm = await program.evaluate<OpenFigure>(openServerScript(big.serverId, big.lastId, START_MS));
   const fromExec = (mark: number | null) => (mark === null ? NaN : marks.origin + mark - program.execAt);
-  return { splash: fromExec(marks.splash), layout: fromExec(marks.layout), cold: cold.painted, warm: warm.painted, coldFrom: cold.path };
+  const steps = Object.fromEntries(START_STEPS.map((step) => [step, fromExec(marks.steps[step])])) as Record<StartStep, number>;
+  return { splash: fromExec(marks.splash), layout: fromExec(marks.layout), steps, cold: cold.painted, warm: warm.painted, coldFrom: cold.path };
 }
 
 interface Sample {
@@ -364,7 +389,7 @@ it.skipIf(!DESKTOP_BIN)(
         const program = await side.start();
         running.push(program);
         programs.push(program);
-        const unmeasured = { splash: NaN, layout: NaN, cold: NaN, warm: NaN, coldFrom: '' };
+        const unmeasured = { splash: NaN, layout: NaN, steps: Object.fromEntries(START_STEPS.map((step) => [step, NaN])) as Record<StartStep, number>, cold: NaN, warm: NaN, coldFrom: '' };
         if (side.label === 'Chromium' && chromiumLostSession) {
           figures[side.label].push(unmeasured);
           continue;
@@ -416,6 +441,9 @@ it.skipIf(!DESKTOP_BIN)(
         `JS heap ${fmt(heap.v, 1)} against ${fmt(heap.c, 1)} MiB`,
     );
     console.log(`[bench] start: splash ${both((f) => f.splash)}, layout ${both((f) => f.layout)} (goal ≤ ${GOALS.splashMs}, ≤ ${GOALS.layoutMs} ms)`);
+    console.log(
+      `[bench] start steps from exec: ${START_STEPS.map((step) => `${step} ${both((f) => f.steps[step])}`).join(', ')}, splash painted, layout as above`,
+    );
     console.log(`[bench] open server: cold ${both((f) => f.cold)}, warm ${both((f) => f.warm, 1)} (goal ≤ ${GOALS.coldMs}, ≤ ${GOALS.warmMs} ms)`);
     console.log(
       `[bench] conditions: ${fmt(median(others))} other web engine or Chromium processes running, load average ${fmt(median(loads), 1)}; ` +
