@@ -186,9 +186,19 @@ async function signIn(program: Program, backendUrl: string, account: TestAccount
   // The reloaded document lacks the old one's flag.
   await program.evaluate(`(localStorage.setItem(${JSON.stringify(TEST_BACKEND_STORAGE_KEY)}, ${JSON.stringify(backendUrl)}), window.__benchOld = true, location.reload(), true)`);
   await poll('the test hook', () => program.evaluate<boolean>('!window.__benchOld && window.__velmorTest !== undefined'), START_MS);
-  const signedIn = await program
-    .evaluate<boolean>(`window.__velmorTest.login(${JSON.stringify(account.email)}, ${JSON.stringify(TEST_PASSWORD)})`)
-    .catch((error: Error) => Promise.reject(new Error(`${program.label} signing in: ${error.message}`)));
+  const login = `window.__velmorTest.login(${JSON.stringify(account.email)}, ${JSON.stringify(TEST_PASSWORD)})`;
+  let signedIn = false;
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      signedIn = await program.evaluate<boolean>(login);
+      break;
+    } catch (error) {
+      // A page that loads itself again meanwhile (on a busy machine) ends the evaluation: sign in on the new document.
+      const message = (error as Error).message;
+      if (attempt === 3 || !/navigated|context was destroyed/i.test(message)) throw new Error(`${program.label} signing in: ${message}`);
+      await poll('the test hook again', () => program.evaluate<boolean>('document.readyState === "complete" && window.__velmorTest !== undefined'), START_MS);
+    }
+  }
   expect(signedIn, `${program.label} signs in`).toBe(true);
   await poll('the main layout', () => program.evaluate<boolean>('!!document.querySelector("[data-testid=layout]")'), START_MS);
   // Local storage reaches the disk a moment later.
