@@ -5,8 +5,9 @@
 // soon as the rail shows it (cold), opens a second server and comes back
 // (warm), and both sit idle side by side before their process trees' PSS and
 // RSS are summed from /proc. Start milestones are the page's own marks
-// ("velmor:splash", "velmor:layout") against the time of exec. Prints medians
-// and fails only when it cannot run.
+// ("velmor:splash", "velmor:layout") against the time of exec, with the steps
+// between them read from the page's navigation and resource timings. Prints
+// medians and fails only when it cannot run.
 //
 // VELMOR_BENCH_RUNS (3), VELMOR_BENCH_IDLE_S (30) and VELMOR_BENCH_DESKTOP_BIN
 // (the release build, else the test build of the host) tune it.
@@ -71,9 +72,15 @@ async function launch(label: string, command: string, args: string[], env: NodeJ
   child.stderr?.on('data', (d) => (output += d));
   let client: CDP.Client | undefined;
   const stop = async () => {
-    // A browser asked to close over DevTools writes its profile first; one that cannot be asked
-    // (or does not answer within 5 s) gets the signal below.
-    if (client) await Promise.race([client.send('Browser.close').catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
+    // A browser asked to close over DevTools writes its profile first. It answers
+    // before it has done so: a signal sent before it has exited ends it with its
+    // local storage unwritten (the saved session lost at the next start). One that
+    // cannot be asked (the desktop program), or does not answer within 5 s or end
+    // within 15 s, gets the signal below.
+    if (client) {
+      const asked = await Promise.race([client.send('Browser.close').then(() => true, () => false), new Promise<boolean>((r) => setTimeout(() => r(false), 5000))]);
+      if (asked) await exited(child, 15_000);
+    }
     await client?.close().catch(() => {});
     if (child.pid && child.exitCode === null && child.signalCode === null) {
       // The program first, alone, so it can shut its helpers down and write its
@@ -179,9 +186,19 @@ async function signIn(program: Program, backendUrl: string, account: TestAccount
   // The reloaded document lacks the old one's flag.
   await program.evaluate(`(localStorage.setItem(${JSON.stringify(TEST_BACKEND_STORAGE_KEY)}, ${JSON.stringify(backendUrl)}), window.__benchOld = true, location.reload(), true)`);
   await poll('the test hook', () => program.evaluate<boolean>('!window.__benchOld && window.__velmorTest !== undefined'), START_MS);
-  const signedIn = await program
-    .evaluate<boolean>(`window.__velmorTest.login(${JSON.stringify(account.email)}, ${JSON.stringify(TEST_PASSWORD)})`)
-    .catch((error: Error) => Promise.reject(new Error(`${program.label} signing in: ${error.message}`)));
+  const login = `window.__velmorTest.login(${JSON.stringify(account.email)}, ${JSON.stringify(TEST_PASSWORD)})`;
+  let signedIn = false;
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      signedIn = await program.evaluate<boolean>(login);
+      break;
+    } catch (error) {
+      // A page that loads itself again meanwhile (on a busy machine) ends the evaluation: sign in on the new document.
+      const message = (error as Error).message;
+      if (attempt === 3 || !/navigated|context was destroyed/i.test(message)) throw new Error(`${program.label} signing in: ${message}`);
+      await poll('the test hook again', () => program.evaluate<boolean>('document.readyState === "complete" && window.__velmorTest !== undefined'), START_MS);
+    }
+  }
   expect(signedIn, `${program.label} signs in`).toBe(true);
   await poll('the main layout', () => program.evaluate<boolean>('!!document.querySelector("[data-testid=layout]")'), START_MS);
   // Local storage reaches the disk a moment later.
@@ -234,20 +251,43 @@ interface OpenFigure {
 interface RunFigures {
   splash: number;
   layout: number;
+  /** Where the start's time goes, from exec as the two above (NaN when the page has no such entry). */
+  steps: Record<StartStep, number>;
   cold: number;
   warm: number;
   coldFrom: string;
 }
 
+/**
+ * The start's steps: the page asked for (the engine is up), its document
+ * parsed, its scripts run, the saved session's restore asked and answered.
+ */
+const START_STEPS = ['page asked', 'parsed', 'scripts run', 'restore asked', 'restore answered'] as const;
+type StartStep = (typeof START_STEPS)[number];
+
 interface PageMarks {
   origin: number;
   splash: number | null;
   layout: number | null;
+  steps: Record<StartStep, number | null>;
 }
 
 const MARKS = `(() => {
   const at = (name) => { const e = performance.getEntriesByName(name)[0]; return e ? e.startTime : null; };
-  return { origin: performance.timeOrigin, splash: at('velmor:splash'), layout: at('velmor:layout') };
+  const nav = performance.getEntriesByType('navigation')[0];
+  const restore = performance.getEntriesByType('resource').find((e) => e.name.includes('/api/auth/refresh'));
+  return {
+    origin: performance.timeOrigin,
+    splash: at('velmor:splash'),
+    layout: at('velmor:layout'),
+    steps: {
+      'page asked': nav ? nav.fetchStart : null,
+      parsed: nav ? nav.domInteractive : null,
+      'scripts run': nav ? nav.domContentLoadedEventEnd : null,
+      'restore asked': restore ? restore.startTime : null,
+      'restore answered': restore ? restore.responseEnd : null,
+    },
+  };
 })()`;
 
 /** The first evaluation may meet the blank document the program starts with, which its page then replaces. */
@@ -268,7 +308,8 @@ async function measureStart(program: Program, big: { serverId: string; lastId: s
   await program.evaluate<OpenFigure>(openServerScript(small.serverId, small.lastId, START_MS));
   const warm = await program.evaluate<OpenFigure>(openServerScript(big.serverId, big.lastId, START_MS));
   const fromExec = (mark: number | null) => (mark === null ? NaN : marks.origin + mark - program.execAt);
-  return { splash: fromExec(marks.splash), layout: fromExec(marks.layout), cold: cold.painted, warm: warm.painted, coldFrom: cold.path };
+  const steps = Object.fromEntries(START_STEPS.map((step) => [step, fromExec(marks.steps[step])])) as Record<StartStep, number>;
+  return { splash: fromExec(marks.splash), layout: fromExec(marks.layout), steps, cold: cold.painted, warm: warm.painted, coldFrom: cold.path };
 }
 
 interface Sample {
@@ -358,7 +399,7 @@ it.skipIf(!DESKTOP_BIN)(
         const program = await side.start();
         running.push(program);
         programs.push(program);
-        const unmeasured = { splash: NaN, layout: NaN, cold: NaN, warm: NaN, coldFrom: '' };
+        const unmeasured = { splash: NaN, layout: NaN, steps: Object.fromEntries(START_STEPS.map((step) => [step, NaN])) as Record<StartStep, number>, cold: NaN, warm: NaN, coldFrom: '' };
         if (side.label === 'Chromium' && chromiumLostSession) {
           figures[side.label].push(unmeasured);
           continue;
@@ -410,6 +451,9 @@ it.skipIf(!DESKTOP_BIN)(
         `JS heap ${fmt(heap.v, 1)} against ${fmt(heap.c, 1)} MiB`,
     );
     console.log(`[bench] start: splash ${both((f) => f.splash)}, layout ${both((f) => f.layout)} (goal ≤ ${GOALS.splashMs}, ≤ ${GOALS.layoutMs} ms)`);
+    console.log(
+      `[bench] start steps from exec: ${START_STEPS.map((step) => `${step} ${both((f) => f.steps[step])}`).join(', ')}, splash painted, layout as above`,
+    );
     console.log(`[bench] open server: cold ${both((f) => f.cold)}, warm ${both((f) => f.warm, 1)} (goal ≤ ${GOALS.coldMs}, ≤ ${GOALS.warmMs} ms)`);
     console.log(
       `[bench] conditions: ${fmt(median(others))} other web engine or Chromium processes running, load average ${fmt(median(loads), 1)}; ` +
