@@ -151,6 +151,9 @@ export const CALL_CONTROLS_AVAILABLE = false;
 export * from './settings.ts';
 export { syncMicProcessing, disposeMicProcessing } from './micProcessing.ts';
 export { handleVoiceRegions, lastRegionPings } from './regionProbes.ts';
+export { latencyGraph, latencyTier, type LatencyTier } from './latency.ts';
+export { useRoomMediaStatus, type RoomMediaStatus } from './useRoomMediaStatus.ts';
+export { disconnectFromRoom } from './room.ts';
 
 
 

@@ -486,6 +486,13 @@ export class FakeRoom implements CallRoom {
   setRoundTripTime(seconds: number): void {
     this.roundTripTime = seconds;
   }
+
+  /** The transport statistics as the SDK's engine offers them: one succeeded candidate pair. */
+  get engine() {
+    const getStats = async () =>
+      new Map([['CP1', { id: 'CP1', type: 'candidate-pair', state: 'succeeded', nominated: true, currentRoundTripTime: this.roundTripTime }]]);
+    return { pcManager: this.state === ConnectionState.Connected ? { publisher: { getStats }, subscriber: { getStats } } : undefined };
+  }
 }
 
 /** livekit-client's own connect error for a reason 0 to 5. */
