@@ -154,6 +154,7 @@ export { handleVoiceRegions, lastRegionPings } from './regionProbes.ts';
 export { latencyGraph, latencyTier, type LatencyTier } from './latency.ts';
 export { useRoomMediaStatus, type RoomMediaStatus } from './useRoomMediaStatus.ts';
 export { disconnectFromRoom } from './room.ts';
+export { MicPermissionModal } from './MicPermissionModal.tsx';
 
 
 
