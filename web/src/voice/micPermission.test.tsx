@@ -1,6 +1,6 @@
 // The blocked-microphone dialog: its texts per environment, opening once per second, the retry
 // and the grant that closes it by itself.
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '@lingui/react';
 import { i18n } from '@lingui/core';
@@ -56,7 +56,10 @@ describe('MicPermissionModal', () => {
     Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: { getUserMedia } });
     Object.assign(voiceMediaState, { micPermissionGranted: false, selfMute: true, permissionMuted: true });
   });
-  afterEach(() => vi.restoreAllMocks());
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+  });
 
   const mount = () =>
     render(
