@@ -155,6 +155,8 @@ export { latencyGraph, latencyTier, type LatencyTier } from './latency.ts';
 export { useRoomMediaStatus, type RoomMediaStatus } from './useRoomMediaStatus.ts';
 export { disconnectFromRoom } from './room.ts';
 export { MicPermissionModal } from './MicPermissionModal.tsx';
+export * from './deviceTests.ts';
+export { detectNetworkCapabilities, detectQuietCapabilities, detectVideoCapabilities } from './capabilities.ts';
 
 
 
