@@ -1,6 +1,7 @@
 // The device tests of the audio and video settings: the microphone's level and a recording to play
 // back, a tone per ear on the speakers, the camera's resolution, and the echo test, which plays a
 // short tone on the speakers and listens for it on the microphone.
+import { ref } from 'valtio';
 import { logger } from '../core/logger.ts';
 import { resolveActiveDeviceId, settingsState } from './settings.ts';
 
@@ -8,7 +9,9 @@ const log = logger('DeviceTests');
 
 export const MIC_TEST_MS = 5000;
 export const SPEAKER_TEST_MS = 3000;
-export const ECHO = { captureMs: 3000, toneHz: 2750, toneStartMs: 300, toneMs: 250, fftSize: 2048, minDb: -70, overNeighboursDb: 15 } as const;
+// The tone sits between the harmonics of the fake capture device's 400 Hz beep, and lasts far
+// longer than that 20 ms beep: only a sound heard for `sustainMs` on end counts as the tone.
+export const ECHO = { captureMs: 3000, toneHz: 2400, toneStartMs: 300, toneMs: 300, sustainMs: 80, fftSize: 2048, minDb: -70, overNeighboursDb: 15 } as const;
 
 const selectedInput = () => {
   const id = resolveActiveDeviceId('audioinput');
@@ -33,6 +36,10 @@ const speakerGain = () => {
 
 /** 16-bit mono PCM in a WAV container. */
 export function encodeWav(samples: Float32Array, sampleRate: number): Blob {
+  return new Blob([wavBytes(samples, sampleRate)], { type: 'audio/wav' });
+}
+
+export function wavBytes(samples: Float32Array, sampleRate: number): ArrayBuffer {
   const buffer = new ArrayBuffer(44 + samples.length * 2);
   const view = new DataView(buffer);
   const text = (offset: number, value: string) => [...value].forEach((c, i) => view.setUint8(offset + i, c.charCodeAt(0)));
@@ -50,7 +57,7 @@ export function encodeWav(samples: Float32Array, sampleRate: number): Blob {
   text(36, 'data');
   view.setUint32(40, samples.length * 2, true);
   samples.forEach((sample, i) => view.setInt16(44 + i * 2, Math.max(-1, Math.min(1, sample)) * 0x7fff, true));
-  return new Blob([buffer], { type: 'audio/wav' });
+  return buffer;
 }
 
 /** The level of a byte spectrum: its mean over 255, in percent. */
@@ -224,7 +231,7 @@ export async function startCameraTest(): Promise<void> {
       frameRate: settings.frameRate ?? null,
       isWorking: true,
       isStreaming: true,
-      stream,
+      stream: ref(stream),
       lastTested: Date.now(),
     });
   } catch (error) {
@@ -290,14 +297,17 @@ export async function startEchoTest(): Promise<void> {
     oscillator.start(toneAt);
     oscillator.stop(toneAt + ECHO.toneMs / 1000);
     const toneStart = started + ECHO.toneStartMs;
+    let firstHeard: number | null = null;
     const heardAt = await new Promise<number | null>((resolve) => {
       const poll = setInterval(() => {
         const now = performance.now();
         if (now >= toneStart) {
           analyser.getFloatFrequencyData(spectrum);
-          if (toneHeard(spectrum, bin)) {
+          if (!toneHeard(spectrum, bin)) firstHeard = null;
+          else if (firstHeard === null) firstHeard = now;
+          else if (now - firstHeard >= ECHO.sustainMs) {
             clearInterval(poll);
-            resolve(now);
+            resolve(firstHeard);
             return;
           }
         }

@@ -1,6 +1,7 @@
 // The media settings as stored and repaired, device resolution, the microphone processing
 // decisions, and the region probes under fake timers.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { encodeWav, spectrumLevel, toneHeard, wavBytes } from './deviceTests.ts';
 import { planMicProcessing } from './micProcessing.ts';
 import { handleVoiceRegions, probeUrl, setRegionPingSender } from './regionProbes.ts';
 import { noiseSuppressionMode, pickDevice, repairStoredSettings, SETTINGS_STORAGE_KEY, settingsState, updateAudioSettings } from './settings.ts';
@@ -155,5 +156,29 @@ describe('region probes', () => {
   it('builds the cache-busting parameter', () => {
     expect(probeUrl('http://x.test/p', 2, 36 * 36)).toBe('http://x.test/p?_=1002');
     expect(probeUrl('http://x.test/p?a=b', 0, 35)).toBe('http://x.test/p?a=b&_=z0');
+  });
+});
+
+describe('device test helpers', () => {
+  const spectrum = (bins: number, peaks: Record<number, number>, floor = -110) => {
+    const data = new Float32Array(bins).fill(floor);
+    for (const [bin, db] of Object.entries(peaks)) data[Number(bin)] = db;
+    return data;
+  };
+  it.each([
+    ['a clear tone on its bin', { 102: -40 }, true],
+    ['a tone one bin off', { 103: -45 }, true],
+    ['too quiet', { 102: -80 }, false],
+    ['broadband noise as loud as the tone', Object.fromEntries(Array.from({ length: 60 }, (_, i) => [75 + i, -45])), false],
+    ['a tone elsewhere', { 119: -30 }, false],
+  ])('%s', (_name, peaks, heard) => {
+    expect(toneHeard(spectrum(1024, peaks as Record<number, number>), 102)).toBe(heard);
+  });
+
+  it('writes 16-bit mono WAV and measures a byte spectrum in percent', () => {
+    expect(encodeWav(new Float32Array(1), 48000).type).toBe('audio/wav');
+    const view = new DataView(wavBytes(new Float32Array([0, 1, -1, 0.5]), 48000));
+    expect([view.getUint32(24, true), view.getUint16(34, true), view.getUint32(40, true), view.getInt16(46, true), view.getInt16(48, true)]).toEqual([48000, 16, 8, 32767, -32767]);
+    expect(spectrumLevel(new Uint8Array([255, 0, 0, 0]))).toBe(25);
   });
 });

@@ -198,6 +198,7 @@ export class FakeLocalParticipant extends FakeParticipantBase implements CallLoc
       const failure = this.captureFailure;
       throw Object.assign(new Error(failure.message ?? failure.name), { name: failure.name });
     }
+    if (this.room.captureCheck && (source === Track.Source.Microphone || source === Track.Source.Camera)) await this.room.captureCheck(kind);
     const track = this.room.makeTrack(kind, source, options as { width?: number; height?: number; frameRate?: number });
     this.announceMutes(track);
     const publication = new FakePublication(track, source);
@@ -302,6 +303,8 @@ export class FakeRoom implements CallRoom {
   plan: ConnectPlan;
   relay: RoomRelayLink | null = null;
   makeTrack: TrackMaker = stubTrackMaker;
+  /** Asks the browser for the device before a microphone or camera publishes (its refusal fails the publish). */
+  captureCheck: ((kind: 'audio' | 'video') => Promise<void>) | null = null;
 
   constructor(options: unknown = {}) {
     this.options = options;

@@ -135,5 +135,9 @@ export function relayRoom(options: unknown): FakeRoom {
   const room = new FakeRoom(options);
   room.relay = new RelayLink();
   room.makeTrack = browserTrackMaker;
+  room.captureCheck = async (kind) => {
+    const stream = await navigator.mediaDevices.getUserMedia(kind === 'audio' ? { audio: true } : { video: true });
+    stream.getTracks().forEach((track) => track.stop());
+  };
   return room;
 }
