@@ -149,6 +149,8 @@ export interface CallsTestHooks {
   playRecording(): Promise<{ played: boolean; duration: number | null }>;
   cameraTest(): Promise<Record<string, unknown>>;
   echoTest(): Promise<Record<string, unknown>>;
+  /** The processor on the published microphone: its name, whether the noise filter node runs, and the filter build loaded. */
+  micProcessor(): { name: string | null; filtering: boolean; gain: number | null; build: string | null; wasmUrl: string | null };
   /** Loads the plain (not SIMD) noise filter build from now on. */
   forcePlainNoiseFilter(plain: boolean): void;
   /** A shallow merge into the audio settings, as the settings page does. */

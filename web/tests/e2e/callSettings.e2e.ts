@@ -67,6 +67,12 @@ describe('regions and the voice section', () => {
     await pageA.locator(`[data-testid="channel-row"][data-channel-id="${lobby}"]`).click();
     await expect.poll(async () => (await voice(pageA)).device, { timeout: WAIT_MS }).toMatchObject({ isInCall: true, currentCallId: lobby });
     expect((await voice(pageA)).region).toMatchObject({ id: 'near' });
+    // The published microphone runs through the noise filter, loaded from the page's own origin.
+    const processor = () => pageA.evaluate(() => window.__velmorTest!.calls.micProcessor());
+    await expect.poll(processor, { timeout: WAIT_MS }).toMatchObject({ name: 'velmor-mic', filtering: true, gain: 0.75, build: 'simd' });
+    expect((await processor()).wasmUrl).toMatch(new RegExp(`^${baseURL}/assets/rnnoise_simd-[\\w-]+\\.wasm$`));
+    await pageA.evaluate(() => window.__velmorTest!.calls.updateAudioSettings({ microphoneVolume: 150 }));
+    await expect.poll(processor, { timeout: WAIT_MS }).toMatchObject({ name: 'velmor-mic', filtering: true, gain: 1.5 });
     const panel = pageA.getByTestId('user-panel');
     await panel.getByText('Voice Connected').waitFor({ timeout: WAIT_MS });
     const latency = panel.getByRole('button', { name: /^Connection: \d+ ms$/ });

@@ -52,6 +52,18 @@ export interface FakeTrack {
   setVolume(volume: number): void;
   attach(element?: HTMLMediaElement): HTMLMediaElement;
   detach(element?: HTMLMediaElement): HTMLMediaElement[];
+  /** Track processors as the SDK's local audio tracks take them (the relay's tracks with media). */
+  setAudioContext?(context: AudioContext | undefined): void;
+  getProcessor?(): FakeProcessor | undefined;
+  setProcessor?(processor: FakeProcessor): Promise<void>;
+  stopProcessor?(): Promise<void>;
+}
+
+export interface FakeProcessor {
+  name: string;
+  processedTrack?: MediaStreamTrack;
+  init(options: { kind: string; track: MediaStreamTrack; audioContext?: AudioContext }): Promise<void>;
+  destroy(): Promise<void>;
 }
 
 export type TrackMaker = (kind: 'audio' | 'video', source: Track.Source, options?: { width?: number; height?: number; frameRate?: number }) => FakeTrack;

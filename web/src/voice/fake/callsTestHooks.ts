@@ -5,7 +5,10 @@ import type { CallsTestHooks } from '../../core/testHooks.types.ts';
 import { playMicrophoneRecording, startCameraTest, startEchoTest, startMicrophoneTest, stopCameraTest, stopMicrophoneTest } from '../deviceTests.ts';
 import { lastRegionPings } from '../regionProbes.ts';
 import { settingsState, updateAudioSettings } from '../settings.ts';
-import { rnnoiseStatus } from '../velmorMicProcessor.ts';
+import { Track } from 'livekit-client';
+import { livekitState } from '../room.ts';
+import { rnnoiseStatus, VelmorMicProcessor } from '../velmorMicProcessor.ts';
+import type { FakeRoom } from './FakeRoom.ts';
 
 const plain = <T,>(value: unknown): T => JSON.parse(JSON.stringify(value ?? null)) as T;
 
@@ -56,6 +59,17 @@ export function callsTestHooks(): CallsTestHooks {
     async echoTest() {
       await startEchoTest();
       return plain(settingsState.testResults.echo);
+    },
+    micProcessor() {
+      const publication = (livekitState.room as FakeRoom | null)?.localParticipant.getTrackPublication(Track.Source.Microphone);
+      const processor = publication?.track.getProcessor?.() as VelmorMicProcessor | undefined;
+      return {
+        name: processor?.name ?? null,
+        filtering: processor instanceof VelmorMicProcessor ? processor.filtering : false,
+        gain: processor instanceof VelmorMicProcessor ? processor.options.gain : null,
+        build: rnnoiseStatus.build,
+        wasmUrl: rnnoiseStatus.wasmUrl,
+      };
     },
     forcePlainNoiseFilter(forced) {
       rnnoiseStatus.forcePlain = forced;
