@@ -1,13 +1,14 @@
 // What a change of the media settings does to a running call: device switches, participant gains,
 // the microphone's processing and constraints, and the screen share's frame rate.
 import { Track } from 'livekit-client';
+import { subscribeKey } from 'valtio/utils';
 import { logger } from '../core/logger.ts';
 import type { AudioGainController } from './audio.ts';
 import type { MediaController } from './media.ts';
 import { audioConstraints } from './media.ts';
 import { disposeMicProcessing, syncMicProcessing } from './micProcessing.ts';
 import { callEngine, livekitState } from './room.ts';
-import { noiseSuppressionMode, setSettingsEffects, settingsState } from './settings.ts';
+import { applyVolumeSettings, noiseSuppressionMode, setSettingsEffects, settingsState } from './settings.ts';
 
 const log = logger('MediaSettings');
 
@@ -51,4 +52,13 @@ setSettingsEffects({
     await track.mediaStreamTrack.applyConstraints({ frameRate }).catch((error: unknown) => log.warn('Screen frame rate change failed:', error));
   },
   disposeMicProcessing,
+});
+
+/** How long after a room is prepared the volumes apply (its tracks have settled by then). */
+export const APPLY_VOLUMES_AFTER_MS = 1000;
+
+let volumeTimer: ReturnType<typeof setTimeout> | null = null;
+subscribeKey(livekitState, 'room', (room) => {
+  if (volumeTimer) clearTimeout(volumeTimer);
+  volumeTimer = room ? setTimeout(applyVolumeSettings, APPLY_VOLUMES_AFTER_MS) : null;
 });
