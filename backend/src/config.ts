@@ -60,6 +60,11 @@ export interface MediaConfig {
   ringTimeoutMs: number;
   /** How long a call's only participant stays before it ends with "solo_timeout". */
   soloTimeoutMs: number;
+  /**
+   * Media regions clients measure (development mode only, from VELMOR_VOICE_REGIONS as
+   * "id:delayMs,id:delayMs"): loopback regions whose probe answers after the given delay.
+   */
+  regions: { id: string; name: string; delayMs: number }[];
 }
 
 export interface ExpressionsConfig {
@@ -528,7 +533,21 @@ function readMediaConfig(env: Env): MediaConfig {
     disconnectGraceMs: readDuration(env, "VELMOR_VOICE_DISCONNECT_GRACE", "30s", 0),
     ringTimeoutMs: readDuration(env, "VELMOR_CALL_RING_TIMEOUT", "60s", 1000),
     soloTimeoutMs: readDuration(env, "VELMOR_CALL_SOLO_TIMEOUT", "5m", 1000),
+    regions: readVoiceRegions(env),
   };
+}
+
+function readVoiceRegions(env: Env): MediaConfig["regions"] {
+  const raw = readText(env, "VELMOR_VOICE_REGIONS");
+  if (raw === undefined) return [];
+  if (!readBoolean(env, "VELMOR_DEV_MODE", false)) throw new ConfigError("VELMOR_VOICE_REGIONS needs VELMOR_DEV_MODE");
+  const regions = raw.split(",").map((entry) => {
+    const match = /^([a-z0-9-]{1,32}):(\d{1,5})$/.exec(entry.trim());
+    if (!match) throw new ConfigError(`VELMOR_VOICE_REGIONS entries are "id:delayMs", got "${entry}"`);
+    return { id: match[1]!, name: match[1]!, delayMs: Number(match[2]) };
+  });
+  if (new Set(regions.map((region) => region.id)).size !== regions.length) throw new ConfigError("VELMOR_VOICE_REGIONS names a region twice");
+  return regions;
 }
 
 function readExpressionsConfig(env: Env): ExpressionsConfig {

@@ -59,7 +59,7 @@ describe("configuration", () => {
       },
       expressions: { personalEmojiSlots: 10, gifProviderUrl: null, stickerProviderUrl: null, stickerMediaHosts: [] },
       bots: { devTokenTtlMs: 7 * 24 * 3_600_000, devTokenMaxServers: 5 },
-      media: { url: null, apiKey: null, apiSecret: null, disconnectGraceMs: 30_000, ringTimeoutMs: 60_000, soloTimeoutMs: 300_000 },
+      media: { url: null, apiKey: null, apiSecret: null, disconnectGraceMs: 30_000, ringTimeoutMs: 60_000, soloTimeoutMs: 300_000, regions: [] },
     });
   });
 
@@ -90,6 +90,7 @@ describe("configuration", () => {
     [{ VELMOR_UPLOAD_MAX_BYTES: "10MB", VELMOR_UPLOAD_IMAGE_MAX_BYTES: "512KiB" }, { uploads: expect.objectContaining({ maxBytes: 10_000_000, imageMaxBytes: 524_288 }) }],
     [{ VELMOR_UPLOAD_MAX_BYTES: "1048576" }, { uploads: expect.objectContaining({ maxBytes: 1_048_576 }) }],
     [{ VELMOR_UPLOAD_TYPES: " Image/* , application/pdf,image/*" }, { uploads: expect.objectContaining({ allowedTypes: ["image/*", "application/pdf"] }) }],
+    [{ VELMOR_DEV_MODE: "1", VELMOR_VOICE_REGIONS: "near:0, far:150" }, { media: expect.objectContaining({ regions: [{ id: "near", name: "near", delayMs: 0 }, { id: "far", name: "far", delayMs: 150 }] }) }],
   ])("reads %o", (env, expected) => {
     expect(loadConfig(env)).toMatchObject(expected);
   });
@@ -118,6 +119,9 @@ describe("configuration", () => {
     [{ VELMOR_UPLOAD_MAX_BYTES: "0" }, /VELMOR_UPLOAD_MAX_BYTES/],
     [{ VELMOR_UPLOAD_TYPES: "image/" }, /VELMOR_UPLOAD_TYPES entries must be content types/],
     [{ VELMOR_UPLOAD_TYPES: "pdf" }, /VELMOR_UPLOAD_TYPES/],
+    [{ VELMOR_VOICE_REGIONS: "near:0,far:150" }, /VELMOR_VOICE_REGIONS needs VELMOR_DEV_MODE/],
+    [{ VELMOR_DEV_MODE: "1", VELMOR_VOICE_REGIONS: "near" }, /VELMOR_VOICE_REGIONS entries are "id:delayMs"/],
+    [{ VELMOR_DEV_MODE: "1", VELMOR_VOICE_REGIONS: "a:1,a:2" }, /names a region twice/],
   ])("refuses %o with a clear message", (env, message) => {
     expect(() => loadConfig(env)).toThrow(ConfigError);
     expect(() => loadConfig(env)).toThrow(message);

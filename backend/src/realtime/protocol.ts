@@ -6,6 +6,7 @@
 // acknowledgement with { success: false, error, message } when there is one, else an "error"
 // event { event, error, message }. Events nobody handles yet are dropped (an acknowledgement is
 // answered with UNKNOWN_EVENT).
+import { sendVoiceRegions } from "./voiceRegions.js";
 import type { Socket } from "socket.io";
 import { authenticateAccessToken, type AuthIdentity } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
@@ -124,6 +125,7 @@ export function attachProtocol(socket: Socket, hub: RealtimeHub, ctx: AppContext
     const session = hub.bind(conn, identity);
     answer({ success: true, sessionId: session.id, userId: identity.userId });
     sendSessionReady();
+    sendVoiceRegions(ctx, conn, socket);
   }
 
   /** The socket's own events, after the gate. */

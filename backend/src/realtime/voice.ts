@@ -6,6 +6,7 @@
 // room connected. Every change of a voice state reaches the server's members as
 // "VOICE_STATE_UPDATE" with a rising `version`. A state whose socket dropped is removed after a
 // grace time unless a new connection took it over (a reload rejoins within it).
+import { regionFor } from "./voiceRegions.js";
 import { randomUUID } from "node:crypto";
 import { AccessToken, TrackSource } from "livekit-server-sdk";
 import type { Socket } from "socket.io";
@@ -43,8 +44,6 @@ const MEDIA_TOKEN_TTL = "6h";
 export const MEDIA_API_KEY_FILE = "media-api-key";
 export const MEDIA_API_SECRET_FILE = "media-api-secret";
 
-/** The region every answer names: this back end knows one media server. */
-const LOCAL_REGION = { id: "local", name: "Local" };
 
 class VoiceRefusal extends Error {
   constructor(
@@ -261,7 +260,7 @@ export function registerVoiceEvents(socket: Socket, ctx: AppContext): void {
       const state = { callId, users: recheck.users, flags: flagsOf(p), version: (previousDm?.version ?? 0) + 1, connectionId };
       side.direct.set(userId, state);
       side.holders.set(userId, { socket, connectionId });
-      hub.sendDirect(conn, "VOICE_SERVER_UPDATE", { callId, token, endpoint: mediaEndpoint(ctx, socket), connectionId, region: LOCAL_REGION });
+      hub.sendDirect(conn, "VOICE_SERVER_UPDATE", { callId, token, endpoint: mediaEndpoint(ctx, socket), connectionId, region: regionFor(ctx, userId) });
       publishDirect(ctx, userId, state);
       return { callId, connectionId };
     }
@@ -273,7 +272,7 @@ export function registerVoiceEvents(socket: Socket, ctx: AppContext): void {
     if (timer) clearTimeout(timer);
     side.graceTimers.delete(userId);
     side.holders.set(userId, { socket, connectionId });
-    hub.sendDirect(conn, "VOICE_SERVER_UPDATE", { callId, token, endpoint: mediaEndpoint(ctx, socket), connectionId, region: LOCAL_REGION });
+    hub.sendDirect(conn, "VOICE_SERVER_UPDATE", { callId, token, endpoint: mediaEndpoint(ctx, socket), connectionId, region: regionFor(ctx, userId) });
     publishState(ctx, row);
     return { callId, connectionId };
   });

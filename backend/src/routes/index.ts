@@ -15,6 +15,7 @@ import { devRoutes } from "./dev.js";
 import { devMessagesRoutes } from "./dev-messages.js";
 import { devRealtimeRoutes } from "./dev-realtime.js";
 import { devMediaRoutes } from "./dev-media.js";
+import { voiceRegionRoutes } from "./voice-regions.js";
 import { callRoutes } from "./calls.js";
 import { expressionsRoutes } from "./expressions.js";
 import { gifsRoutes } from "./gifs.js";
@@ -112,6 +113,7 @@ const ROUTE_MODULES: RouteModule[] = [
   devPeopleRoutes,
   devMediaRoutes,
   callRoutes,
+  voiceRegionRoutes,
 ];
 
 export async function registerRoutes(app: FastifyInstance, ctx: AppContext): Promise<void> {

@@ -24,6 +24,7 @@ import type { BufferView, DataStoresView, MessageStoreView, VelmorTestHooks } fr
 import { unreadActions } from './unread/unreadActions.ts';
 import { setChannelVoiceStates } from '../voice/index.ts';
 import { voiceTestHooks } from '../voice/fake/voiceTestHooks.ts';
+import { callsTestHooks } from '../voice/fake/callsTestHooks.ts';
 
 /** A value as plain JSON data, so it can cross into the test. */
 function plain<T>(value: unknown): T {
@@ -145,6 +146,7 @@ const hooks: VelmorTestHooks = {
     setChannelVoiceStates(serverId, channelId, states);
   },
   voice: voiceTestHooks(),
+  calls: callsTestHooks(),
 };
 
 window.__velmorTest = hooks;

@@ -139,9 +139,28 @@ export interface VoiceTestHooks {
   blockAutoplay(blocked: boolean): void;
 }
 
+/** Media settings, the device tests and the microphone processing in test pages. */
+export interface CallsTestHooks {
+  /** Test results, permissions, the last region pings and which noise filter build loaded, as plain data. */
+  state(): Record<string, unknown>;
+  /** Runs the microphone test to its end (or `stopAfterMs`) and answers its result. */
+  microphoneTest(stopAfterMs?: number): Promise<Record<string, unknown>>;
+  /** Plays the last recording; answers whether it played and for how long (seconds). */
+  playRecording(): Promise<{ played: boolean; duration: number | null }>;
+  cameraTest(): Promise<Record<string, unknown>>;
+  echoTest(): Promise<Record<string, unknown>>;
+  /** The processor on the published microphone: its name, whether the noise filter node runs, and the filter build loaded. */
+  micProcessor(): { name: string | null; filtering: boolean; gain: number | null; build: string | null; wasmUrl: string | null };
+  /** Loads the plain (not SIMD) noise filter build from now on. */
+  forcePlainNoiseFilter(plain: boolean): void;
+  /** A shallow merge into the audio settings, as the settings page does. */
+  updateAudioSettings(patch: Record<string, unknown>): Promise<void>;
+}
+
 export interface VelmorTestHooks {
   /** Calls in test pages: rooms join the back end's relay; the call state and a few actions. */
   voice: VoiceTestHooks;
+  calls: CallsTestHooks;
   /** Puts users into a voice channel of the client's voice-state store (no call connects them). */
   setVoiceStates(serverId: string, channelId: string, states: { userId: string; username?: string; avatarUrl?: string | null; isMuted?: boolean; selfStream?: boolean }[]): void;
   /** The back-end base URL this page chose. */

@@ -15,6 +15,7 @@ import { resetState as resetReconnect, setCancelledReconnectHandler, setReconnec
 import { callEngine, cleanup as cleanupRoom, disconnectFromRoom, livekitState } from './room.ts';
 import { signallingClient, type VoiceServerUpdate } from './signalling.ts';
 import { handleVoiceStateUpdate } from './voiceStore.ts';
+import { disposeMicGainPipeline } from './settings.ts';
 import { applyMicBlocked, resetMediaState, selfFlags, setSelfVideo, toggleSelfDeaf, toggleSelfMute, voiceMediaState } from './voiceMediaState.ts';
 import { emitLocalVoiceStateChange, voiceStateSync } from './voiceStateSync.ts';
 
@@ -89,6 +90,7 @@ export function resetDeviceState(): void {
   connectionIdOfCall = null;
   void cleanupRoom().catch((error: unknown) => log.warn('LiveKit disconnect error (non-critical):', error));
   resetMediaState();
+  disposeMicGainPipeline();
 }
 
 const joins = new Map<string, Promise<boolean>>();

@@ -133,7 +133,7 @@ export const CUE_TONES: Record<Cue, { tones: [number, number][]; peak: number }>
 };
 
 /** Whether a cue may play under the sound settings and the deafen. */
-export function cueAllowed(cue: Cue, sound: typeof settingsState.soundSettings, selfDeaf: boolean): boolean {
+export function cueAllowed(cue: Cue, sound: Partial<typeof settingsState.soundSettings>, selfDeaf: boolean): boolean {
   if (sound.enabled === false) return false;
   if ((cue === 'join' || cue === 'leave') && sound.joinLeave === false) return false;
   if (cue !== 'join' && cue !== 'leave' && sound.muteUnmute === false) return false;

@@ -3,6 +3,7 @@
 // processors ask of the current call, and what a session starts and ends.
 import { useSnapshot } from 'valtio';
 import './wiring.ts';
+import './settingsWiring.ts';
 import { cleanup, initializeSocket, requestVoiceChannel, resetDeviceState } from './actions.ts';
 import { callState, contextOf, type CallContext } from './callStore.ts';
 import { clearVoiceState, initializeVoiceState, serverVoiceCounts, voiceState } from './voiceStore.ts';
@@ -147,8 +148,15 @@ export const CALL_CONTROLS_AVAILABLE = false;
 
 
 
-/** Merges into the media settings' push-to-talk record. */
-export async function updatePushToTalkSettings(_settings: { enabled: boolean; key?: string }): Promise<void> {}
+export * from './settings.ts';
+export { syncMicProcessing, disposeMicProcessing } from './micProcessing.ts';
+export { handleVoiceRegions, lastRegionPings } from './regionProbes.ts';
+export { latencyGraph, latencyTier, type LatencyTier } from './latency.ts';
+export { useRoomMediaStatus, type RoomMediaStatus } from './useRoomMediaStatus.ts';
+export { disconnectFromRoom } from './room.ts';
+export { MicPermissionModal } from './MicPermissionModal.tsx';
+export * from './deviceTests.ts';
+export { detectNetworkCapabilities, detectQuietCapabilities, detectVideoCapabilities } from './capabilities.ts';
 
 
 

@@ -77,9 +77,9 @@ export class MediaController implements EngineService {
 
   /** The inputs to try: the chosen one, the last that worked, "default", then the rest. */
   buildFallbackChain(kind: 'audio' | 'video' = 'audio'): string[] {
-    const known = kind === 'audio' ? settingsState.devices.audioInputs : settingsState.devices.videoInputs;
+    const known = kind === 'audio' ? settingsState.audioInputDevices : settingsState.videoInputDevices;
     const ids = known.map((d) => d.deviceId);
-    const wanted = kind === 'audio' ? settingsState.audioSettings.inputDeviceId : settingsState.videoSettings.inputDeviceId;
+    const wanted = kind === 'audio' ? settingsState.selectedAudioInput : settingsState.selectedVideoInput;
     const chain: string[] = [];
     for (const id of [wanted, this.lastDevices[kind], 'default', ...ids]) if (id && ids.includes(id) && !chain.includes(id)) chain.push(id);
     return chain;
@@ -87,7 +87,7 @@ export class MediaController implements EngineService {
 
   /** Opens the microphone through the fallback chain. */
   async openMicrophone(room: CallRoom): Promise<void> {
-    if (settingsState.devices.audioInputs.length === 0) {
+    if (settingsState.audioInputDevices.length === 0) {
       await enumerateDevices().catch(() => this.deps.logger.log('media', 'warn', 'Device enumeration failed before mic enable'));
     }
     const chain = this.buildFallbackChain('audio');

@@ -1,5 +1,6 @@
 // The realtime processors of voice and calls: the voice processor (voice states, call records,
 // the media server's answers) and the call processor (the lifecycle of calls).
+import { handleVoiceRegions } from './regionProbes.ts';
 import { logger } from '../core/logger.ts';
 import { attach, type ProcessorRouter } from '../core/router/index.ts';
 import { SOCKET_EVENTS } from '../core/realtime/index.ts';
@@ -113,7 +114,7 @@ export function registerVoiceProcessors(router: ProcessorRouter): void {
   attach(router, SOCKET_EVENTS.VOICE_SERVER_UPDATE, (payload) => {
     log.debug('VOICE_SERVER_UPDATE', isRecord(payload) ? payload.callId : undefined);
   });
-  attach(router, SOCKET_EVENTS.VOICE_REGIONS, () => {});
+  attach(router, SOCKET_EVENTS.VOICE_REGIONS, (payload) => handleVoiceRegions(payload));
   attach(router, SOCKET_EVENTS.ADMIN_ACTION_ERROR, (payload) => log.warn('adminActionError', payload));
   attach(router, SOCKET_EVENTS.VOICE_CHANNEL_MOVE, (payload) => log.info('VOICE_CHANNEL_MOVE', payload));
   attach(router, SOCKET_EVENTS.VOICE_RECONNECT, (payload) => {

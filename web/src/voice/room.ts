@@ -18,7 +18,7 @@ import { proxy, ref } from 'valtio';
 import { logger } from '../core/logger.ts';
 import { IS_WEB } from '../core/backend/index.ts';
 import { classifyConnectError, webrtcUnsupportedError } from './errorTaxonomy.ts';
-import { resolveAudioInput, resolveVideoInput, settingsStoreAdapter, type SettingsState } from './settings.ts';
+import { applyMicrophoneVolume, resolveAudioInput, resolveVideoInput, settingsStoreAdapter, type SettingsState } from './settings.ts';
 import { applyMicBlocked, isEffectivelyMuted, setSelfStream, setSelfVideo, voiceMediaState, selfFlags } from './voiceMediaState.ts';
 import { emitLocalVoiceStateChange } from './voiceStateSync.ts';
 
@@ -515,7 +515,7 @@ export class CallEngine {
   }
 
   applyMicVolume(): void {
-    // The microphone is published at its natural level; processing comes with the media settings.
+    void applyMicrophoneVolume();
   }
 
   /** Mirrors the local participant's publications into the store and reports what changed. */

@@ -18,6 +18,7 @@ import { loadAllUserData, serverStoreState } from '../../core/servers/index.ts';
 import { updateReadStatus } from '../../core/messages/index.ts';
 import { type Server as ServerRecord } from '../../core/records/index.ts';
 import { callServerId, callState, clearCallIntent, GlobalAudioRenderer } from '../../voice/index.ts';
+import { MicPermissionModal } from '../../voice/index.ts';
 import { shellSocket as socketService } from '../../core/realtime/index.ts';
 import { MOBILE_MAX_WIDTH } from '../styles/tokens.ts';
 import { LayoutEditor } from '../layoutEditor/LayoutEditor.tsx';
@@ -178,6 +179,7 @@ function LayoutView({ children }: { children?: ReactNode }) {
       <div className="velmor app layout__row">
         {/* The hidden audio players, the push-to-talk controller and the microphone prompt mount here. */}
         <GlobalAudioRenderer />
+        <MicPermissionModal />
         {showRail && <ServerList onServerContextMenu={onServerContextMenu} onDmToggleClick={onDmToggleClick} dmNotifications={dmNotifications} />}
         {narrow && drawerOpen && <div className="layout__scrim" data-testid="drawer-scrim" onClick={() => setDrawerOpen(false)} />}
         {!sidebarOnRight && sidebar}

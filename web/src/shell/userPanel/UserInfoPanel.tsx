@@ -17,6 +17,7 @@ import { loadMojo, mojoState } from '../../reputation/index.ts';
 import { MENU_ITEM_SELECTOR, moveMenuFocus } from '../overlays/menuFocus.ts';
 import { cx, menuItem, menuPanel, showErrorToast, useFocusReturnWhile, useRovingFocus, UserAvatar } from '../ui/index.ts';
 import { CustomStatusDialog } from './CustomStatusDialog.tsx';
+import { useInCall, VoiceSection } from './VoiceSection.tsx';
 import { isOwnStatus, OWN_STATUSES, saveCustomStatus, type OwnStatus } from './status.ts';
 import './userPanel.css';
 
@@ -130,6 +131,7 @@ function onMenuKeys(event: ReactKeyboardEvent<HTMLElement>) {
 
 export function UserInfoPanel() {
   const { i18n, t } = useLingui();
+  const inCall = useInCall();
   const navigate = useNavigate();
   const { user } = useSnapshot(authState);
   const userId = user?.$id || user?.id || '';
@@ -195,7 +197,7 @@ export function UserInfoPanel() {
 
   return (
     <div className="user-panel" data-edit-region="userPanel" data-testid="user-panel">
-      {/* The voice section of a call joins here with the call module. */}
+      {inCall && <VoiceSection />}
       <div className="user-panel__row" role="toolbar" aria-label={t`User controls`} ref={toolbar}>
         <div className="user-panel__identity-area" ref={identityArea}>
           <button

@@ -52,6 +52,18 @@ export interface FakeTrack {
   setVolume(volume: number): void;
   attach(element?: HTMLMediaElement): HTMLMediaElement;
   detach(element?: HTMLMediaElement): HTMLMediaElement[];
+  /** Track processors as the SDK's local audio tracks take them (the relay's tracks with media). */
+  setAudioContext?(context: AudioContext | undefined): void;
+  getProcessor?(): FakeProcessor | undefined;
+  setProcessor?(processor: FakeProcessor): Promise<void>;
+  stopProcessor?(): Promise<void>;
+}
+
+export interface FakeProcessor {
+  name: string;
+  processedTrack?: MediaStreamTrack;
+  init(options: { kind: string; track: MediaStreamTrack; audioContext?: AudioContext }): Promise<void>;
+  destroy(): Promise<void>;
 }
 
 export type TrackMaker = (kind: 'audio' | 'video', source: Track.Source, options?: { width?: number; height?: number; frameRate?: number }) => FakeTrack;
@@ -198,6 +210,7 @@ export class FakeLocalParticipant extends FakeParticipantBase implements CallLoc
       const failure = this.captureFailure;
       throw Object.assign(new Error(failure.message ?? failure.name), { name: failure.name });
     }
+    if (this.room.captureCheck && (source === Track.Source.Microphone || source === Track.Source.Camera)) await this.room.captureCheck(kind);
     const track = this.room.makeTrack(kind, source, options as { width?: number; height?: number; frameRate?: number });
     this.announceMutes(track);
     const publication = new FakePublication(track, source);
@@ -302,6 +315,8 @@ export class FakeRoom implements CallRoom {
   plan: ConnectPlan;
   relay: RoomRelayLink | null = null;
   makeTrack: TrackMaker = stubTrackMaker;
+  /** Asks the browser for the device before a microphone or camera publishes (its refusal fails the publish). */
+  captureCheck: ((kind: 'audio' | 'video') => Promise<void>) | null = null;
 
   constructor(options: unknown = {}) {
     this.options = options;
@@ -485,6 +500,13 @@ export class FakeRoom implements CallRoom {
   /** The selected candidate pair's round trip, in seconds. */
   setRoundTripTime(seconds: number): void {
     this.roundTripTime = seconds;
+  }
+
+  /** The transport statistics as the SDK's engine offers them: one succeeded candidate pair. */
+  get engine() {
+    const getStats = async () =>
+      new Map([['CP1', { id: 'CP1', type: 'candidate-pair', state: 'succeeded', nominated: true, currentRoundTripTime: this.roundTripTime }]]);
+    return { pcManager: this.state === ConnectionState.Connected ? { publisher: { getStats }, subscriber: { getStats } } : undefined };
   }
 }
 

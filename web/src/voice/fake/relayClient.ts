@@ -3,7 +3,7 @@
 // remote participants and tracks made in this page; the relay can drop or signal-reconnect us.
 import { io, type Socket } from 'socket.io-client';
 import { Track } from 'livekit-client';
-import { FakeRoom, stubTrackMaker, type FakeTrack, type RoomRelayLink, type TrackMaker } from './FakeRoom.ts';
+import { FakeRoom, stubTrackMaker, type FakeProcessor, type FakeTrack, type RoomRelayLink, type TrackMaker } from './FakeRoom.ts';
 
 interface PublicationState {
   source: string;
@@ -51,6 +51,24 @@ export const browserTrackMaker: TrackMaker = (kind, source, options) => {
   } catch {
     // Without media support the stand-in track still carries the room's bookkeeping.
   }
+  // Processors run on the real media, as the SDK runs them on a local track.
+  let audioContext: AudioContext | undefined;
+  let processor: FakeProcessor | undefined;
+  track.setAudioContext = (context) => {
+    audioContext = context;
+  };
+  track.getProcessor = () => processor;
+  track.stopProcessor = async () => {
+    const running = processor;
+    processor = undefined;
+    await running?.destroy();
+  };
+  track.setProcessor = async (next) => {
+    await track.stopProcessor!();
+    if (!track.mediaStreamTrack) return;
+    await next.init({ kind, track: track.mediaStreamTrack, audioContext });
+    processor = next;
+  };
   const attach = track.attach.bind(track);
   track.attach = (element?: HTMLMediaElement) => {
     const el = attach(element);
@@ -135,5 +153,9 @@ export function relayRoom(options: unknown): FakeRoom {
   const room = new FakeRoom(options);
   room.relay = new RelayLink();
   room.makeTrack = browserTrackMaker;
+  room.captureCheck = async (kind) => {
+    const stream = await navigator.mediaDevices.getUserMedia(kind === 'audio' ? { audio: true } : { video: true });
+    stream.getTracks().forEach((track) => track.stop());
+  };
   return room;
 }
