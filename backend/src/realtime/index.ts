@@ -15,6 +15,7 @@ import { attachProtocol } from "./protocol.js";
 import { registerTaskDocEvents } from "./taskDocs.js";
 import { attachMediaRelay } from "./mediaRelay.js";
 import { registerVoiceEvents } from "./voice.js";
+import { registerVoiceModerationEvents, watchVoiceRights } from "./voiceModeration.js";
 
 export type RealtimeModule = (socket: Socket, io: Server, ctx: AppContext) => void;
 
@@ -22,6 +23,7 @@ const REALTIME_MODULES: RealtimeModule[] = [
   (socket, _io, ctx) => registerPeopleEvents(socket, ctx),
   (socket, _io, ctx) => registerTaskDocEvents(socket, ctx),
   (socket, _io, ctx) => registerVoiceEvents(socket, ctx),
+  (socket, _io, ctx) => registerVoiceModerationEvents(socket, ctx),
 ];
 
 export function attachRealtime(httpServer: HttpServer, ctx: AppContext, log: FastifyBaseLogger): RealtimeHub {
@@ -61,5 +63,6 @@ export function attachRealtime(httpServer: HttpServer, ctx: AppContext, log: Fas
   ctx.realtime = hub;
   attachPeople(ctx, hub);
   attachMediaRelay(io, ctx, hub);
+  watchVoiceRights(ctx, hub);
   return hub;
 }

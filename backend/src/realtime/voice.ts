@@ -28,6 +28,7 @@ import {
   type VoiceFlags,
 } from "../domain/voiceStates.js";
 import type { Connection } from "./hub.js";
+import { rememberVoiceGrants } from "./voiceModeration.js";
 
 /** Where the development media relay listens on the realtime server. */
 export const MEDIA_RELAY_NAMESPACE = "/media-relay";
@@ -169,7 +170,7 @@ function publicRecord(ctx: AppContext, row: FullVoiceStateRow) {
   };
 }
 
-function publishState(ctx: AppContext, row: FullVoiceStateRow): void {
+export function publishState(ctx: AppContext, row: FullVoiceStateRow): void {
   ctx.events.publishToServer(row.server_id, "VOICE_STATE_UPDATE", publicRecord(ctx, row));
 }
 
@@ -268,6 +269,7 @@ export function registerVoiceEvents(socket: Socket, ctx: AppContext): void {
     const previous = fullVoiceStateOf(ctx.db, userId);
     const connectionId = randomUUID();
     const row = connectVoice(ctx.db, userId, recheck.serverId, recheck.channelId, connectionId, flagsOf(p), Date.now());
+    rememberVoiceGrants(ctx, userId, recheck.sources);
     if (previous && previous.server_id !== row.server_id) publishRemoval(ctx, previous);
     const timer = side.graceTimers.get(userId);
     if (timer) clearTimeout(timer);
