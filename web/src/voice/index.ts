@@ -61,6 +61,17 @@ export { emitLocalVoiceStateChange, VoiceStateSyncManager, voiceStateSync } from
 export { registerCallProcessors, registerVoiceProcessors, tearDownOrphanedCall } from './processors.ts';
 
 export { useChannelVoiceState } from './useChannelVoiceState.ts';
+export {
+  canScreenShareInCurrentChannel,
+  canSpeakInCurrentChannel,
+  canUseCameraInCurrentChannel,
+  getCurrentPermissions,
+  startPermissionWatch,
+  stopPermissionWatch,
+  voicePermissionsOf,
+  type VoicePermissions,
+} from './permissionWatch.ts';
+export { handleVoiceChannelMove, serverDeafenUser, serverMuteUser } from './moderation.ts';
 
 /** Server id to the number of users in its voice channels. */
 export function useServerVoiceCounts(): Record<string, number> {
