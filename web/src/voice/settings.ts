@@ -66,13 +66,15 @@ export function resolveVideoInput(): string | null {
   const wanted = settingsState.videoSettings.inputDeviceId;
   const known = settingsState.devices.videoInputs;
   if (wanted && known.some((d) => d.deviceId === wanted)) return wanted;
-  return known[0]?.deviceId ?? null;
+  // Before a capture permission the system lists devices without ids.
+  return known[0]?.deviceId || null;
 }
 
 /** Reads the system's devices (labels only once a permission was given). */
 export async function enumerateDevices(): Promise<void> {
   if (!navigator.mediaDevices?.enumerateDevices) return;
-  const devices = await navigator.mediaDevices.enumerateDevices();
+  // Plain copies: the store wraps what it holds, and a wrapped device record throws on every read.
+  const devices = (await navigator.mediaDevices.enumerateDevices()).map((d) => ({ deviceId: d.deviceId, groupId: d.groupId, kind: d.kind, label: d.label }) as MediaDeviceInfo);
   settingsState.devices.audioInputs = devices.filter((d) => d.kind === 'audioinput');
   settingsState.devices.audioOutputs = devices.filter((d) => d.kind === 'audiooutput');
   settingsState.devices.videoInputs = devices.filter((d) => d.kind === 'videoinput');
