@@ -17,6 +17,7 @@ import { signallingClient, type VoiceServerUpdate } from './signalling.ts';
 import { handleVoiceStateUpdate } from './voiceStore.ts';
 import { applyMicBlocked, resetMediaState, selfFlags, setSelfVideo, toggleSelfDeaf, toggleSelfMute, voiceMediaState } from './voiceMediaState.ts';
 import { emitLocalVoiceStateChange, voiceStateSync } from './voiceStateSync.ts';
+import { canUseCameraInCurrentChannel } from './permissionWatch.ts';
 
 const log = logger('callState');
 
@@ -574,6 +575,11 @@ export async function toggleDeafen(): Promise<void> {
 }
 
 export async function toggleCamera(): Promise<void> {
+  const enabling = !(livekitState.room ? livekitState.isCameraEnabled : voiceMediaState.selfVideo);
+  if (enabling && !(await canUseCameraInCurrentChannel())) {
+    toast.error(t`You do not have permission to use camera in this channel`);
+    return;
+  }
   const media = callEngine?.services.media as { toggleCamera?: () => Promise<void> } | undefined;
   if (media?.toggleCamera) return media.toggleCamera();
   log.debug('toggleCamera — engine not available, using VoiceMediaState:');

@@ -72,6 +72,7 @@ export {
   type VoicePermissions,
 } from './permissionWatch.ts';
 export { handleVoiceChannelMove, serverDeafenUser, serverMuteUser } from './moderation.ts';
+export { updateCallStatus, updateMediaState, type CallStatus, type MediaStatePatch } from './callStatus.ts';
 
 /** Server id to the number of users in its voice channels. */
 export function useServerVoiceCounts(): Record<string, number> {

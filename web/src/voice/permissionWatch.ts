@@ -5,12 +5,12 @@
 // calls have no channel rights and are never watched.
 import { t } from '@lingui/core/macro';
 import toast from 'react-hot-toast';
-import { Track } from 'livekit-client';
+import { RoomEvent, Track } from 'livekit-client';
 import { subscribe } from 'valtio';
 import { logger } from '../core/logger.ts';
 import { PERMISSIONS, hasPermission, permissionState } from '../core/permissions/index.ts';
 import { callState, contextOf } from './callStore.ts';
-import { livekitState } from './room.ts';
+import { callEngine, livekitState } from './room.ts';
 import { applyPermissionMute, isEffectivelyMuted, voiceMediaState } from './voiceMediaState.ts';
 import { emitLocalVoiceStateChange } from './voiceStateSync.ts';
 import { selfFlags } from './voiceMediaState.ts';
@@ -68,8 +68,31 @@ export async function setMicrophoneTracksMuted(muted: boolean): Promise<void> {
   }
 }
 
+/**
+ * Unmutes the microphone after speaking was allowed again. A media server that took the right also
+ * ended the publication, so without a track the microphone is published anew, once the room's own
+ * grants allow it (they may arrive after the permission store's change).
+ */
+async function restoreMicrophone(): Promise<void> {
+  if (localPublications(Track.Source.Microphone).some((p) => p.track)) return setMicrophoneTracksMuted(false);
+  const room = livekitState.room;
+  if (!room) return;
+  const media = callEngine?.services.media as { openMicrophone?: (room: typeof livekitState.room) => Promise<void> } | undefined;
+  if (!media?.openMicrophone) return;
+  const open = () => media.openMicrophone!(room);
+  try {
+    await open();
+  } catch {
+    const retry = () => {
+      room.off(RoomEvent.ParticipantPermissionsChanged, retry);
+      if (livekitState.room === room && !isEffectivelyMuted()) void open().catch((error: unknown) => log.warn('Failed to sync track mute state:', error));
+    };
+    room.on(RoomEvent.ParticipantPermissionsChanged, retry);
+  }
+}
+
 const defaultEffects: PermissionEffects = {
-  setMicrophoneMuted: setMicrophoneTracksMuted,
+  setMicrophoneMuted: (muted) => (muted ? setMicrophoneTracksMuted(true) : restoreMicrophone()),
   disableCamera: async () => {
     await livekitState.room?.localParticipant.setCameraEnabled(false);
   },

@@ -122,7 +122,7 @@ describe('voice moderation through the relay', () => {
     expect(await seatOf(pageB, a.userId)).toMatchObject({ serverMute: false });
   });
 
-  it('taking SPEAK from A mutes A and the relay stops carrying A’s microphone; giving it back lifts the mute', async () => {
+  it('taking SPEAK from A mutes A and the relay stops carrying A’s microphone; giving it back publishes it again', async () => {
     // B sits in the room too, to see what the relay carries of A.
     expect(await pageB.evaluate(({ serverId, lobby }) => window.__velmorTest!.voice.join(serverId, lobby), { serverId, lobby })).toBe(true);
     await expect.poll(async () => (await voice(pageB)).remote.find((p) => p.identity === a.userId)?.micMuted, { timeout: WAIT_MS }).toBe(false);
@@ -134,6 +134,9 @@ describe('voice moderation through the relay', () => {
 
     await setEveryone(full);
     await expect.poll(async () => (await voice(pageA)).media.permissionMuted, { timeout: WAIT_MS }).toBe(false);
+    // The microphone is published again and heard in the other page.
+    await expect.poll(() => microphone(pageA), { timeout: WAIT_MS }).toMatchObject({ muted: false });
+    await expect.poll(async () => (await voice(pageB)).remote.find((p) => p.identity === a.userId)?.micMuted, { timeout: WAIT_MS }).toBe(false);
   });
 
   it('a move lands A in the other channel with the notice', async () => {
