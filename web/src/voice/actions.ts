@@ -18,6 +18,7 @@ import { handleVoiceStateUpdate } from './voiceStore.ts';
 import { applyMicBlocked, resetMediaState, selfFlags, setSelfVideo, toggleSelfDeaf, toggleSelfMute, voiceMediaState } from './voiceMediaState.ts';
 import { emitLocalVoiceStateChange, voiceStateSync } from './voiceStateSync.ts';
 import { canUseCameraInCurrentChannel } from './permissionWatch.ts';
+import { EMPTY_OVERLAY_STATE, emitOverlayCallState, hideOverlayWindow, showOverlayWindow } from './overlay.ts';
 
 const log = logger('callState');
 
@@ -90,6 +91,8 @@ export function resetDeviceState(): void {
   connectionIdOfCall = null;
   void cleanupRoom().catch((error: unknown) => log.warn('LiveKit disconnect error (non-critical):', error));
   resetMediaState();
+  emitOverlayCallState(EMPTY_OVERLAY_STATE);
+  hideOverlayWindow();
 }
 
 const joins = new Map<string, Promise<boolean>>();
@@ -254,6 +257,8 @@ async function runJoin(callId: string, options: JoinOptions): Promise<boolean> {
     call.serverId ??= context.serverId ?? undefined;
     call.channelId ??= context.channelId ?? undefined;
   }
+  showOverlayWindow();
+  emitOverlayCallState({ isInCall: true, participants: [...callState.device.participants], channelName: context.channelName || t`Voice Call`, callType: isServerChannel ? 'server_channel' : 'dm' });
   if (teardownGeneration === generation) {
     writeSavedCall({ callId, serverId: context.serverId ?? null, channelId: context.channelId ?? null, channelName: context.channelName ?? null, roomName: `call-${callId}`, timestamp: Date.now() });
   } else {
