@@ -176,3 +176,32 @@ describe("voice rights during a call", () => {
     expect(await stateOf(watcher.socket, s.member.id, gone, (p) => p._remove === true)).toMatchObject({ channelId: lobby });
   });
 });
+
+describe("a direct call's voice states", () => {
+  it("end with the call, so neither user stays listed in it", async () => {
+    const s = await voiceServer();
+    const [a, b] = [s.owner, s.member];
+    await s.call("POST", "/friends/add", a.token, { friendId: b.id, message: "", nonce: "f-1" });
+    await s.call("POST", "/friends/requests/accept", b.token, { senderId: a.id, nonce: "f-2" });
+    const created = await s.call("POST", "/api/calls-v2", a.token, { callType: "dm", context: { recipientId: b.id }, config: { isVideo: false } });
+    const callId: string = created.body.id;
+    const aSocket = await s.socketOf(a);
+    const bSocket = await s.socketOf(b);
+    for (const [socket, who] of [[aSocket, a], [bSocket, b]] as const) {
+      const from = socket.received.length;
+      socket.emit("voiceConnect", { jwt: who.token, callId });
+      await socket.next("VOICE_SERVER_UPDATE", from);
+    }
+    await stateOf(bSocket, a.id, 0, (p) => p.callId === callId && p._remove !== true);
+
+    const from = bSocket.received.length;
+    expect((await s.call("POST", `/api/calls-v2/${callId}/end`, a.token, {})).status).toBe(200);
+    await bSocket.next("CALL_ENDED", from);
+    for (const userId of [a.id, b.id]) expect(await stateOf(bSocket, userId, from, (p) => p._remove === true)).toMatchObject({ callId });
+    // The ended call's states are gone: a later leave finds nothing to remove.
+    const later = bSocket.received.length;
+    aSocket.emit("voiceDisconnect", { jwt: a.token, callId });
+    await sleep(200);
+    expect(bSocket.received.slice(later).filter((r) => r.event === "VOICE_STATE_UPDATE")).toEqual([]);
+  });
+});

@@ -14,7 +14,7 @@ import { attachPeople, registerPeopleEvents } from "./people.js";
 import { attachProtocol } from "./protocol.js";
 import { registerTaskDocEvents } from "./taskDocs.js";
 import { attachMediaRelay } from "./mediaRelay.js";
-import { registerVoiceEvents } from "./voice.js";
+import { registerVoiceEvents, watchDirectCallEnds } from "./voice.js";
 import { registerVoiceModerationEvents, watchVoiceRights } from "./voiceModeration.js";
 
 export type RealtimeModule = (socket: Socket, io: Server, ctx: AppContext) => void;
@@ -64,5 +64,6 @@ export function attachRealtime(httpServer: HttpServer, ctx: AppContext, log: Fas
   attachPeople(ctx, hub);
   attachMediaRelay(io, ctx, hub);
   watchVoiceRights(ctx, hub);
+  watchDirectCallEnds(ctx, hub);
   return hub;
 }

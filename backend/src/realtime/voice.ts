@@ -27,7 +27,7 @@ import {
   type FullVoiceStateRow,
   type VoiceFlags,
 } from "../domain/voiceStates.js";
-import type { Connection } from "./hub.js";
+import type { Connection, RealtimeHub } from "./hub.js";
 import { rememberVoiceGrants } from "./voiceModeration.js";
 
 /** Where the development media relay listens on the realtime server. */
@@ -206,6 +206,21 @@ export function leaveVoice(ctx: AppContext, userId: string, connectionId?: strin
   side.graceTimers.delete(userId);
   publishRemoval(ctx, row);
   return row;
+}
+
+/** Ends the voice states of a direct call that ended, so neither user stays listed in it. */
+export function endDirectVoiceStates(ctx: AppContext, callId: string): void {
+  for (const [userId, state] of sideOf(ctx).direct) if (state.callId === callId) leaveVoice(ctx, userId);
+}
+
+/** An ended direct call takes its voice states along (after its end went out). */
+export function watchDirectCallEnds(ctx: AppContext, hub: RealtimeHub): void {
+  hub.onPublish((_userIds, event, payload) => {
+    if ((event === "CALL_ENDED" || event === "CALL_END") && typeof payload.callId === "string") {
+      const callId = payload.callId;
+      setImmediate(() => endDirectVoiceStates(ctx, callId));
+    }
+  });
 }
 
 /** The server's voice states: channel id to user id to record. */
