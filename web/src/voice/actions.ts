@@ -726,8 +726,16 @@ export async function requestVoiceDisconnect(): Promise<void> {
   await reconcile();
 }
 
-/** Drops the pending media-room credentials (token, target room, region) and marks the device as not in a call. */
+/**
+ * Drops the pending media-room credentials (token, target room, region) and marks the device as not
+ * in a call. A call whose room is connected is left alone: marking it "not in a call" would hide a
+ * live microphone from every view and stop the channel's rights from being enforced.
+ */
 export function clearCallIntent(): void {
+  if (callState.device.isInCall && livekitState.room && livekitState.connectionState === 'connected') {
+    log.info('Call intent kept — the device is in a connected call');
+    return;
+  }
   callState.livekit.token = null;
   callState.livekit.targetRoomName = null;
   callState.livekit.region = null;
