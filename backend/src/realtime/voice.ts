@@ -28,7 +28,7 @@ import {
   type VoiceFlags,
 } from "../domain/voiceStates.js";
 import type { Connection, RealtimeHub } from "./hub.js";
-import { rememberVoiceGrants } from "./voiceModeration.js";
+import { rememberVoiceGrants } from "./voiceGrants.js";
 
 /** Where the development media relay listens on the realtime server. */
 export const MEDIA_RELAY_NAMESPACE = "/media-relay";

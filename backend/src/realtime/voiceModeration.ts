@@ -13,6 +13,7 @@ import { fullServerVoiceStates, fullVoiceStateOf, setModeratorFlag } from "../do
 import type { RealtimeHub } from "./hub.js";
 import { mediaRelayOf } from "./mediaRelay.js";
 import { leaveVoice, mediaKeys, publishState } from "./voice.js";
+import { grantKey, grantsOf } from "./voiceGrants.js";
 
 type Payload = Record<string, unknown>;
 const isRecord = (value: unknown): value is Payload => typeof value === "object" && value !== null && !Array.isArray(value);
@@ -61,22 +62,6 @@ function mediaRooms(ctx: AppContext): MediaRooms | null {
       await service.removeParticipant(room, identity);
     },
   };
-}
-
-/** Publish grants last given to each user in a server channel, to tell a real change from a repeat. */
-const grants = new WeakMap<AppContext, Map<string, string>>();
-
-function grantsOf(ctx: AppContext): Map<string, string> {
-  let map = grants.get(ctx);
-  if (!map) grants.set(ctx, (map = new Map()));
-  return map;
-}
-
-const grantKey = (sources: TrackSource[]) => [...sources].sort().join(",");
-
-/** Notes the publish sources a user's media token carries for a server channel. */
-export function rememberVoiceGrants(ctx: AppContext, userId: string, sources: TrackSource[]): void {
-  grantsOf(ctx).set(userId, grantKey(sources));
 }
 
 function sourcesFor(ctx: AppContext, serverId: string, channelId: string, userId: string): TrackSource[] | null {
