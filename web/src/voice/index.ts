@@ -6,6 +6,7 @@ import './wiring.ts';
 import { cleanup, initializeSocket, requestVoiceChannel, resetDeviceState } from './actions.ts';
 import { callState, contextOf, type CallContext } from './callStore.ts';
 import { clearVoiceState, initializeVoiceState, serverVoiceCounts, voiceState } from './voiceStore.ts';
+import { configurePermissionEffects } from './permissionWatch.ts';
 import { onSignIn, onSignOut } from '../core/lifecycle/index.ts';
 import { logger } from '../core/logger.ts';
 import type { VoiceState } from '../core/records/index.ts';
@@ -161,6 +162,8 @@ export const CALL_CONTROLS_AVAILABLE = false;
 
 /** Merges into the media settings' push-to-talk record. */
 export async function updatePushToTalkSettings(_settings: { enabled: boolean; key?: string }): Promise<void> {}
+
+configurePermissionEffects({ enablePushToTalk: () => updatePushToTalkSettings({ enabled: true }) });
 
 
 

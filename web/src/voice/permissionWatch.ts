@@ -10,7 +10,7 @@ import { subscribe } from 'valtio';
 import { logger } from '../core/logger.ts';
 import { PERMISSIONS, hasPermission, permissionState } from '../core/permissions/index.ts';
 import { callState, contextOf } from './callStore.ts';
-import { callEngine, livekitState } from './room.ts';
+import { callEngine, cleanup as cleanupRoom, livekitState } from './room.ts';
 import { applyPermissionMute, isEffectivelyMuted, voiceMediaState } from './voiceMediaState.ts';
 import { emitLocalVoiceStateChange } from './voiceStateSync.ts';
 import { selfFlags } from './voiceMediaState.ts';
@@ -99,23 +99,20 @@ const defaultEffects: PermissionEffects = {
   disableScreenShare: async () => {
     await livekitState.room?.localParticipant.setScreenShareEnabled(false);
   },
-  enablePushToTalk: async () => {
-    const { updatePushToTalkSettings } = await import('./index.ts');
-    await updatePushToTalkSettings({ enabled: true });
-  },
-  requestVoiceDisconnect: async () => {
-    const { requestVoiceDisconnect } = await import('./actions.ts');
-    await requestVoiceDisconnect();
-  },
-  cleanupRoom: async () => {
-    const { cleanup } = await import('./room.ts');
-    await cleanup();
-  },
+  // The call actions and the push-to-talk settings join in from their own modules.
+  enablePushToTalk: async () => {},
+  requestVoiceDisconnect: async () => {},
+  cleanupRoom: () => cleanupRoom(),
 };
 
 let effects: PermissionEffects = defaultEffects;
 
-/** Replaces what enforcement does (tests observe it); null restores the defaults. */
+/** How enforcement reaches the call actions and settings (set once by the modules that own them). */
+export function configurePermissionEffects(next: Partial<PermissionEffects>): void {
+  Object.assign(defaultEffects, next);
+}
+
+/** Replaces what enforcement does (tests observe it); null restores the configured effects. */
 export function setPermissionEffects(next: Partial<PermissionEffects> | null): void {
   effects = next ? { ...defaultEffects, ...next } : defaultEffects;
 }

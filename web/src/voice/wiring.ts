@@ -1,13 +1,13 @@
 // How a new call engine is put together: its media, audio and sound services, and the rules that
 // join its room events to the connection manager, the reconnect controller and the device state.
 import toast from 'react-hot-toast';
-import { requestVoiceChannel, resetDeviceState } from './actions.ts';
+import { requestVoiceChannel, requestVoiceDisconnect, resetDeviceState } from './actions.ts';
 import { AudioGainController, CallSoundPlayer, VoiceActivityMonitor } from './audio.ts';
 import { connectionState, handleUnexpectedDisconnect, markReconnected, markReconnecting as markAttemptReconnecting } from './connection.ts';
 import { describeDisconnectReason } from './errorTaxonomy.ts';
 import { MediaController, setMediaPermissionCheck } from './media.ts';
 import { setMoveJoin } from './moderation.ts';
-import { canScreenShareInCurrentChannel, canUseCameraInCurrentChannel, followDeviceCall } from './permissionWatch.ts';
+import { canScreenShareInCurrentChannel, canUseCameraInCurrentChannel, configurePermissionEffects, followDeviceCall } from './permissionWatch.ts';
 import { setDeviceHooks } from './processors.ts';
 import { beginFallback, markConnected, markReconnecting } from './reconnect.ts';
 import { setEngineServices, type CallEngine } from './room.ts';
@@ -66,3 +66,4 @@ setDeviceHooks({
 followDeviceCall();
 setMediaPermissionCheck((kind) => (kind === 'camera' ? canUseCameraInCurrentChannel() : canScreenShareInCurrentChannel()));
 setMoveJoin(requestVoiceChannel);
+configurePermissionEffects({ requestVoiceDisconnect });
