@@ -110,3 +110,10 @@ export const fullVoiceStateRecord = (row: FullVoiceStateRow) => ({
 export function fullServerVoiceStates(db: Database, serverId: string): FullVoiceStateRow[] {
   return db.prepare("SELECT * FROM voice_states WHERE server_id = ? ORDER BY joined_at, user_id").all(serverId) as FullVoiceStateRow[];
 }
+
+/** Sets a moderator's mute or deafen on the user's voice state; undefined when the user is in no channel. */
+export function setModeratorFlag(db: Database, userId: string, flag: "serverMute" | "serverDeaf", value: boolean, now: number): FullVoiceStateRow | undefined {
+  const column = flag === "serverMute" ? "server_mute" : "server_deaf";
+  const changed = db.prepare(`UPDATE voice_states SET ${column} = ?, version = version + 1, updated_at = ? WHERE user_id = ?`).run(+value, now, userId);
+  return changed.changes > 0 ? fullVoiceStateOf(db, userId) : undefined;
+}

@@ -14,8 +14,9 @@ import { attachPeople, registerPeopleEvents } from "./people.js";
 import { attachProtocol } from "./protocol.js";
 import { registerTaskDocEvents } from "./taskDocs.js";
 import { attachMediaRelay } from "./mediaRelay.js";
-import { registerVoiceEvents } from "./voice.js";
 import { registerVoiceRegionEvents } from "./voiceRegions.js";
+import { registerVoiceEvents, watchDirectCallEnds } from "./voice.js";
+import { registerVoiceModerationEvents, watchVoiceRights } from "./voiceModeration.js";
 
 export type RealtimeModule = (socket: Socket, io: Server, ctx: AppContext) => void;
 
@@ -24,6 +25,7 @@ const REALTIME_MODULES: RealtimeModule[] = [
   (socket, _io, ctx) => registerTaskDocEvents(socket, ctx),
   (socket, _io, ctx) => registerVoiceEvents(socket, ctx),
   (socket, _io, ctx) => registerVoiceRegionEvents(socket, ctx),
+  (socket, _io, ctx) => registerVoiceModerationEvents(socket, ctx),
 ];
 
 export function attachRealtime(httpServer: HttpServer, ctx: AppContext, log: FastifyBaseLogger): RealtimeHub {
@@ -63,5 +65,7 @@ export function attachRealtime(httpServer: HttpServer, ctx: AppContext, log: Fas
   ctx.realtime = hub;
   attachPeople(ctx, hub);
   attachMediaRelay(io, ctx, hub);
+  watchVoiceRights(ctx, hub);
+  watchDirectCallEnds(ctx, hub);
   return hub;
 }

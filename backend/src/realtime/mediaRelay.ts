@@ -16,12 +16,16 @@ const DUPLICATE_IDENTITY = 2;
 const PARTICIPANT_REMOVED = 4;
 const ROOM_DELETED = 5;
 
+const ALL_SOURCES = ["microphone", "camera", "screen_share", "screen_share_audio"];
+
 interface Peer {
   socket: Socket;
   identity: string;
   name: string;
   room: string;
   state: Record<string, unknown>;
+  /** The sources this participant may publish (empty: none); from its token, then from rights changes. */
+  sources: string[];
 }
 
 type Payload = Record<string, unknown>;
@@ -60,6 +64,40 @@ export class MediaRelay {
     return !!peer;
   }
 
+  private broadcastState(peer: Peer): void {
+    for (const other of this.roomPeers(peer.room, peer)) other.socket.emit("state", this.describe(peer));
+  }
+
+  private publications(peer: Peer): Payload[] {
+    return Array.isArray(peer.state.publications) ? (peer.state.publications as Payload[]) : [];
+  }
+
+  /** New publish grants for a participant: it learns them, and publications they no longer allow end. */
+  updatePermissions(identity: string, sources: string[]): boolean {
+    const peer = this.peers.get(identity);
+    if (!peer) return false;
+    peer.sources = [...sources];
+    peer.socket.emit("permissions", { canPublish: sources.length > 0, canPublishSources: peer.sources });
+    peer.state = { ...peer.state, publications: this.publications(peer).filter((p) => peer.sources.includes(String(p.source))) };
+    this.broadcastState(peer);
+    return true;
+  }
+
+  /** Mutes (or unmutes) one of a participant's published sources on the server's side. */
+  mutePublication(identity: string, source: string, muted: boolean): boolean {
+    const peer = this.peers.get(identity);
+    if (!peer) return false;
+    peer.socket.emit("mutePublication", { source, muted });
+    peer.state = { ...peer.state, publications: this.publications(peer).map((p) => (p.source === source ? { ...p, muted } : p)) };
+    this.broadcastState(peer);
+    return true;
+  }
+
+  /** The participant's grants, when it is connected (for tests through the development routes). */
+  grantsOf(identity: string): string[] | null {
+    return this.peers.get(identity)?.sources ?? null;
+  }
+
   private leave(peer: Peer): void {
     if (this.peers.get(peer.identity) !== peer) return;
     this.peers.delete(peer.identity);
@@ -78,6 +116,8 @@ export class MediaRelay {
           socket.data.identity = claims.sub;
           socket.data.name = claims.name ?? claims.sub;
           socket.data.room = claims.video.room;
+          const listed = (claims.video.canPublishSources ?? []).map(String);
+          socket.data.sources = claims.video.canPublish === false ? [] : listed.length > 0 ? listed : ALL_SOURCES;
           next();
         },
         () => next(new Error("NOT_ALLOWED")),
@@ -86,14 +126,16 @@ export class MediaRelay {
     namespace.on("connection", (socket) => {
       const identity = socket.data.identity as string;
       if (this.peers.has(identity)) this.drop(identity, DUPLICATE_IDENTITY);
-      const peer: Peer = { socket, identity, name: socket.data.name as string, room: socket.data.room as string, state: {} };
+      const peer: Peer = { socket, identity, name: socket.data.name as string, room: socket.data.room as string, state: {}, sources: socket.data.sources as string[] };
       this.peers.set(identity, peer);
       socket.emit("welcome", { participants: this.roomPeers(peer.room, peer).map((p) => this.describe(p)) });
       for (const other of this.roomPeers(peer.room, peer)) other.socket.emit("joined", this.describe(peer));
       socket.on("state", (payload: unknown) => {
         if (!isRecord(payload) || this.peers.get(identity) !== peer) return;
-        peer.state = { publications: Array.isArray(payload.publications) ? payload.publications.slice(0, 8) : [], metadata: typeof payload.metadata === "string" ? payload.metadata.slice(0, 4096) : "" };
-        for (const other of this.roomPeers(peer.room, peer)) other.socket.emit("state", this.describe(peer));
+        const publications = Array.isArray(payload.publications) ? payload.publications.slice(0, 8) : [];
+        // Like a media server, the relay refuses publications the participant's grants do not allow.
+        peer.state = { publications: publications.filter((p) => isRecord(p) && peer.sources.includes(String(p.source))), metadata: typeof payload.metadata === "string" ? payload.metadata.slice(0, 4096) : "" };
+        this.broadcastState(peer);
       });
       socket.on("speakers", (payload: unknown) => {
         if (!isRecord(payload) || !Array.isArray(payload.identities)) return;

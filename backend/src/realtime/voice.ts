@@ -28,7 +28,8 @@ import {
   type FullVoiceStateRow,
   type VoiceFlags,
 } from "../domain/voiceStates.js";
-import type { Connection } from "./hub.js";
+import type { Connection, RealtimeHub } from "./hub.js";
+import { rememberVoiceGrants } from "./voiceGrants.js";
 
 /** Where the development media relay listens on the realtime server. */
 export const MEDIA_RELAY_NAMESPACE = "/media-relay";
@@ -168,7 +169,7 @@ function publicRecord(ctx: AppContext, row: FullVoiceStateRow) {
   };
 }
 
-function publishState(ctx: AppContext, row: FullVoiceStateRow): void {
+export function publishState(ctx: AppContext, row: FullVoiceStateRow): void {
   ctx.events.publishToServer(row.server_id, "VOICE_STATE_UPDATE", publicRecord(ctx, row));
 }
 
@@ -204,6 +205,21 @@ export function leaveVoice(ctx: AppContext, userId: string, connectionId?: strin
   side.graceTimers.delete(userId);
   publishRemoval(ctx, row);
   return row;
+}
+
+/** Ends the voice states of a direct call that ended, so neither user stays listed in it. */
+export function endDirectVoiceStates(ctx: AppContext, callId: string): void {
+  for (const [userId, state] of sideOf(ctx).direct) if (state.callId === callId) leaveVoice(ctx, userId);
+}
+
+/** An ended direct call takes its voice states along (after its end went out). */
+export function watchDirectCallEnds(ctx: AppContext, hub: RealtimeHub): void {
+  hub.onPublish((_userIds, event, payload) => {
+    if ((event === "CALL_ENDED" || event === "CALL_END") && typeof payload.callId === "string") {
+      const callId = payload.callId;
+      setImmediate(() => endDirectVoiceStates(ctx, callId));
+    }
+  });
 }
 
 /** The server's voice states: channel id to user id to record. */
@@ -267,6 +283,7 @@ export function registerVoiceEvents(socket: Socket, ctx: AppContext): void {
     const previous = fullVoiceStateOf(ctx.db, userId);
     const connectionId = randomUUID();
     const row = connectVoice(ctx.db, userId, recheck.serverId, recheck.channelId, connectionId, flagsOf(p), Date.now());
+    rememberVoiceGrants(ctx, userId, recheck.sources);
     if (previous && previous.server_id !== row.server_id) publishRemoval(ctx, previous);
     const timer = side.graceTimers.get(userId);
     if (timer) clearTimeout(timer);

@@ -31,7 +31,19 @@ export function voiceRoutes(app: FastifyInstance, ctx: AppContext): void {
     const state = voiceStateOf(db, targetId);
     if (!state || state.channel_id !== from.id) throw new HttpError(404, "NOT_IN_CHANNEL", "That member is not in the channel.");
     setVoiceChannel(db, targetId, serverId, to.id, Date.now());
-    ctx.events.publishToServer(serverId, "VOICE_STATE_UPDATE", { ...voiceStateRecord(voiceStateOf(db, targetId)!), previousChannelId: from.id });
+    const moved = voiceStateRecord(voiceStateOf(db, targetId)!);
+    ctx.events.publishToServer(serverId, "VOICE_STATE_UPDATE", { ...moved, previousChannelId: from.id });
+    // The moved user's client joins the new channel itself, keeping a moderator's mute and deafen.
+    ctx.events.publish([targetId], "VOICE_CHANNEL_MOVE", {
+      serverId,
+      fromChannelId: from.id,
+      fromCallId: from.id,
+      toChannelId: to.id,
+      toCallId: to.id,
+      toChannelName: to.name,
+      serverMute: moved.serverMute,
+      serverDeaf: moved.serverDeaf,
+    });
     return { success: true, userId: targetId, channelId: to.id };
   });
 }

@@ -18,6 +18,8 @@ import { handleVoiceStateUpdate } from './voiceStore.ts';
 import { disposeMicGainPipeline } from './settings.ts';
 import { applyMicBlocked, resetMediaState, selfFlags, setSelfVideo, toggleSelfDeaf, toggleSelfMute, voiceMediaState } from './voiceMediaState.ts';
 import { emitLocalVoiceStateChange, voiceStateSync } from './voiceStateSync.ts';
+import { canUseCameraInCurrentChannel } from './permissionWatch.ts';
+import { EMPTY_OVERLAY_STATE, emitOverlayCallState, hideOverlayWindow, showOverlayWindow } from './overlay.ts';
 
 const log = logger('callState');
 
@@ -91,6 +93,8 @@ export function resetDeviceState(): void {
   void cleanupRoom().catch((error: unknown) => log.warn('LiveKit disconnect error (non-critical):', error));
   resetMediaState();
   disposeMicGainPipeline();
+  emitOverlayCallState(EMPTY_OVERLAY_STATE);
+  hideOverlayWindow();
 }
 
 const joins = new Map<string, Promise<boolean>>();
@@ -255,6 +259,8 @@ async function runJoin(callId: string, options: JoinOptions): Promise<boolean> {
     call.serverId ??= context.serverId ?? undefined;
     call.channelId ??= context.channelId ?? undefined;
   }
+  showOverlayWindow();
+  emitOverlayCallState({ isInCall: true, participants: [...callState.device.participants], channelName: context.channelName || t`Voice Call`, callType: isServerChannel ? 'server_channel' : 'dm' });
   if (teardownGeneration === generation) {
     writeSavedCall({ callId, serverId: context.serverId ?? null, channelId: context.channelId ?? null, channelName: context.channelName ?? null, roomName: `call-${callId}`, timestamp: Date.now() });
   } else {
@@ -576,6 +582,11 @@ export async function toggleDeafen(): Promise<void> {
 }
 
 export async function toggleCamera(): Promise<void> {
+  const enabling = !(livekitState.room ? livekitState.isCameraEnabled : voiceMediaState.selfVideo);
+  if (enabling && !(await canUseCameraInCurrentChannel())) {
+    toast.error(t`You do not have permission to use camera in this channel`);
+    return;
+  }
   const media = callEngine?.services.media as { toggleCamera?: () => Promise<void> } | undefined;
   if (media?.toggleCamera) return media.toggleCamera();
   log.debug('toggleCamera — engine not available, using VoiceMediaState:');
@@ -717,8 +728,16 @@ export async function requestVoiceDisconnect(): Promise<void> {
   await reconcile();
 }
 
-/** Drops the pending media-room credentials (token, target room, region) and marks the device as not in a call. */
+/**
+ * Drops the pending media-room credentials (token, target room, region) and marks the device as not
+ * in a call. A call whose room is connected is left alone: marking it "not in a call" would hide a
+ * live microphone from every view and stop the channel's rights from being enforced.
+ */
 export function clearCallIntent(): void {
+  if (callState.device.isInCall && livekitState.room && livekitState.connectionState === 'connected') {
+    log.info('Call intent kept — the device is in a connected call');
+    return;
+  }
   callState.livekit.token = null;
   callState.livekit.targetRoomName = null;
   callState.livekit.region = null;

@@ -8,7 +8,7 @@ import { activateBaseLocale } from '../settings/i18n.ts';
 import { authState } from '../core/auth/index.ts';
 import './wiring.ts';
 import { callState, clearDevice } from './callStore.ts';
-import { createCall, getActiveCalls, joinCall, leaveCall, requestVoiceChannel, resetDeviceState } from './actions.ts';
+import { clearCallIntent, createCall, getActiveCalls, joinCall, leaveCall, requestVoiceChannel, resetDeviceState } from './actions.ts';
 import { resetConnectionState, startConnection, supersedeInFlight } from './connection.ts';
 import { classifyConnectError, describeDisconnectReason } from './errorTaxonomy.ts';
 import { callEngine, cleanup, connectToRoom, initializeRoom, livekitState, screenShareOptions, setRoomConstructor } from './room.ts';
@@ -194,6 +194,21 @@ describe('joins, attempts and the intent', () => {
     expect(await tornDown).toBe(false);
     expect(callState.device).toMatchObject({ isInCall: false, currentCallId: null });
     expect(livekitState.room).toBeNull();
+  });
+});
+
+describe('clearing the call intent', () => {
+  it('drops pending credentials, but leaves a connected call in place', async () => {
+    Object.assign(callState.device, { isInCall: true, currentCallId: 'c0' });
+    callState.livekit.token = 'pending';
+    clearCallIntent();
+    expect(callState.device.isInCall).toBe(false);
+    expect(callState.livekit.token).toBeNull();
+
+    expect(await joinCall('c1', { context: { serverId: 's1', channelId: 'c1' } })).toBe(true);
+    clearCallIntent();
+    expect(callState.device).toMatchObject({ isInCall: true, currentCallId: 'c1' });
+    expect(callState.livekit.token).not.toBeNull();
   });
 });
 

@@ -7,6 +7,8 @@ import './settingsWiring.ts';
 import { cleanup, initializeSocket, requestVoiceChannel, resetDeviceState } from './actions.ts';
 import { callState, contextOf, type CallContext } from './callStore.ts';
 import { clearVoiceState, initializeVoiceState, serverVoiceCounts, voiceState } from './voiceStore.ts';
+import { updatePushToTalkSettings } from './settings.ts';
+import { configurePermissionEffects } from './permissionWatch.ts';
 import { onSignIn, onSignOut } from '../core/lifecycle/index.ts';
 import { logger } from '../core/logger.ts';
 import type { VoiceState } from '../core/records/index.ts';
@@ -62,6 +64,18 @@ export { emitLocalVoiceStateChange, VoiceStateSyncManager, voiceStateSync } from
 export { registerCallProcessors, registerVoiceProcessors, tearDownOrphanedCall } from './processors.ts';
 
 export { useChannelVoiceState } from './useChannelVoiceState.ts';
+export {
+  canScreenShareInCurrentChannel,
+  canSpeakInCurrentChannel,
+  canUseCameraInCurrentChannel,
+  getCurrentPermissions,
+  startPermissionWatch,
+  stopPermissionWatch,
+  voicePermissionsOf,
+  type VoicePermissions,
+} from './permissionWatch.ts';
+export { handleVoiceChannelMove, serverDeafenUser, serverMuteUser } from './moderation.ts';
+export { updateCallStatus, updateMediaState, type CallStatus, type MediaStatePatch } from './callStatus.ts';
 
 /** Server id to the number of users in its voice channels. */
 export function useServerVoiceCounts(): Record<string, number> {
@@ -157,6 +171,8 @@ export { disconnectFromRoom } from './room.ts';
 export { MicPermissionModal } from './MicPermissionModal.tsx';
 export * from './deviceTests.ts';
 export { detectNetworkCapabilities, detectQuietCapabilities, detectVideoCapabilities } from './capabilities.ts';
+
+configurePermissionEffects({ enablePushToTalk: async () => updatePushToTalkSettings({ enabled: true }) });
 
 
 

@@ -18,7 +18,7 @@ import {
 } from './callStore.ts';
 import { handleVoiceStateBulkSync, handleVoiceStateUpdate } from './voiceStore.ts';
 import { voiceStateSync } from './voiceStateSync.ts';
-import { applyServerDeafen, applyServerMute } from './voiceMediaState.ts';
+import { forgetModeratorFlags, handleAdminActionError, handleModeratorFlags, handleVoiceChannelMove, type VoiceChannelMove } from './moderation.ts';
 
 const log = logger('voiceProc');
 
@@ -36,9 +36,6 @@ let hooks: DeviceHooks = {
 export function setDeviceHooks(next: DeviceHooks): void {
   hooks = next;
 }
-
-/** Moderator flags last seen for this user in the current call. */
-let lastModeratorFlags: { serverMute: boolean; serverDeaf: boolean } | null = null;
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
@@ -72,15 +69,11 @@ function onVoiceStateUpdate(payload: unknown): void {
     const callId = record.callId ?? record.channelId;
     if (!me || record.userId !== me || !current || callId !== current || !deviceInCallOrJoining()) return;
     if (record._remove) {
-      lastModeratorFlags = null;
+      forgetModeratorFlags();
       return;
     }
     voiceStateSync.confirm(record);
-    const serverMute = record.serverMute === true || record.serverMuted === true;
-    const serverDeaf = record.serverDeaf === true;
-    if (lastModeratorFlags?.serverMute !== serverMute) applyServerMute(serverMute);
-    if (lastModeratorFlags?.serverDeaf !== serverDeaf) applyServerDeafen(serverDeaf);
-    lastModeratorFlags = { serverMute, serverDeaf };
+    handleModeratorFlags(record);
   } catch (error) {
     log.error('VOICE_STATE_UPDATE confirm error:', error);
   }
@@ -106,7 +99,7 @@ export function registerVoiceProcessors(router: ProcessorRouter): void {
     try {
       log.info('CALL_DELETE fallback — cleaning up device state');
       hooks.resetDevice();
-      lastModeratorFlags = null;
+      forgetModeratorFlags();
     } catch (error) {
       log.error('CALL_DELETE device cleanup error:', error);
     }
@@ -115,8 +108,8 @@ export function registerVoiceProcessors(router: ProcessorRouter): void {
     log.debug('VOICE_SERVER_UPDATE', isRecord(payload) ? payload.callId : undefined);
   });
   attach(router, SOCKET_EVENTS.VOICE_REGIONS, (payload) => handleVoiceRegions(payload));
-  attach(router, SOCKET_EVENTS.ADMIN_ACTION_ERROR, (payload) => log.warn('adminActionError', payload));
-  attach(router, SOCKET_EVENTS.VOICE_CHANNEL_MOVE, (payload) => log.info('VOICE_CHANNEL_MOVE', payload));
+  attach(router, SOCKET_EVENTS.ADMIN_ACTION_ERROR, handleAdminActionError);
+  attach(router, SOCKET_EVENTS.VOICE_CHANNEL_MOVE, (payload) => isRecord(payload) && void handleVoiceChannelMove(payload as VoiceChannelMove));
   attach(router, SOCKET_EVENTS.VOICE_RECONNECT, (payload) => {
     try {
       if (!isRecord(payload)) return;

@@ -4,7 +4,6 @@
 // narrow `CallRoom` interface, which test builds also satisfy with a room of their own.
 import { t } from '@lingui/core/macro';
 import {
-  DefaultReconnectPolicy,
   Room,
   RoomEvent,
   Track,
@@ -18,7 +17,8 @@ import { proxy, ref } from 'valtio';
 import { logger } from '../core/logger.ts';
 import { IS_WEB } from '../core/backend/index.ts';
 import { classifyConnectError, webrtcUnsupportedError } from './errorTaxonomy.ts';
-import { applyMicrophoneVolume, resolveAudioInput, resolveVideoInput, settingsStoreAdapter, type SettingsState } from './settings.ts';
+import { applyMicrophoneVolume, enumerateDevices, resolveAudioInput, resolveAudioOutput, resolveVideoInput, settingsStoreAdapter, type SettingsState } from './settings.ts';
+import { socketService } from '../core/realtime/index.ts';
 import { applyMicBlocked, isEffectivelyMuted, setSelfStream, setSelfVideo, voiceMediaState, selfFlags } from './voiceMediaState.ts';
 import { emitLocalVoiceStateChange } from './voiceStateSync.ts';
 
@@ -76,6 +76,7 @@ export interface CallRoom {
   disconnect(stopTracks?: boolean): Promise<void>;
   startAudio(): Promise<void>;
   switchActiveDevice(kind: MediaDeviceKind, deviceId: string, exact?: boolean): Promise<boolean>;
+  getActiveDevice?(kind: MediaDeviceKind): string | undefined;
 }
 /* eslint-enable @typescript-eslint/no-explicit-any */
 
@@ -610,6 +611,23 @@ export class CallEngine {
 
 export let callEngine: CallEngine | null = null;
 
+let devicesWatched = false;
+
+let unsubscribeViewers: (() => void) | null = null;
+
+/** After the system reports a device change, the resolved input (and output) follow in the live room. */
+async function followDeviceChange(): Promise<void> {
+  await enumerateDevices(false).catch(() => {});
+  const room = livekitState.room;
+  if (!room) return;
+  const input = resolveAudioInput();
+  if (room.getActiveDevice?.('audioinput') !== input) await room.switchActiveDevice('audioinput', input).catch(() => {});
+  if (typeof HTMLMediaElement !== 'undefined' && 'setSinkId' in HTMLMediaElement.prototype) {
+    const output = resolveAudioOutput();
+    if (room.getActiveDevice?.('audiooutput') !== output) await room.switchActiveDevice('audiooutput', output).catch(() => {});
+  }
+}
+
 // --- the room module ------------------------------------------------------------------
 
 /** Prepares a room for the credentials (the engine is created on first use). */
@@ -619,7 +637,17 @@ export async function initializeRoom(serverUrl: string, token: string, roomName:
   else callEngine.deps.logger.log('engine', 'warn', 'Already initialized, skipping');
   const room = existing ?? callEngine.connection.createRoom();
   callEngine.events.bindEvents(room);
-  void DefaultReconnectPolicy;
+  if (!devicesWatched) {
+    devicesWatched = true;
+    void enumerateDevices(false).catch(() => {});
+    navigator.mediaDevices?.addEventListener?.('devicechange', () => void followDeviceChange());
+  }
+  if (roomName) {
+    unsubscribeViewers?.();
+    unsubscribeViewers = socketService.on('screenShareViewersUpdated', (payload: { sharerId: string; viewerCount: number; viewers: unknown[] }) => {
+      if (callEngine) set({ screenShareViewers: payload });
+    });
+  }
   set({ room, serverUrl, token, roomName, connectOptions: ref(options), connectionState: 'disconnected', localParticipant: room.localParticipant });
   return room;
 }

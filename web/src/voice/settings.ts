@@ -271,10 +271,16 @@ async function probePermission(constraints: MediaStreamConstraints): Promise<Per
   }
 }
 
+// The store keeps plain copies: a MediaDeviceInfo wrapped in the store's proxy
+// throws "Illegal invocation" on every read of its fields.
+const plainDevice = (d: MediaDeviceInfo): MediaDeviceInfo => ({ deviceId: d.deviceId, groupId: d.groupId, kind: d.kind, label: d.label }) as MediaDeviceInfo;
+
 function fillDeviceLists(devices: MediaDeviceInfo[]): void {
-  settingsState.audioInputDevices = devices.filter((d) => d.kind === 'audioinput');
-  settingsState.audioOutputDevices = devices.filter((d) => d.kind === 'audiooutput');
-  settingsState.videoInputDevices = devices.filter((d) => d.kind === 'videoinput');
+  // Before a capture permission the system lists devices without ids: such an entry names no device.
+  const of = (kind: MediaDeviceKind) => devices.filter((d) => d.kind === kind && d.deviceId !== '').map(plainDevice);
+  settingsState.audioInputDevices = of('audioinput');
+  settingsState.audioOutputDevices = of('audiooutput');
+  settingsState.videoInputDevices = of('videoinput');
 }
 
 /** Lists the system's devices; without labels it asks for the microphone and the camera first. */

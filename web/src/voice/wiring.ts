@@ -1,11 +1,13 @@
 // How a new call engine is put together: its media, audio and sound services, and the rules that
 // join its room events to the connection manager, the reconnect controller and the device state.
 import toast from 'react-hot-toast';
-import { resetDeviceState } from './actions.ts';
+import { requestVoiceChannel, requestVoiceDisconnect, resetDeviceState } from './actions.ts';
 import { AudioGainController, CallSoundPlayer, VoiceActivityMonitor } from './audio.ts';
 import { connectionState, handleUnexpectedDisconnect, markReconnected, markReconnecting as markAttemptReconnecting } from './connection.ts';
 import { describeDisconnectReason } from './errorTaxonomy.ts';
-import { MediaController } from './media.ts';
+import { MediaController, setMediaPermissionCheck } from './media.ts';
+import { setMoveJoin } from './moderation.ts';
+import { canScreenShareInCurrentChannel, canUseCameraInCurrentChannel, configurePermissionEffects, followDeviceCall } from './permissionWatch.ts';
 import { setDeviceHooks } from './processors.ts';
 import { beginFallback, markConnected, markReconnecting } from './reconnect.ts';
 import { setEngineServices, type CallEngine } from './room.ts';
@@ -59,3 +61,9 @@ setDeviceHooks({
   resetDevice: resetDeviceState,
   reconnect: (_callId, reason) => beginFallback(reason),
 });
+
+// Channel rights keep the local media in bounds while the device sits in a server channel.
+followDeviceCall();
+setMediaPermissionCheck((kind) => (kind === 'camera' ? canUseCameraInCurrentChannel() : canScreenShareInCurrentChannel()));
+setMoveJoin(requestVoiceChannel);
+configurePermissionEffects({ requestVoiceDisconnect });

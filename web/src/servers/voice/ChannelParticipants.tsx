@@ -40,7 +40,7 @@ export function ChannelParticipants({ serverId, channelId }: { serverId: string;
   return (
     <div className="srv-voice-users" data-voice-channel={channelId}>
       {rows.map((user) => (
-        <VoiceChannelParticipant key={user.id} user={user} channelId={channelId} serverId={serverId} canMove={rights.canMove} onClick={card.show} />
+        <VoiceChannelParticipant key={user.id} user={user} channelId={channelId} serverId={serverId} canMove={rights.canMove} canMute={rights.canMute} canDeafen={rights.canDeafen} onClick={card.show} />
       ))}
       {card.element}
     </div>

@@ -10,6 +10,7 @@ import { apiErrorMessage } from '../../core/backend/index.ts';
 import { moveVoiceMember } from '../../core/members/index.ts';
 import { MENU_ITEM_SELECTOR, moveMenuFocus } from '../../shell/overlays/menuFocus.ts';
 import { cx, menuItem, menuPanel, showErrorToast, showSuccessToast, UserAvatar } from '../../shell/ui/index.ts';
+import { serverDeafenUser, serverMuteUser } from '../../voice/index.ts';
 import { dragStarted, dropTargetOf, type ParticipantRow } from './participants.ts';
 
 export interface VoiceChannelParticipantProps {
@@ -20,6 +21,9 @@ export interface VoiceChannelParticipantProps {
   /** Opens the profile card at the given element. */
   onClick: (userId: string, anchor: Element | null) => void;
   canMove: boolean;
+  /** The viewer may server-mute (or server-deafen) members in this channel. */
+  canMute?: boolean;
+  canDeafen?: boolean;
 }
 
 interface Drag {
@@ -32,7 +36,7 @@ interface Drag {
 
 const DROP_ATTR = 'data-voice-drop';
 
-export function VoiceChannelParticipant({ user, channelId, serverId, onClick, canMove }: VoiceChannelParticipantProps) {
+export function VoiceChannelParticipant({ user, channelId, serverId, onClick, canMove, canMute = false, canDeafen = false }: VoiceChannelParticipantProps) {
   const { t } = useLingui();
   const row = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
@@ -164,6 +168,22 @@ export function VoiceChannelParticipant({ user, channelId, serverId, onClick, ca
             setMenu(null);
             onClick(user.id, row.current);
           }}
+          onServerMute={
+            canMute
+              ? () => {
+                  setMenu(null);
+                  serverMuteUser(user.id, serverId, channelId);
+                }
+              : undefined
+          }
+          onServerDeafen={
+            canDeafen
+              ? () => {
+                  setMenu(null);
+                  serverDeafenUser(user.id, serverId, channelId);
+                }
+              : undefined
+          }
         />
       ) : null}
     </>
@@ -173,7 +193,21 @@ export function VoiceChannelParticipant({ user, channelId, serverId, onClick, ca
 const EDGE_PX = 8;
 
 /** The participant's menu at the pointer: who it is and their profile. */
-function ParticipantMenu({ user, at, onClose, onProfile }: { user: ParticipantRow; at: { x: number; y: number }; onClose: () => void; onProfile: () => void }) {
+function ParticipantMenu({
+  user,
+  at,
+  onClose,
+  onProfile,
+  onServerMute,
+  onServerDeafen,
+}: {
+  user: ParticipantRow;
+  at: { x: number; y: number };
+  onClose: () => void;
+  onProfile: () => void;
+  onServerMute?: () => void;
+  onServerDeafen?: () => void;
+}) {
   const { t } = useLingui();
   const panel = useRef<HTMLDivElement>(null);
   const [place, setPlace] = useState(at);
@@ -220,6 +254,16 @@ function ParticipantMenu({ user, at, onClose, onProfile }: { user: ParticipantRo
       <button type="button" role="menuitem" className={menuItem} onClick={onProfile}>
         <Trans>View Profile</Trans>
       </button>
+      {onServerMute ? (
+        <button type="button" role="menuitem" className={menuItem} onClick={onServerMute}>
+          {user.serverMute ? <Trans>Server Unmute</Trans> : <Trans>Server Mute</Trans>}
+        </button>
+      ) : null}
+      {onServerDeafen ? (
+        <button type="button" role="menuitem" className={menuItem} onClick={onServerDeafen}>
+          {user.serverDeaf ? <Trans>Server Undeafen</Trans> : <Trans>Server Deafen</Trans>}
+        </button>
+      ) : null}
     </div>,
     document.body,
   );

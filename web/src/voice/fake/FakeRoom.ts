@@ -406,6 +406,30 @@ export class FakeRoom implements CallRoom {
     this.relay?.publishLocal(this);
   }
 
+  /** The server changed this participant's publish grants: publications they no longer allow end. */
+  async updateLocalPermissions(grants: { canPublish?: boolean; canPublishSources?: string[] }): Promise<void> {
+    const previous = this.localParticipant.permissions;
+    this.localParticipant.permissions = {
+      canPublish: grants.canPublish !== false,
+      canPublishSources: (grants.canPublishSources ?? []).map((s) => SOURCE_NAMES[s]).filter(Boolean),
+      canSubscribe: previous?.canSubscribe ?? true,
+    };
+    const allowed = this.localParticipant.permissions;
+    for (const publication of [...this.localParticipant.trackPublications.values()]) {
+      const ok = allowed.canPublish && (allowed.canPublishSources.length === 0 || allowed.canPublishSources.includes(publication.source));
+      if (!ok) await this.localParticipant.unpublishTrack(publication.track);
+    }
+    this.emit(RoomEvent.ParticipantPermissionsChanged, previous, this.localParticipant);
+  }
+
+  /** The server muted (or unmuted) one of this participant's published sources. */
+  async muteLocalSource(source: string, muted: boolean): Promise<void> {
+    const publication = this.localParticipant.getTrackPublication(SOURCE_NAMES[source]);
+    if (!publication?.track) return;
+    if (muted) await publication.track.mute();
+    else await publication.track.unmute();
+  }
+
   // --- the remote side, driven by a test or the relay ------------------------------------
 
   addParticipant(identity: string, name = identity): FakeRemoteParticipant {

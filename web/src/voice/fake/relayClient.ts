@@ -107,6 +107,8 @@ export class RelayLink implements RoomRelayLink {
         this.socket = null;
         room.dropConnection(reason);
       });
+      socket.on('permissions', (grants: { canPublish?: boolean; canPublishSources?: string[] }) => void room.updateLocalPermissions(grants));
+      socket.on('mutePublication', ({ source, muted }: { source: string; muted: boolean }) => void room.muteLocalSource(source, muted));
       socket.on('signalReconnect', () => {
         room.reconnect(true);
         setTimeout(() => room.reconnected(), 300);

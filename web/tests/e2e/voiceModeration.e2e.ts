@@ -1,0 +1,164 @@
+// Voice rights and moderation between two signed-in pages through the back end's media relay: the
+// server owner (B) server-mutes A from the participant menu under the voice channel, a raw socket
+// without the right is refused, taking SPEAK from A's role mutes A and the relay stops carrying A's
+// microphone, a move lands A in the other channel, and a channel without CONNECT refuses A's click.
+import { io, type Socket } from 'socket.io-client';
+import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { PERMISSIONS } from '../../src/core/permissions/model.ts';
+import { testAccounts, type Account, type Client } from './accounts.ts';
+import { requireTestBuild } from './app.ts';
+import { startBackend, type TestBackend } from './backend.ts';
+
+const baseURL = inject('baseURL');
+const WAIT_MS = 15_000;
+const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'];
+
+requireTestBuild();
+
+let backend: TestBackend;
+const api = testAccounts(() => backend);
+let a: Account;
+let b: Account;
+let pageA: Client;
+let pageB: Client;
+let serverId: string;
+let general: string;
+let lobby: string;
+let stage: string;
+let closed: string;
+let everyone: { id: string; permissions: string };
+const sockets: Socket[] = [];
+
+type VoiceView = {
+  device: { isInCall: boolean; currentCallId: string | null };
+  localPublications: { source: string; muted: boolean }[];
+  remote: { identity: string; micMuted: boolean | null }[];
+  media: { serverMuted: boolean; permissionMuted: boolean; selfMute: boolean };
+  voiceStates: Record<string, Record<string, Record<string, { serverMute?: boolean }>>>;
+};
+
+const voice = (page: Client) => page.evaluate(() => window.__velmorTest!.voice.state()) as unknown as Promise<VoiceView>;
+const seatOf = async (page: Client, userId: string) => {
+  const states = (await voice(page)).voiceStates[serverId] ?? {};
+  const channel = Object.entries(states).find(([, users]) => userId in users);
+  return channel ? { channelId: channel[0], ...channel[1][userId] } : null;
+};
+const microphone = async (page: Client) => (await voice(page)).localPublications.find((p) => p.source === 'microphone') ?? null;
+const toast = (page: Client, text: string) => page.getByText(text, { exact: true }).first().waitFor({ timeout: WAIT_MS });
+const open = async (page: Client) => {
+  await page.evaluate(() => localStorage.setItem('velmor-open-in-app-dismissed', String(Date.now())));
+  await page.goto(`${baseURL}/servers/${serverId}/channels/${general}`);
+  await page.waitForFunction(() => window.__velmorTest !== undefined, undefined, { timeout: WAIT_MS });
+  await page.locator(`[data-testid="channel-row"][data-channel-id="${lobby}"]`).waitFor({ timeout: WAIT_MS });
+};
+const setEveryone = (permissions: bigint) => api.call('PUT', `/servers/${serverId}/roles/${everyone.id}`, { permissions: permissions.toString() }, b.token);
+
+/** A's own realtime socket, outside any page, recording what it receives. */
+async function rawSocket(token: string) {
+  const socket = io(backend.url, { transports: ['websocket'], reconnection: false, forceNew: true });
+  sockets.push(socket);
+  const events: { event: string; payload: Record<string, unknown> }[] = [];
+  socket.onAny((event: string, payload: Record<string, unknown>) => events.push({ event, payload }));
+  await new Promise<void>((resolve, reject) => {
+    socket.on('authenticated', (answer: { success?: boolean }) => (answer?.success === true ? resolve() : reject(new Error('refused'))));
+    socket.on('connect', () => socket.emit('authenticate', { jwt: token }));
+    socket.on('connect_error', reject);
+  });
+  return { socket, events };
+}
+
+beforeAll(async () => {
+  backend = await startBackend(baseURL);
+  a = await api.registerAccount('speaker');
+  b = await api.registerAccount('moderator');
+  const created = await api.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Rights' }, b.token);
+  serverId = created.server_id;
+  await api.call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, a.token);
+  const { channels } = await api.call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, b.token);
+  general = channels.find((channel) => channel.type === 'text')!.id;
+  const made = async (name: string) => (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name, type: 'voice' }, b.token)).channel.id;
+  lobby = await made('Lobby');
+  stage = await made('Stage');
+  closed = await made('Closed');
+  await api.call('PUT', `/channels/${closed}/permissions/role/@everyone`, { allow: 0, deny: PERMISSIONS.CONNECT }, b.token);
+  const roles = await api.call<{ roles?: { id: string; name: string; permissions: string; isDefault?: boolean }[] }>('GET', `/servers/${serverId}/roles`, undefined, b.token);
+  everyone = (roles.roles ?? (roles as unknown as { id: string; name: string; permissions: string; isDefault?: boolean }[])).find((role) => role.isDefault || role.name === '@everyone')!;
+  pageA = await api.signIn(a, baseURL, MEDIA_FLAGS);
+  pageB = await api.signIn(b, baseURL, MEDIA_FLAGS);
+  await open(pageA);
+  await open(pageB);
+}, 120_000);
+
+afterAll(async () => {
+  for (const socket of sockets) socket.disconnect();
+  await api.closeAll();
+  await backend?.stop();
+});
+
+describe('voice moderation through the relay', () => {
+  it('B server-mutes A from the participant menu: A is muted with a notice, and B can lift it', async () => {
+    expect(await pageA.evaluate(({ serverId, lobby }) => window.__velmorTest!.voice.join(serverId, lobby), { serverId, lobby })).toBe(true);
+    await expect.poll(() => microphone(pageA), { timeout: WAIT_MS }).toMatchObject({ muted: false });
+    await expect.poll(() => seatOf(pageB, a.userId), { timeout: WAIT_MS }).toMatchObject({ channelId: lobby });
+    const row = pageB.locator(`[data-voice-channel="${lobby}"] [data-voice-participant="${a.userId}"]`);
+    await row.click({ button: 'right' });
+    await pageB.getByRole('menuitem', { name: 'Server Mute' }).click();
+    await expect.poll(async () => (await voice(pageA)).media.serverMuted, { timeout: WAIT_MS }).toBe(true);
+    await toast(pageA, 'You have been server muted by an admin');
+    await expect.poll(() => microphone(pageA), { timeout: WAIT_MS }).toMatchObject({ muted: true });
+    await expect.poll(() => seatOf(pageB, a.userId), { timeout: WAIT_MS }).toMatchObject({ serverMute: true });
+
+    await row.click({ button: 'right' });
+    await pageB.getByRole('menuitem', { name: 'Server Unmute' }).click();
+    await expect.poll(async () => (await voice(pageA)).media.serverMuted, { timeout: WAIT_MS }).toBe(false);
+    await toast(pageA, 'You have been server unmuted by an admin');
+    await expect.poll(() => microphone(pageA), { timeout: WAIT_MS }).toMatchObject({ muted: false });
+  });
+
+  it('refuses serverMuteUser from a raw socket without the right', async () => {
+    const { socket, events } = await rawSocket(a.token);
+    socket.emit('serverMuteUser', { jwt: a.token, targetUserId: b.userId, serverId, channelId: lobby, muted: true });
+    await expect.poll(() => events.find((e) => e.event === 'adminActionError')?.payload ?? null, { timeout: WAIT_MS }).toMatchObject({ event: 'serverMuteUser' });
+    expect(await seatOf(pageB, a.userId)).toMatchObject({ serverMute: false });
+  });
+
+  it('taking SPEAK from A mutes A and the relay stops carrying A’s microphone; giving it back publishes it again', async () => {
+    // B sits in the room too, to see what the relay carries of A.
+    expect(await pageB.evaluate(({ serverId, lobby }) => window.__velmorTest!.voice.join(serverId, lobby), { serverId, lobby })).toBe(true);
+    await expect.poll(async () => (await voice(pageB)).remote.find((p) => p.identity === a.userId)?.micMuted, { timeout: WAIT_MS }).toBe(false);
+    const full = BigInt(everyone.permissions);
+    await setEveryone(full & ~BigInt(PERMISSIONS.SPEAK));
+    await expect.poll(async () => (await voice(pageA)).media.permissionMuted, { timeout: WAIT_MS }).toBe(true);
+    await expect.poll(() => microphone(pageA), { timeout: WAIT_MS }).toBeNull();
+    await expect.poll(async () => (await voice(pageB)).remote.find((p) => p.identity === a.userId)?.micMuted ?? null, { timeout: WAIT_MS }).toBeNull();
+
+    await setEveryone(full);
+    await expect.poll(async () => (await voice(pageA)).media.permissionMuted, { timeout: WAIT_MS }).toBe(false);
+    // The microphone is published again and heard in the other page.
+    await expect.poll(() => microphone(pageA), { timeout: WAIT_MS }).toMatchObject({ muted: false });
+    await expect.poll(async () => (await voice(pageB)).remote.find((p) => p.identity === a.userId)?.micMuted, { timeout: WAIT_MS }).toBe(false);
+  });
+
+  it('a move lands A in the other channel with the notice', async () => {
+    await api.call('POST', '/move_member', { server_id: serverId, user_id: a.userId, from_channel_id: lobby, to_channel_id: stage }, b.token);
+    await expect.poll(async () => (await voice(pageA)).device, { timeout: WAIT_MS }).toMatchObject({ isInCall: true, currentCallId: stage });
+    await toast(pageA, 'You were moved to Stage by an admin');
+    await expect.poll(() => seatOf(pageB, a.userId), { timeout: WAIT_MS }).toMatchObject({ channelId: stage });
+  });
+
+  it('a channel without CONNECT refuses the click and A stays where they are', async () => {
+    // Frames of the page's socket are seen from its next connection on: a reload (which rejoins) opens it.
+    const connects: string[] = [];
+    pageA.on('websocket', (ws) => ws.on('framesent', (frame) => typeof frame.payload === 'string' && frame.payload.includes('"voiceConnect"') && connects.push(frame.payload)));
+    await pageA.reload();
+    await pageA.waitForFunction(() => window.__velmorTest !== undefined, undefined, { timeout: WAIT_MS });
+    await expect.poll(async () => (await voice(pageA)).device, { timeout: WAIT_MS }).toMatchObject({ isInCall: true, currentCallId: stage });
+    expect(connects.some((frame) => frame.includes(stage))).toBe(true);
+    await pageA.locator(`[data-testid="channel-row"][data-channel-id="${closed}"]`).waitFor({ timeout: WAIT_MS });
+    await pageA.locator(`[data-testid="channel-row"][data-channel-id="${closed}"]`).click();
+    await toast(pageA, 'You do not have permission to connect to this voice channel');
+    expect((await voice(pageA)).device).toMatchObject({ isInCall: true, currentCallId: stage });
+    expect(connects.filter((frame) => frame.includes(closed))).toEqual([]);
+    expect(await seatOf(pageB, a.userId)).toMatchObject({ channelId: stage });
+  });
+});
