@@ -61,6 +61,7 @@ export { emitLocalVoiceStateChange, VoiceStateSyncManager, voiceStateSync } from
 export { registerCallProcessors, registerVoiceProcessors, tearDownOrphanedCall } from './processors.ts';
 
 export { useChannelVoiceState } from './useChannelVoiceState.ts';
+export * from './callView.ts';
 
 /** Server id to the number of users in its voice channels. */
 export function useServerVoiceCounts(): Record<string, number> {
@@ -143,7 +144,7 @@ export function voiceActiveSince(serverId: string, channelId: string): number | 
 // --- controls -----------------------------------------------------------------------
 
 /** Whether the call controls (mute, deafen, volumes, the voice section) are shown. */
-export const CALL_CONTROLS_AVAILABLE = false;
+export const CALL_CONTROLS_AVAILABLE = true;
 
 
 
