@@ -294,6 +294,8 @@ export async function leaveCall(): Promise<void> {
   if (me) handleVoiceStateUpdate({ userId: me, serverId: context?.serverId ?? undefined, channelId: context?.channelId ?? undefined, callId, _remove: true });
   removeSavedCall();
   resetDeviceState();
+  // The user ended it: a new call may connect at once, without the reconnect spacing.
+  connectionState.lastConnectTime = 0;
 }
 
 /** Tells the back end to forget this user's voice presence, and clears everything here. */
@@ -325,6 +327,8 @@ export async function cancelCall(callId: string | null = callState.device.curren
   }
   handleCallDelete({ callId });
   resetDeviceState();
+  // The user ended it: a new call may connect at once, without the reconnect spacing.
+  connectionState.lastConnectTime = 0;
 }
 
 export async function declineCall(callId: string): Promise<void> {
