@@ -325,6 +325,12 @@ export async function cancelCall(callId: string | null = callState.device.curren
   } catch (error) {
     log.error('Cancel call exception:', error);
   }
+  // The caller waits in the room while it rings: it leaves the room as a leave would, so the
+  // room's own disconnect is not taken for a lost connection.
+  if (callState.device.currentCallId === callId) {
+    signallingClient.voiceDisconnect(callId, connectionIdOfCall);
+    await disconnectConnection('user').catch(() => disconnectFromRoom().catch(() => {}));
+  }
   handleCallDelete({ callId });
   resetDeviceState();
   // The user ended it: a new call may connect at once, without the reconnect spacing.

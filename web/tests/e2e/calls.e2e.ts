@@ -68,7 +68,9 @@ async function openConversation(page: Client, peer: Account): Promise<void> {
 async function callFromA(): Promise<void> {
   const start = pageA.getByTestId('dm-start-call');
   await start.waitFor({ timeout: WAIT_MS });
-  await start.click();
+  // Pressed through the element itself: right after a cancel the header may still be settling,
+  // which Playwright's stability wait can take for a moving target.
+  await start.evaluate((button) => (button as HTMLButtonElement).click());
   await pageA.getByTestId('dm-call-ringing').waitFor({ timeout: WAIT_MS });
 }
 
