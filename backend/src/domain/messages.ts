@@ -33,6 +33,7 @@ interface StoredMessage {
   edited_at: number | null;
   /** Set on the opening message and the replies of a forum post. */
   thread_post_id?: string | null;
+  call_data?: string | null;
 }
 
 /** A message of a server's channel. */
@@ -230,6 +231,7 @@ export function messageRecords(db: Database, rows: AnyMessageRow[]) {
       embeds: parseJson<unknown[]>(row.embeds, []),
       ...(threads.has(row.id) ? { threadInfo: threads.get(row.id) } : {}),
       ...(row.thread_post_id ? { threadPostId: row.thread_post_id } : {}),
+      ...(row.call_data ? { callData: parseJson<unknown>(row.call_data, null) } : {}),
       reactions: reactions.get(row.id) ?? {},
       mentions: parseJson<MentionedUser[]>(row.mentions, []),
       mentionRoles: parseJson<string[]>(row.mention_roles, []),

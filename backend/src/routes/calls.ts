@@ -3,7 +3,7 @@
 // them or whose call permission ("friends_only", "nobody") shuts them out. A call that rings too long
 // ends with "ring_timeout", one whose other user never comes back with "solo_timeout"; both users
 // learn every change ("CALL_CREATE", "CALL_UPDATE", "CALL_ENDED" with the reason, "CALL_DELETE").
-import type { FastifyInstance } from "fastify";
+import type { FastifyBaseLogger, FastifyInstance } from "fastify";
 import { authOf, requireAuth } from "../auth/require-auth.js";
 import type { AppContext } from "../context.js";
 import { findUserById } from "../domain/accounts.js";
@@ -20,6 +20,8 @@ import {
   setMemberState,
   type CallRow,
 } from "../domain/calls.js";
+import { callDataOf, storeCallMessage } from "../domain/callMessages.js";
+import { messageRecord } from "../domain/messages.js";
 import { preferencesOf } from "../domain/notifications.js";
 import { blockerIds, friendship } from "../domain/relationships.js";
 import { HttpError } from "../errors.js";
@@ -31,6 +33,8 @@ type UserParams = { Params: { userId: string } };
 const notFound = () => new HttpError(404, "CALL_NOT_FOUND", "Call not found.");
 
 const timers = new WeakMap<AppContext, Map<string, NodeJS.Timeout>>();
+/** The server's logger, for ends that run from a timer rather than a request. */
+const loggers = new WeakMap<AppContext, FastifyBaseLogger>();
 
 function timersOf(ctx: AppContext): Map<string, NodeJS.Timeout> {
   let map = timers.get(ctx);
@@ -66,9 +70,21 @@ export function endCall(ctx: AppContext, callId: string, reason: string): void {
   const call = findCall(ctx.db, callId);
   if (!call || call.status === "ended") return;
   clearTimer(ctx, callId);
-  endCallRow(ctx.db, callId, reason, Date.now());
+  const now = Date.now();
+  endCallRow(ctx.db, callId, reason, now);
   ctx.events.publish(usersOf(call), "CALL_ENDED", { callId, reason });
   ctx.events.publish(usersOf(call), "CALL_DELETE", { callId, initiatorId: call.initiator_id, dmRecipientId: call.recipient_id });
+  leaveCallMessage(ctx, call, reason, now);
+}
+
+/** The ended call's entry in the conversation; a failure to write it never keeps the call open. */
+function leaveCallMessage(ctx: AppContext, call: CallRow, reason: string, now: number): void {
+  try {
+    const row = storeCallMessage(ctx.db, call, callDataOf(call, callMembers(ctx.db, call.id), reason, now), now);
+    ctx.events.publish(usersOf(call), "MESSAGE_CREATE", messageRecord(ctx.db, row));
+  } catch (error) {
+    loggers.get(ctx)?.error({ err: error, callId: call.id }, "call message not stored");
+  }
 }
 
 /** A call of the user that is still open; anyone else gets 404. */
@@ -101,6 +117,7 @@ function settle(ctx: AppContext, call: CallRow): void {
 export function callRoutes(app: FastifyInstance, ctx: AppContext): void {
   const { db } = ctx;
   const auth = requireAuth(ctx);
+  loggers.set(ctx, app.log);
 
   app.post("/api/calls-v2", { preHandler: auth }, async (request, reply) => {
     const { userId } = authOf(request);

@@ -137,6 +137,10 @@ export interface VoiceTestHooks {
   toggleScreenShare(): Promise<void>;
   /** Rooms made from now on refuse to start audio until a click. */
   blockAutoplay(blocked: boolean): void;
+  /** Adds remote participants to the current room (no relay peer behind them). */
+  addRemoteParticipants(identities: string[]): number;
+  /** Marks who speaks in the current room. */
+  setSpeakers(identities: string[]): void;
 }
 
 /** Media settings, the device tests and the microphone processing in test pages. */

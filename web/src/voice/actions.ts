@@ -302,6 +302,8 @@ export async function leaveCall(): Promise<void> {
   if (me) handleVoiceStateUpdate({ userId: me, serverId: context?.serverId ?? undefined, channelId: context?.channelId ?? undefined, callId, _remove: true });
   removeSavedCall();
   resetDeviceState();
+  // The user ended it: a new call may connect at once, without the reconnect spacing.
+  connectionState.lastConnectTime = 0;
 }
 
 /** Tells the back end to forget this user's voice presence, and clears everything here. */
@@ -331,8 +333,16 @@ export async function cancelCall(callId: string | null = callState.device.curren
   } catch (error) {
     log.error('Cancel call exception:', error);
   }
+  // The caller waits in the room while it rings: it leaves the room as a leave would, so the
+  // room's own disconnect is not taken for a lost connection.
+  if (callState.device.currentCallId === callId) {
+    signallingClient.voiceDisconnect(callId, connectionIdOfCall);
+    await disconnectConnection('user').catch(() => disconnectFromRoom().catch(() => {}));
+  }
   handleCallDelete({ callId });
   resetDeviceState();
+  // The user ended it: a new call may connect at once, without the reconnect spacing.
+  connectionState.lastConnectTime = 0;
 }
 
 export async function declineCall(callId: string): Promise<void> {

@@ -76,6 +76,7 @@ export {
 } from './permissionWatch.ts';
 export { handleVoiceChannelMove, serverDeafenUser, serverMuteUser } from './moderation.ts';
 export { updateCallStatus, updateMediaState, type CallStatus, type MediaStatePatch } from './callStatus.ts';
+export * from './callView.ts';
 
 /** Server id to the number of users in its voice channels. */
 export function useServerVoiceCounts(): Record<string, number> {
@@ -158,7 +159,7 @@ export function voiceActiveSince(serverId: string, channelId: string): number | 
 // --- controls -----------------------------------------------------------------------
 
 /** Whether the call controls (mute, deafen, volumes, the voice section) are shown. */
-export const CALL_CONTROLS_AVAILABLE = false;
+export const CALL_CONTROLS_AVAILABLE = true;
 
 
 

@@ -24,6 +24,7 @@ import { cx, iconButton, PagePlaceholder, useRovingFocus } from '../../shell/ui/
 import { useIsSecondaryPane } from './messageList.tsx';
 import { MuteControl } from './MuteControl.tsx';
 import { useChannelVoiceState, voiceActiveSince } from '../../voice/index.ts';
+import { VideoChannel } from '../../calls/index.ts';
 
 export function ChannelKindIcon({ type, size = 18 }: { type: string | null | undefined; size?: number }) {
   switch (type) {
@@ -197,13 +198,8 @@ function ChannelRendererView({ channel, renderKey, children }: { channel: Channe
     case 'announcement':
       return <>{children}</>;
     case 'video':
-      return (
-        <PagePlaceholder key={renderKey} title={<Trans>Video Channel</Trans>}>
-          <p>
-            <Trans>Video channels open here once calls arrive.</Trans>
-          </p>
-        </PagePlaceholder>
-      );
+    case 'voice':
+      return <VideoChannel key={renderKey} channel={channel} />;
     case 'game':
       return (
         <PagePlaceholder key={renderKey} title={<Trans>Game Lounge</Trans>}>
@@ -214,14 +210,6 @@ function ChannelRendererView({ channel, renderKey, children }: { channel: Channe
       );
     case 'tasks':
       return <PagePlaceholder title={<Trans>Tasks channel (Coming Soon)</Trans>} />;
-    case 'voice':
-      return (
-        <PagePlaceholder title={<Trans>Voice Channel</Trans>}>
-          <p>
-            <Trans>Join the voice channel to start talking</Trans>
-          </p>
-        </PagePlaceholder>
-      );
     default:
       return <PagePlaceholder title={<Trans>Unknown channel type: {type}</Trans>} />;
   }

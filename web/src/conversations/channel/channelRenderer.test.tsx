@@ -1,5 +1,6 @@
 // The body a channel gets by its kind: text and announcement channels show
-// the text pane; the kinds whose views come later say what they are.
+// the text pane; voice and video channels the channel's call view (which asks a
+// signed-out page to sign in); the kinds whose views come later say what they are.
 import { afterEach, beforeAll, expect, it } from 'vitest';
 import { cleanup, render, screen } from '@testing-library/react';
 import { I18nProvider } from '@lingui/react';
@@ -15,7 +16,8 @@ const channel = (type: string): Channel => ({ id: 'c1', serverId: 's1', name: 'n
 it.each([
   ['text', 'the pane'],
   ['announcement', 'the pane'],
-  ['voice', 'Voice Channel'],
+  ['voice', 'Authentication Required'],
+  ['video', 'Authentication Required'],
   ['tasks', 'Tasks channel (Coming Soon)'],
   ['mystery', 'Unknown channel type: mystery'],
 ])('a "%s" channel shows %s', (type, shown) => {

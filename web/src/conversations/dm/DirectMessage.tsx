@@ -57,6 +57,8 @@ import { MessageSearchPanel } from '../search/MessageSearchPanel.tsx';
 import { useConversationPane } from '../useConversationPane.ts';
 import { callEntryText } from './callTexts.ts';
 import { useCallTimeline, type CallEntry } from './callTimeline.ts';
+import { DirectMessageCallInterface, IncomingCallBanner, JoinCallBar } from './call/DmCallViews.tsx';
+import { useCallHandlers } from './call/useCallHandlers.ts';
 import { DirectMessageSidebar } from './DirectMessageSidebar.tsx';
 import { useRecipientManager, type Recipient } from './useRecipientManager.ts';
 import './dm.css';
@@ -128,6 +130,11 @@ function Conversation({ userId }: { userId: string }) {
   const { recipient, isInitialLoadComplete, error, setError } = useRecipientManager(userId);
   const statusQuery = useRelationshipStatusQuery(userId);
   const status = statusQuery.data ?? null;
+  const calls = useCallHandlers(
+    userId,
+    me ? { id: me, name: (auth.user?.name as string | undefined) ?? null, username: (auth.user?.username as string | undefined) ?? null } : null,
+    recipient ? { id: recipient.id, name: recipient.name ?? null, username: recipient.username ?? null } : null,
+  );
   const friends = useSnapshot(friendState);
   // The snapshot's lists are read so that a block or unblock draws the view again.
   // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -359,9 +366,26 @@ function Conversation({ userId }: { userId: string }) {
         searchOpen={searchOpen}
         onToggleSearch={() => setSearchOpen((open) => !open)}
         onOpenProfile={() => (narrow ? setProfileOpen(true) : openProfile(userId, recipient?.username))}
+        onStartCall={status === 'friends' && !calls.isInCall ? () => void calls.handleStartVideoCall() : null}
       />
       <div className="dm-row">
         <div className="dm-main">
+          {calls.isIncoming ? (
+            <IncomingCallBanner
+              caller={recipient ? { id: recipient.id, name: recipient.name ?? null, avatarUrl: recipient.avatarUrl ?? null } : null}
+              onAccept={() => void calls.handleAcceptCall()}
+              onDecline={() => void calls.handleDeclineCall()}
+            />
+          ) : null}
+          {calls.isJoinable ? <JoinCallBar onJoin={() => void calls.handleJoinCall()} /> : null}
+          <DirectMessageCallInterface
+            callExistsAndOngoing={calls.callExistsAndOngoing}
+            variant={calls.variant}
+            recipient={recipient ? { id: recipient.id, name: recipient.name ?? null, avatarUrl: recipient.avatarUrl ?? null } : null}
+            dmId={userId}
+            activeDMCallId={calls.callId}
+            handleLeaveCall={() => void calls.handleLeaveCall()}
+          />
           <section className="dm-history" aria-label={tr`Message history`} data-edit-region="chat">
             <MessageListProvider
               user={auth.user as User | null}
@@ -459,6 +483,7 @@ function DirectMessageHeader({
   onOpenProfile,
   searchOpen,
   onToggleSearch,
+  onStartCall,
 }: {
   recipient: Recipient | null;
   narrow: boolean;
@@ -468,6 +493,8 @@ function DirectMessageHeader({
   onOpenProfile: () => void;
   searchOpen: boolean;
   onToggleSearch: () => void;
+  /** Starts a video call; null while one is not possible (not friends, or already in a call). */
+  onStartCall: (() => void) | null;
 }) {
   const { t: tr } = useLingui();
   const navigate = useNavigate();
@@ -498,6 +525,11 @@ function DirectMessageHeader({
       {!narrow ? (
         <button type="button" className="dm-icon-button" aria-label={tr`Search Messages`} title={tr`Search Messages`} onClick={onToggleSearch} aria-pressed={searchOpen}>
           <Search size={20} aria-hidden="true" />
+        </button>
+      ) : null}
+      {onStartCall ? (
+        <button type="button" className="dm-icon-button" aria-label={tr`Start Call`} title={tr`Start Call`} onClick={onStartCall} data-testid="dm-start-call">
+          <Phone size={20} aria-hidden="true" />
         </button>
       ) : null}
       {wide ? (

@@ -3,7 +3,7 @@
 // messages are grouped by day and sender, and a call entry always stands alone.
 import { useMemo } from 'react';
 import { useSnapshot } from 'valtio';
-import type { Message } from '../../core/records/index.ts';
+import { dmCallKey, type Message } from '../../core/records/index.ts';
 import { dayItem, splitByDay, startGroup, type ListItem, type MessageGroupData } from '../../messaging/index.ts';
 import { callState } from '../../voice/index.ts';
 
@@ -144,9 +144,25 @@ export function buildCallTimeline(messages: readonly Message[], myId: string | n
  * and its first page is not in yet, it is empty rather than a stale one.
  */
 export function useCallTimeline(userId: string | null, messages: readonly Message[], myId: string | null, ready: boolean): ListItem[] {
-  const device = useSnapshot(callState).device;
+  const calls = useSnapshot(callState);
+  const pairId = userId && myId ? calls.dmCallsByPair[dmCallKey(myId, userId)] : undefined;
+  const pairCall = pairId ? calls.activeCalls[pairId] : undefined;
+  const device = calls.device;
   const current = device.currentCall as (LiveCall & { context?: unknown; recipientId?: string }) | null;
-  const live = current && device.isInCall && callPairsWith(current, userId) ? current : null;
+  // The live call of the pair from the call records, else this device's own call with the user.
+  const live = useMemo<LiveCall | null>(() => {
+    if (pairCall && pairCall.status !== 'ended') {
+      const created = pairCall.createdAt as unknown;
+      return {
+        id: pairCall.callId,
+        createdAt: typeof created === 'number' ? new Date(created).toISOString() : typeof created === 'string' ? created : undefined,
+        callType: pairCall.callType,
+        status: pairCall.status,
+        initiatorId: pairCall.initiatorId,
+      };
+    }
+    return current && device.isInCall && callPairsWith(current, userId) ? current : null;
+  }, [pairCall, current, device.isInCall, userId]);
   return useMemo(() => (!ready && messages.length === 0 ? [] : buildCallTimeline(messages, myId, live)), [messages, myId, live, ready]);
 }
 

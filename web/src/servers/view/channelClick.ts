@@ -10,6 +10,7 @@ import { TaskChannel } from '../../tasks/index.ts';
 import { Calendar } from '../../calendar/index.ts';
 import { ForumChannelView } from '../../forums/index.ts';
 import { joinVoiceChannel as requestVoiceChannel } from '../../voice/index.ts';
+import { VoiceChannelKindView } from '../../calls/index.ts';
 
 export interface ChannelKindViewProps {
   serverId: string;
@@ -18,7 +19,13 @@ export interface ChannelKindViewProps {
 }
 
 /** The content of the kinds that have a view of their own, by channel type. */
-export const CHANNEL_KIND_VIEWS: Partial<Record<string, ComponentType<ChannelKindViewProps>>> = { tasks: TaskChannel, calendar: Calendar, threads: ForumChannelView };
+export const CHANNEL_KIND_VIEWS: Partial<Record<string, ComponentType<ChannelKindViewProps>>> = {
+  tasks: TaskChannel,
+  calendar: Calendar,
+  threads: ForumChannelView,
+  voice: VoiceChannelKindView,
+  video: VoiceChannelKindView,
+};
 
 const NOT_TEXT = new Set(['threads', 'voice', 'video', 'calendar', 'tasks']);
 

@@ -11,12 +11,6 @@ export function KindPlaceholder({ type, name }: { type: string; name: string }) 
     case 'tasks':
       title = <Trans>Tasks</Trans>;
       break;
-    case 'voice':
-      title = <Trans>Voice channel</Trans>;
-      break;
-    case 'video':
-      title = <Trans>Video channel</Trans>;
-      break;
     default:
       title = type;
   }

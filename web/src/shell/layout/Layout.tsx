@@ -32,6 +32,7 @@ import { regionSide, useEditLayoutStore, usePanel } from './panelLayoutStore.ts'
 import { useMediaQuery } from './useMediaQuery.ts';
 import { ServerContextMenu, type ServerMenuState } from './ServerContextMenu.tsx';
 import { MobileBottomNav } from './MobileBottomNav.tsx';
+import { FloatingCallIndicator } from '../../calls/index.ts';
 import './layout.css';
 
 const log = logger('Layout');
@@ -192,7 +193,8 @@ function LayoutView({ children }: { children?: ReactNode }) {
         {sidebarOnRight && resizer}
         {sidebarOnRight && sidebar}
         {serverMenu.visible && <ServerContextMenu menu={serverMenu} onClose={() => setServerMenu(HIDDEN_MENU)} />}
-        {/* The floating call pill, the reputation celebrations and, on wide screens, the resource dock mount here. */}
+        <FloatingCallIndicator />
+        {/* The reputation celebrations and, on wide screens, the resource dock mount here. */}
       </div>
       {bottomNavShown && (
         <MobileBottomNav

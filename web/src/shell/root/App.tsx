@@ -36,6 +36,7 @@ import { clearAtPageLoad, clearSessionStorage, SESSION_KEYS_KEPT_AT_USER_CHANGE 
 import { applyAuthStatus, useSignedInLifecycle } from './signedInLifecycle.ts';
 import { PushPromptDialog } from '../../notifications/PushPromptDialog.tsx';
 import { useViewport } from './viewport.ts';
+import { GlobalCallSounds, IncomingCallNotification } from '../../calls/index.ts';
 // The zoom starts as the shell's modules load, before the root mounts.
 import '../zoom/appZoom.ts';
 import './app.css';
@@ -205,7 +206,8 @@ export function App() {
         </Suspense>
       )}
       <div className="app-main">{main}</div>
-      {/* Incoming calls and call sounds mount here (signed in) with their features. */}
+      {signedIn && <IncomingCallNotification />}
+      {signedIn && <GlobalCallSounds />}
       {signedIn && (
         <Suspense fallback={null}>
           <QuickSwitcher />

@@ -18,6 +18,8 @@ import { MENU_ITEM_SELECTOR, moveMenuFocus } from '../overlays/menuFocus.ts';
 import { cx, menuItem, menuPanel, showErrorToast, useFocusReturnWhile, useRovingFocus, UserAvatar } from '../ui/index.ts';
 import { CustomStatusDialog } from './CustomStatusDialog.tsx';
 import { useInCall, VoiceSection } from './VoiceSection.tsx';
+import { CallMediaControls } from './CallMediaControls.tsx';
+import { CALL_CONTROLS_AVAILABLE } from '../../voice/index.ts';
 import { isOwnStatus, OWN_STATUSES, saveCustomStatus, type OwnStatus } from './status.ts';
 import './userPanel.css';
 
@@ -257,7 +259,7 @@ export function UserInfoPanel() {
             </div>
           )}
         </div>
-        {/* Mute, deafen and the volume controls join here with the call module. */}
+        {CALL_CONTROLS_AVAILABLE && <CallMediaControls />}
         <div className="user-panel__theme-area" ref={themeArea}>
           <button
             ref={themeButton}

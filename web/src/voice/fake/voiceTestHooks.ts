@@ -48,6 +48,14 @@ export function voiceTestHooks(): VoiceTestHooks {
     leave: () => requestVoiceDisconnect(),
     toggleMute: () => toggleMute(),
     toggleScreenShare: () => toggleScreenShare(),
+    addRemoteParticipants(identities: string[]) {
+      const room = livekitState.room as FakeRoom | null;
+      for (const identity of identities) room?.addParticipant(identity, identity);
+      return room ? room.remoteParticipants.size : 0;
+    },
+    setSpeakers(identities: string[]) {
+      (livekitState.room as FakeRoom | null)?.setSpeakers(identities);
+    },
     /** Rooms made from now on (and the current one) refuse to start audio. */
     blockAutoplay(blocked: boolean) {
       autoplayBlocked = blocked;

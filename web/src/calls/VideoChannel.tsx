@@ -1,0 +1,137 @@
+// The content of a voice or video channel: the call view while this device is in the channel's
+// call, else the channel's name, who is connected, and the join button.
+import { useState } from 'react';
+import { t } from '@lingui/core/macro';
+import { Trans, useLingui } from '@lingui/react/macro';
+import { useSnapshot } from 'valtio';
+import { authState } from '../core/auth/index.ts';
+import { logger } from '../core/logger.ts';
+import { checkPermission, PERMISSIONS } from '../core/permissions/index.ts';
+import type { Channel } from '../core/records/index.ts';
+import { showErrorToast } from '../shell/ui/index.ts';
+import { callState, requestVoiceChannel, requestVoiceDisconnect, voiceState, type CallContext } from '../voice/index.ts';
+import { VelmorVideoCall } from './VelmorVideoCall.tsx';
+import './calls.css';
+
+const log = logger('VideoChannel');
+
+type ChannelLike = Pick<Channel, 'id' | 'name' | 'serverId'> & { type?: string };
+
+/** Whether this device's current call is the channel's call. */
+export function isChannelCall(device: { currentCallId: string | null; currentCall: { context?: CallContext | string | null } | null }, channel: ChannelLike): boolean {
+  if (device.currentCallId === channel.id) return true;
+  let context = device.currentCall?.context ?? null;
+  if (typeof context === 'string') {
+    try {
+      context = JSON.parse(context) as CallContext;
+    } catch {
+      context = null;
+    }
+  }
+  return !!context && typeof context === 'object' && context.channelId === channel.id && context.serverId === channel.serverId;
+}
+
+export function VideoChannel({ channel, onLeaveChannel }: { channel: ChannelLike; onLeaveChannel?: () => void }) {
+  const { t: tr } = useLingui();
+  const auth = useSnapshot(authState);
+  const calls = useSnapshot(callState);
+  const voice = useSnapshot(voiceState);
+  const [joining, setJoining] = useState(false);
+  const [left, setLeft] = useState<string | null>(null);
+
+  if (!auth.user) {
+    return (
+      <div className="call-view call-view--notice" role="alert">
+        <h2>
+          <Trans>Authentication Required</Trans>
+        </h2>
+        <p>
+          <Trans>Please log in to join the voice channel.</Trans>
+        </p>
+      </div>
+    );
+  }
+
+  const inThisCall = isChannelCall(calls.device as never, channel) && (calls.device.isInCall || calls.device.isJoining);
+  if (inThisCall && left === null) {
+    return (
+      <div className="video-channel" data-testid="video-channel" data-in-call="true">
+        <VelmorVideoCall
+          callId={calls.device.currentCallId ?? channel.id}
+          channel={{ id: channel.id, name: channel.name }}
+          serverId={channel.serverId}
+          showParticipantList
+          onLeave={async () => {
+            try {
+              await requestVoiceDisconnect();
+            } catch (error) {
+              log.error('Error leaving call:', error);
+            }
+            onLeaveChannel?.();
+          }}
+          onError={(error: Error) => {
+            log.error('Video interface error:', error);
+            showErrorToast(t`Video error: ${error.message}`);
+          }}
+          onDisconnected={(reason?: string) => setLeft(reason ?? '')}
+        />
+      </div>
+    );
+  }
+  if (left !== null && inThisCall) {
+    return (
+      <div className="call-view call-view--notice" data-testid="video-channel-left">
+        <p>
+          {left ? tr`You left the voice channel.` + ` ${left}` : <Trans>You left the voice channel.</Trans>}
+        </p>
+        <button type="button" className="video-channel__join" onClick={() => setLeft(null)}>
+          <Trans>Rejoin Voice Channel</Trans>
+        </button>
+      </div>
+    );
+  }
+
+  const channelCallId = calls.channelCalls[`${channel.serverId}:${channel.id}`];
+  const call = channelCallId ? calls.activeCalls[channelCallId] : undefined;
+  const seated = Object.keys((voice.voiceStates[channel.serverId] as Record<string, Record<string, unknown>> | undefined)?.[channel.id] ?? {}).length;
+  const count = Math.max(call ? Object.keys(call.participants ?? {}).length : 0, seated);
+
+  const join = async () => {
+    if (!checkPermission(channel.serverId, PERMISSIONS.CONNECT, channel.id)) {
+      showErrorToast(tr`You do not have permission to connect to this voice channel`);
+      return;
+    }
+    setJoining(true);
+    setLeft(null);
+    try {
+      const joined = await requestVoiceChannel({ callId: channel.id, serverId: channel.serverId, channelId: channel.id, channelName: channel.name });
+      if (!joined) {
+        log.warn('requestVoiceChannel returned false');
+        showErrorToast(tr`Failed to join voice channel`);
+      }
+    } catch (error) {
+      log.error('Join failed:', error);
+      showErrorToast(error instanceof Error && error.message ? error.message : tr`Failed to join voice channel`);
+    } finally {
+      setJoining(false);
+    }
+  };
+
+  return (
+    <div className="call-view call-view--notice video-channel" data-testid="video-channel">
+      <h2>{channel.name}</h2>
+      <p>
+        <Trans>This is a voice channel. Connect to start talking!</Trans>
+      </p>
+      {count > 0 ? <p data-testid="video-channel-count">{count === 1 ? tr`${count} user connected` : tr`${count} users connected`}</p> : null}
+      <button type="button" className="video-channel__join" onClick={() => void join()} disabled={joining}>
+        {joining ? <Trans>Joining...</Trans> : <Trans>Join Voice Channel</Trans>}
+      </button>
+    </div>
+  );
+}
+
+/** The channel view as the server page's kind table mounts it. */
+export function VoiceChannelKindView({ serverId, channelId, channelName }: { serverId: string; channelId: string; channelName: string }) {
+  return <VideoChannel channel={{ id: channelId, name: channelName, serverId }} />;
+}

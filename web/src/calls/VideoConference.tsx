@@ -1,0 +1,438 @@
+// The view of a connected call: the tiles in a grid, a focus view or a screen-share view, the
+// control bar, the participant list and menu, and the notices around them (connecting, the
+// connection error, reconnecting, blocked devices, speaking while muted).
+import { Component, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type ReactNode } from 'react';
+import { t } from '@lingui/core/macro';
+import { Trans, useLingui } from '@lingui/react/macro';
+import { Track } from 'livekit-client';
+import { useSnapshot } from 'valtio';
+import { logger } from '../core/logger.ts';
+import { showToast } from '../shell/ui/index.ts';
+import {
+  autoFocus,
+  livekitState,
+  pinParticipant,
+  reconnectState,
+  resetLayoutOverride,
+  retryFallback,
+  setMobileMode,
+  type CallParticipant,
+  type CallRoom,
+} from '../voice/index.ts';
+import { CallControlBar } from './CallControlBar.tsx';
+import { chooseLayout, focusTarget } from './layout.ts';
+import { ParticipantView } from './ParticipantView.tsx';
+import { liveVideo, remoteList, sourceOn, useRoom } from './roomHooks.ts';
+import { tileSize, TILE_GAP, TILES_PER_PAGE } from './tiles.ts';
+import { useRoomWait } from './useRoomWait.ts';
+import { VoiceParticipantMenu, type MenuTarget } from './VoiceParticipantMenu.tsx';
+import './calls.css';
+
+const log = logger('VideoConference');
+
+const STORAGE_KEYS = ['livekit-ui', 'livekit-settings', 'livekit-livekit'];
+export const MUTED_SPEECH_TOAST_MS = 4000;
+const CAROUSEL_PAGE = 8;
+
+/** Drops stored interface entries that are not valid JSON. */
+export function repairStoredUi(): void {
+  for (const key of STORAGE_KEYS) {
+    try {
+      const value = localStorage.getItem(key);
+      if (value !== null) JSON.parse(value);
+    } catch {
+      localStorage.removeItem(key);
+    }
+  }
+}
+
+export interface VideoConferenceProps {
+  callId: string;
+  serverUrl?: string;
+  userName?: string;
+  userId?: string | null;
+  theme?: string;
+  showSettings?: boolean;
+  showParticipantList?: boolean;
+  enableScreenShare?: boolean;
+  maxParticipants?: number;
+  channelName?: string | null;
+  serverId?: string | null;
+  channelId?: string | null;
+  CustomControlBar?: ComponentType<{ onLeave: () => void }>;
+  onConnected?: () => void;
+  onDisconnected?: (reason?: string) => void;
+  onError?: (error: Error) => void;
+  onLeave?: () => void;
+  [extra: string]: unknown;
+}
+
+export function VideoConference(props: VideoConferenceProps) {
+  return (
+    <CallErrorBoundary>
+      <Conference {...props} />
+    </CallErrorBoundary>
+  );
+}
+
+function Conference({ callId, showParticipantList = false, enableScreenShare = true, serverId = null, channelId = null, CustomControlBar, onConnected, onDisconnected, onError, onLeave }: VideoConferenceProps) {
+  const { t: tr } = useLingui();
+  const room = useRoom();
+  const snap = useSnapshot(livekitState);
+  const reconnect = useSnapshot(reconnectState);
+  const [menu, setMenu] = useState<MenuTarget | null>(null);
+  const { phase, retry } = useRoomWait(callId, {
+    onConnected,
+    onDisconnected: () => onDisconnected?.(),
+    onTimeout: () => onError?.(new Error(t`Connection timed out. The call may have ended or the server is unreachable.`)),
+  });
+
+  useEffect(() => {
+    repairStoredUi();
+    setMobileMode(window.innerWidth <= 768);
+  }, []);
+  useMutedSpeechToast();
+  const permissions = useDevicePermissions();
+
+  const participants = useMemo(() => (room ? [room.localParticipant as CallParticipant, ...remoteList(room)] : []), [room, snap.participantCount, snap.remoteTracks, snap.localTracks]); // eslint-disable-line react-hooks/exhaustive-deps
+  const remoteSharer = remoteList(room).find((p) => !!liveVideo(p, Track.Source.ScreenShare))?.identity ?? null;
+  const localSharing = snap.isScreenSharing;
+  const hasScreenShare = !!remoteSharer || localSharing;
+
+  // The automatic layout.
+  useEffect(() => {
+    if (!room) return;
+    const decision = chooseLayout({ participantCount: participants.length, hasScreenShare, layout: livekitState.layout, layoutOverride: livekitState.layoutOverride });
+    if (decision.kind === 'reset') {
+      autoFocus(null);
+      resetLayoutOverride();
+    } else if (decision.kind === 'set') {
+      if (decision.layout === 'focus') {
+        const remotes = remoteList(room);
+        autoFocus(focusTarget({ focused: livekitState.focusedParticipant, remoteSharer, localSharing, localId: room.localParticipant.identity, firstRemote: remotes[0]?.identity ?? null }));
+      } else autoFocus(null);
+    }
+  }, [room, participants.length, hasScreenShare, remoteSharer, localSharing]);
+
+  const leave = useCallback(() => onLeave?.(), [onLeave]);
+  const openMenu = useCallback((participant: CallParticipant, x: number, y: number) => setMenu({ identity: participant.identity, name: participant.name ?? null, x, y }), []);
+  const speakers = new Set(snap.activeSpeakers);
+
+  if (phase === 'error') {
+    return (
+      <div className="call-view call-view--notice" role="alert" data-testid="call-connection-error">
+        <h2>
+          <Trans>Connection Error</Trans>
+        </h2>
+        <p>
+          <Trans>Connection timed out. The call may have ended or the server is unreachable.</Trans>
+        </p>
+        <div className="call-view__actions">
+          <button type="button" onClick={retry}>
+            <Trans>Retry Connection</Trans>
+          </button>
+          <button type="button" onClick={leave}>
+            <Trans>Back</Trans>
+          </button>
+        </div>
+      </div>
+    );
+  }
+  if (phase !== 'connected' || !room) {
+    return (
+      <div className="call-view call-view--notice" role="status" data-testid="call-connecting">
+        <Trans>Connecting to room...</Trans>
+      </div>
+    );
+  }
+
+  const Controls = CustomControlBar ?? CallControlBar;
+  return (
+    <div className="call-view" data-testid="call-view" data-layout={snap.layout}>
+      {reconnect.isReconnecting ? (
+        <div className="call-view__pill" role="status">
+          <Trans>Reconnecting…</Trans>
+        </div>
+      ) : reconnect.hasFailed ? (
+        <div className="call-view__pill call-view__pill--failed" role="alert">
+          <Trans>Connection lost</Trans>
+          <button type="button" onClick={() => retryFallback()}>
+            <Trans>Retry</Trans>
+          </button>
+        </div>
+      ) : null}
+      {permissions ? (
+        <div className="call-view__banner" role="alert">
+          {permissions} {tr`— Enable in browser settings`}
+        </div>
+      ) : null}
+      <div className="call-view__body">
+        <div className="call-view__stage">
+          {snap.layout === 'focus' && snap.focusedParticipant ? (
+            <FocusLayout room={room} participants={participants} focused={snap.focusedParticipant} speakers={speakers} onOpenMenu={openMenu} />
+          ) : snap.layout === 'screen-share' ? (
+            <ScreenShareLayout room={room} participants={participants} speakers={speakers} onOpenMenu={openMenu} viewers={snap.screenShareViewers?.viewerCount ?? null} />
+          ) : (
+            <ParticipantGrid room={room} participants={participants} speakers={speakers} onOpenMenu={openMenu} />
+          )}
+        </div>
+        {showParticipantList ? <CallParticipantList room={room} participants={participants} /> : null}
+      </div>
+      <Controls onLeave={leave} {...(CustomControlBar ? {} : { enableScreenShare })} />
+      {menu ? <VoiceParticipantMenu target={menu} isSelf={menu.identity === room.localParticipant.identity} serverId={serverId} channelId={channelId} onClose={() => setMenu(null)} /> : null}
+    </div>
+  );
+}
+
+interface LayoutProps {
+  room: CallRoom;
+  participants: CallParticipant[];
+  speakers: Set<string>;
+  onOpenMenu: (participant: CallParticipant, x: number, y: number) => void;
+}
+
+/** The grid: 25 tiles a page, sized to the box; the arrow keys turn pages. */
+export function ParticipantGrid({ room, participants, speakers, onOpenMenu }: LayoutProps) {
+  const { t: tr } = useLingui();
+  const box = useRef<HTMLDivElement | null>(null);
+  const [size, setSize] = useState({ width: 0, height: 0 });
+  const [page, setPage] = useState(0);
+  useEffect(() => {
+    const element = box.current;
+    if (!element) return;
+    const measure = () => setSize({ width: element.clientWidth, height: element.clientHeight });
+    measure();
+    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : null;
+    observer?.observe(element);
+    return () => observer?.disconnect();
+  }, []);
+  const pages = Math.max(1, Math.ceil(participants.length / TILES_PER_PAGE));
+  const current = Math.min(page, pages - 1);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const target = event.target as HTMLElement | null;
+      if (target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable)) return;
+      if (event.key === 'ArrowLeft') setPage((p) => Math.max(0, p - 1));
+      if (event.key === 'ArrowRight') setPage((p) => Math.min(pages - 1, p + 1));
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [pages]);
+  if (participants.length === 0) {
+    return (
+      <div className="call-grid call-grid--empty">
+        <strong>
+          <Trans>No participants yet</Trans>
+        </strong>
+        <span>
+          <Trans>Waiting for others to join the room...</Trans>
+        </span>
+      </div>
+    );
+  }
+  const shown = participants.slice(current * TILES_PER_PAGE, (current + 1) * TILES_PER_PAGE);
+  const tile = tileSize(shown.length, size.width, size.height);
+  return (
+    <div className="call-grid-wrap">
+      <div ref={box} className="call-grid" style={{ gap: TILE_GAP }} data-testid="call-grid" data-columns={tile.columns}>
+        {shown.map((participant) => (
+          <ParticipantView
+            key={participant.identity}
+            participant={participant}
+            isLocal={participant === room.localParticipant}
+            speaking={speakers.has(participant.identity)}
+            width={tile.width || undefined}
+            height={tile.height || undefined}
+            onOpenMenu={onOpenMenu}
+          />
+        ))}
+      </div>
+      {pages > 1 ? (
+        <nav className="call-grid__pages">
+          <button type="button" aria-label={tr`Previous page`} disabled={current === 0} onClick={() => setPage(current - 1)}>
+            ‹
+          </button>
+          {Array.from({ length: pages }, (_, index) => (
+            <button key={index} type="button" aria-label={tr`Page ${index + 1}`} aria-current={index === current ? 'page' : undefined} onClick={() => setPage(index)}>
+              {index + 1}
+            </button>
+          ))}
+          <button type="button" aria-label={tr`Next page`} disabled={current === pages - 1} onClick={() => setPage(current + 1)}>
+            ›
+          </button>
+        </nav>
+      ) : null}
+    </div>
+  );
+}
+
+function FocusLayout({ room, participants, focused, speakers, onOpenMenu }: LayoutProps & { focused: string }) {
+  const { t: tr } = useLingui();
+  const snap = useSnapshot(livekitState);
+  const [start, setStart] = useState(0);
+  const main = participants.find((p) => p.identity === focused) ?? participants[0];
+  const others = participants.filter((p) => p !== main);
+  const visible = others.slice(start, start + CAROUSEL_PAGE);
+  if (!main) return null;
+  return (
+    <div className="call-focus" data-testid="call-focus">
+      <div className="call-focus__main" onDoubleClick={() => pinParticipant(null)}>
+        <ParticipantView participant={main} isLocal={main === room.localParticipant} speaking={speakers.has(main.identity)} track={snap.pinnedTrack ?? undefined} onOpenMenu={onOpenMenu} onSelect={() => pinParticipant(null)} />
+      </div>
+      {others.length > 0 && !snap.isMobile ? (
+        <div className="call-focus__carousel">
+          {others.length > CAROUSEL_PAGE ? (
+            <button type="button" aria-label={tr`Scroll left`} disabled={start === 0} onClick={() => setStart(Math.max(0, start - CAROUSEL_PAGE))}>
+              ‹
+            </button>
+          ) : null}
+          {visible.map((participant) => (
+            <ParticipantView key={participant.identity} participant={participant} isLocal={participant === room.localParticipant} speaking={speakers.has(participant.identity)} width={160} height={90} onOpenMenu={onOpenMenu} onSelect={(p) => pinParticipant(p.identity)} />
+          ))}
+          {others.length > CAROUSEL_PAGE ? (
+            <button type="button" aria-label={tr`Scroll right`} disabled={start + CAROUSEL_PAGE >= others.length} onClick={() => setStart(start + CAROUSEL_PAGE)}>
+              ›
+            </button>
+          ) : null}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+function ScreenShareLayout({ room, participants, speakers, onOpenMenu, viewers }: LayoutProps & { viewers: number | null }) {
+  const sharer = participants.find((p) => !!liveVideo(p, Track.Source.ScreenShare));
+  if (!sharer) {
+    return (
+      <div className="call-grid call-grid--empty">
+        <strong>
+          <Trans>No screen share active</Trans>
+        </strong>
+        <span>
+          <Trans>Someone needs to start sharing their screen</Trans>
+        </span>
+      </div>
+    );
+  }
+  const name = sharer.name || sharer.identity;
+  return (
+    <div className="call-focus">
+      <div className="call-focus__caption">
+        🖥️ <Trans>{name} is sharing</Trans>
+        {viewers !== null ? <span> 👁️ {viewers === 1 ? t`${viewers} viewer` : t`${viewers} viewers`}</span> : null}
+      </div>
+      <div className="call-focus__main">
+        <ParticipantView participant={sharer} isLocal={sharer === room.localParticipant} speaking={speakers.has(sharer.identity)} onOpenMenu={onOpenMenu} />
+      </div>
+      <div className="call-focus__carousel">
+        {remoteList(room)
+          .filter((p) => p !== sharer)
+          .map((p) => (
+            <ParticipantView key={p.identity} participant={p} isLocal={false} speaking={speakers.has(p.identity)} width={160} height={90} onOpenMenu={onOpenMenu} />
+          ))}
+      </div>
+    </div>
+  );
+}
+
+/** The side list of the call's participants; a press pins one. */
+function CallParticipantList({ room, participants }: { room: CallRoom; participants: CallParticipant[] }) {
+  const { t: tr } = useLingui();
+  return (
+    <aside className="call-list" aria-label={tr`Participants`}>
+      {participants.map((participant) => {
+        const name = participant.name || participant.identity;
+        const local = participant === room.localParticipant;
+        return (
+          <button key={participant.identity} type="button" className="call-list__row" title={tr`Pin ${name}`} onClick={() => pinParticipant(participant.identity)}>
+            <span className="call-list__initials">{name.slice(0, 2)}</span>
+            <span className="call-list__name">{local ? tr`${name} (You)` : name}</span>
+            <span className="call-list__marks">
+              {sourceOn(participant, Track.Source.Microphone) ? '🎙' : '🔇'}
+              {sourceOn(participant, Track.Source.Camera) ? ' 📷' : ''}
+              {sourceOn(participant, Track.Source.ScreenShare) ? ' 🖥' : ''}
+            </span>
+          </button>
+        );
+      })}
+    </aside>
+  );
+}
+
+/** "You're muted" for 4 seconds when the user speaks while muted, one at a time. */
+function useMutedSpeechToast(): void {
+  useEffect(() => {
+    let showing = false;
+    const onSpeech = () => {
+      if (showing) return;
+      showing = true;
+      showToast(t`You're muted — click the mic button to unmute`, 'plain');
+      setTimeout(() => (showing = false), MUTED_SPEECH_TOAST_MS);
+    };
+    window.addEventListener('velmor:speaking-while-muted', onSpeech);
+    return () => window.removeEventListener('velmor:speaking-while-muted', onSpeech);
+  }, []);
+}
+
+/** The banner text when the browser denies the microphone or the camera, else null. */
+function useDevicePermissions(): string | null {
+  const [denied, setDenied] = useState({ mic: false, camera: false });
+  useEffect(() => {
+    const query = navigator.permissions?.query?.bind(navigator.permissions);
+    if (!query) return;
+    let live = true;
+    const statuses: PermissionStatus[] = [];
+    const watch = (name: 'microphone' | 'camera', key: 'mic' | 'camera') =>
+      query({ name: name as PermissionName })
+        .then((status) => {
+          if (!live) return;
+          statuses.push(status);
+          const read = () => setDenied((d) => ({ ...d, [key]: status.state === 'denied' }));
+          read();
+          status.onchange = read;
+        })
+        .catch(() => {});
+    void watch('microphone', 'mic');
+    void watch('camera', 'camera');
+    return () => {
+      live = false;
+      for (const status of statuses) status.onchange = null;
+    };
+  }, []);
+  if (denied.mic && denied.camera) return t`Mic & Camera blocked`;
+  if (denied.mic) return t`Mic blocked`;
+  if (denied.camera) return t`Camera blocked`;
+  return null;
+}
+
+/** A rendering failure of the call view: a way to try again or reload. */
+class CallErrorBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
+  state = { failed: false };
+
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+
+  componentDidCatch(error: unknown) {
+    log.error('Call view failed:', error);
+  }
+
+  render() {
+    if (!this.state.failed) return this.props.children;
+    return (
+      <div className="call-view call-view--notice" role="alert">
+        <h2>
+          <Trans>Something went wrong</Trans>
+        </h2>
+        <div className="call-view__actions">
+          <button type="button" onClick={() => window.location.reload()}>
+            <Trans>Reload</Trans>
+          </button>
+          <button type="button" onClick={() => this.setState({ failed: false })}>
+            <Trans>Try Again</Trans>
+          </button>
+        </div>
+      </div>
+    );
+  }
+}

@@ -1,0 +1,10 @@
+// The call interface and what sits around it: the call view of channels and direct calls, the
+// incoming-call cards with their ringtone, the call sounds, the floating call indicator and the
+// voice or video channel view.
+export { VelmorVideoCall } from './VelmorVideoCall.tsx';
+export { VideoConference } from './VideoConference.tsx';
+export { IncomingCallNotification } from './IncomingCallNotification.tsx';
+export { GlobalCallSounds } from './GlobalCallSounds.tsx';
+export { FloatingCallIndicator } from './FloatingCallIndicator.tsx';
+export { VideoChannel, VoiceChannelKindView } from './VideoChannel.tsx';
+export { CallControlBar } from './CallControlBar.tsx';

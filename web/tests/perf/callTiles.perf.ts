@@ -1,0 +1,96 @@
+// Benchmark: the call view of a voice channel with 25 tiles (this page and 24 remote participants
+// of the test room, in the grid the user chose over the automatic focus view) while the speaker
+// changes every 100 ms, in headless Chromium with the frame
+// rate cap lifted. Prints the median and 95th-percentile frame time beside the median of idle
+// frames of the same page. It checks that the 25 tiles are drawn, never the figures.
+import { expect, inject, it } from 'vitest';
+import { backendApi, TEST_PASSWORD } from '../e2e/api.ts';
+import { browserFor, requireTestBuild } from '../e2e/app.ts';
+import { HOOK_PAGE } from '../e2e/browser.ts';
+import { benchRig, percentile } from './bench.ts';
+
+requireTestBuild();
+
+const TILES = 25;
+const SPEAKER_EVERY_MS = 100;
+const RUN_MS = 5_000;
+const IDLE_FRAMES = 60;
+const GOAL_MEDIAN_MS = 16.7;
+const FLAGS = ['--disable-frame-rate-limit', '--disable-gpu-vsync', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'];
+
+const bench = benchRig();
+
+/** The gaps between the next `count` frames. */
+const frameGaps = (count: number) =>
+  new Promise<number[]>((resolve) => {
+    const gaps: number[] = [];
+    let last = performance.now();
+    const tick = (now: number) => {
+      gaps.push(now - last);
+      last = now;
+      if (gaps.length >= count) resolve(gaps);
+      else requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+
+it('draws 25 call tiles while the speaker changes every 100 ms', async () => {
+  const baseURL = inject('baseURL');
+  const api = backendApi(() => bench.backend.url);
+  const owner = await api.registerAccount('host');
+  const created = await api.call<{ server_id: string }>('POST', '/create_server', { name: 'Crowd' }, owner.token);
+  const serverId = created.server_id;
+  const stage = (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'Crowd', type: 'voice' }, owner.token)).channel.id;
+
+  const browser = (bench.browser = await browserFor(bench.backend.url, FLAGS));
+  const page = await browser.newPage();
+  await page.setViewportSize({ width: 1600, height: 900 });
+  await page.addInitScript(() => localStorage.setItem('velmor-open-in-app-dismissed', String(Date.now())));
+  await page.goto(`${baseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
+  await page.waitForFunction(() => window.__velmorTest !== undefined);
+  expect(await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), { email: owner.email, password: TEST_PASSWORD })).toBe(true);
+  await page.goto(`${baseURL}/servers/${serverId}/channels/${stage}`);
+  await page.waitForFunction(() => window.__velmorTest !== undefined);
+  expect(await page.evaluate(({ serverId, stage }) => window.__velmorTest!.voice.join(serverId, stage), { serverId, stage })).toBe(true);
+  await page.getByTestId('call-view').waitFor({ timeout: 30_000 });
+  const identities = Array.from({ length: TILES - 1 }, (_, i) => `guest-${i + 1}`);
+  expect(await page.evaluate((ids) => window.__velmorTest!.voice.addRemoteParticipants(ids), identities)).toBe(TILES - 1);
+  // More than twelve people bring the focus view; unpinning its tile by hand holds the grid.
+  await page.locator('.call-focus__main [data-testid="call-tile"]').click({ timeout: 30_000 });
+  await expect.poll(() => page.getByTestId('call-tile').count(), { timeout: 30_000 }).toBe(TILES);
+
+  const idle = await page.evaluate(frameGaps, IDLE_FRAMES);
+  const idleMedian = percentile([...idle].sort((a, b) => a - b), 50);
+  const frames = await page.evaluate(
+    ({ ids, every, ms }) => {
+      let turn = 0;
+      const timer = setInterval(() => window.__velmorTest!.voice.setSpeakers([ids[turn++ % ids.length]]), every);
+      return new Promise<number[]>((resolve) => {
+        const gaps: number[] = [];
+        const started = performance.now();
+        let last = started;
+        const tick = (now: number) => {
+          gaps.push(now - last);
+          last = now;
+          if (now - started >= ms) {
+            clearInterval(timer);
+            resolve(gaps);
+          } else requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      });
+    },
+    { ids: identities, every: SPEAKER_EVERY_MS, ms: RUN_MS },
+  );
+  expect(await page.locator('.call-tile--speaking').count()).toBeLessThanOrEqual(1);
+
+  const sorted = [...frames].sort((a, b) => a - b);
+  const median = percentile(sorted, 50);
+  const p95 = percentile(sorted, 95);
+  const verdict = median < GOAL_MEDIAN_MS ? 'met' : 'not met';
+  console.log(
+    `[bench] call tiles: ${TILES} tiles, speaker change every ${SPEAKER_EVERY_MS} ms: median frame ${median.toFixed(2)} ms, p95 ${p95.toFixed(2)} ms ` +
+      `(goal: median under ${GOAL_MEDIAN_MS} ms, ${verdict}); ${sorted.length} frames in ${RUN_MS / 1000} s; idle frames ${idleMedian.toFixed(2)} ms`,
+  );
+  await page.evaluate(() => window.__velmorTest!.voice.leave());
+}, 180_000);
