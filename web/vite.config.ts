@@ -9,6 +9,7 @@ import react from '@vitejs/plugin-react';
 import babel, { defineRolldownBabelPreset } from '@rolldown/plugin-babel';
 import { lingui } from '@lingui/vite-plugin';
 import { bootPage } from './tools/bootPage.ts';
+import { firstScreenCss } from './tools/firstScreenCss.ts';
 import { tokensCss } from './tools/tokensCss.ts';
 import { defaultTrustedBackendDomains } from './tools/trustedBackendDomains.ts';
 import { LOCAL_BACKEND } from './src/core/localAddresses.ts';
@@ -57,6 +58,7 @@ export default defineConfig(({ mode }) => ({
     lingui({ failOnMissing: true, failOnCompileError: true }),
     bootPage({ root, target: TARGET, cssTargets: CSS_TARGETS }),
     tokensCss(),
+    firstScreenCss(),
   ],
   css: {
     transformer: 'lightningcss',
