@@ -18,6 +18,7 @@ import {
   setMobileMode,
   type CallParticipant,
   type CallRoom,
+  useCallPermissionUpdates,
 } from '../voice/index.ts';
 import { CallControlBar } from './CallControlBar.tsx';
 import { chooseLayout, focusTarget } from './layout.ts';
@@ -92,6 +93,7 @@ function Conference({ callId, showParticipantList = false, enableScreenShare = t
     setMobileMode(window.innerWidth <= 768);
   }, []);
   useMutedSpeechToast();
+  useCallPermissionUpdates(!!room);
   const permissions = useDevicePermissions();
 
   const participants = useMemo(() => (room ? [room.localParticipant as CallParticipant, ...remoteList(room)] : []), [room, snap.participantCount, snap.remoteTracks, snap.localTracks]); // eslint-disable-line react-hooks/exhaustive-deps

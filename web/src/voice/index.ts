@@ -77,6 +77,7 @@ export {
 export { handleVoiceChannelMove, serverDeafenUser, serverMuteUser } from './moderation.ts';
 export { updateCallStatus, updateMediaState, type CallStatus, type MediaStatePatch } from './callStatus.ts';
 export * from './callView.ts';
+export { applyCallPermissionUpdate, useCallPermissionUpdates, PERMISSION_UPDATE_EVENT, type PermissionUpdateDetail } from './callPermissionUpdate.ts';
 
 /** Server id to the number of users in its voice channels. */
 export function useServerVoiceCounts(): Record<string, number> {
