@@ -6,12 +6,10 @@ import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { testAccounts, type Account, type Client } from './accounts.ts';
 import { requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
+import { FAKE_DEVICES, MEDIA_FLAGS, openVoiceServer, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
 
 const baseURL = inject('baseURL');
 const WAIT_MS = 20_000;
-const FAKE_DEVICES = ['--use-fake-device-for-media-stream', '--autoplay-policy=no-user-gesture-required'];
-/** Fake capture devices answer every media request. */
-const MEDIA_FLAGS = [...FAKE_DEVICES, '--use-fake-ui-for-media-stream'];
 
 requireTestBuild();
 
@@ -20,8 +18,7 @@ const api = testAccounts(() => backend);
 let a: Account;
 let b: Account;
 let pageA: Client;
-let serverId: string;
-let general: string;
+let server: VoiceServer;
 let lobby: string;
 
 type CallsView = {
@@ -31,25 +28,16 @@ type CallsView = {
 type VoiceView = { device: { isInCall: boolean; currentCallId: string | null }; region: { id?: string; name: string } | null };
 
 const calls = (page: Client) => page.evaluate(() => window.__velmorTest!.calls.state()) as unknown as Promise<CallsView>;
-const voice = (page: Client) => page.evaluate(() => window.__velmorTest!.voice.state()) as unknown as Promise<VoiceView>;
+const voice = (page: Client) => voiceView<VoiceView>(page);
 
-async function open(page: Client) {
-  await page.evaluate(() => localStorage.setItem('velmor-open-in-app-dismissed', String(Date.now())));
-  await page.goto(`${baseURL}/servers/${serverId}/channels/${general}`);
-  await page.waitForFunction(() => window.__velmorTest !== undefined, undefined, { timeout: WAIT_MS });
-  await page.locator(`[data-testid="channel-row"][data-channel-id="${lobby}"]`).waitFor({ timeout: WAIT_MS });
-}
+const open = (page: Client) => openVoiceServer(page, baseURL, server, lobby, WAIT_MS);
 
 beforeAll(async () => {
   backend = await startBackend(baseURL, { VELMOR_VOICE_REGIONS: 'near:0,far:150' });
   a = await api.registerAccount('tuner');
   b = await api.registerAccount('blocked');
-  const created = await api.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Studio' }, a.token);
-  serverId = created.server_id;
-  await api.call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, b.token);
-  const { channels } = await api.call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, a.token);
-  general = channels.find((channel) => channel.type === 'text')!.id;
-  lobby = (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'Lobby', type: 'voice' }, a.token)).channel.id;
+  server = await voiceServer(api, a, b, 'Studio', ['Lobby']);
+  lobby = server.voice.Lobby;
   pageA = await api.signIn(a, baseURL, MEDIA_FLAGS);
   await open(pageA);
 }, 120_000);

@@ -8,15 +8,11 @@ import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { testAccounts, type Account, type Client } from './accounts.ts';
 import { requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
+import { MEDIA_FLAGS } from './voiceServer.ts';
 
 const baseURL = inject('baseURL');
 const WAIT_MS = 20_000;
-const MEDIA_FLAGS = [
-  '--use-fake-device-for-media-stream',
-  '--use-fake-ui-for-media-stream',
-  '--autoplay-policy=no-user-gesture-required',
-  '--auto-select-desktop-capture-source=Entire screen',
-];
+const CALL_FLAGS = [...MEDIA_FLAGS, '--auto-select-desktop-capture-source=Entire screen'];
 
 requireTestBuild();
 
@@ -86,8 +82,8 @@ beforeAll(async () => {
   b = await api.registerAccount('callee');
   await api.call('POST', '/friends/add', { friendId: b.userId, message: '' }, a.token);
   await api.call('POST', '/friends/requests/accept', { senderId: a.userId }, b.token);
-  pageA = await api.signIn(a, baseURL, MEDIA_FLAGS);
-  pageB = await api.signIn(b, baseURL, MEDIA_FLAGS);
+  pageA = await api.signIn(a, baseURL, CALL_FLAGS);
+  pageB = await api.signIn(b, baseURL, CALL_FLAGS);
   await pageA.context().addInitScript(spies);
   await pageB.context().addInitScript(spies);
 }, 120_000);

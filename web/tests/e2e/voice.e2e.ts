@@ -6,11 +6,10 @@ import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { testAccounts, type Account, type Client } from './accounts.ts';
 import { requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
+import { MEDIA_FLAGS, openVoiceServer, seatIn, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
 
 const baseURL = inject('baseURL');
 const WAIT_MS = 15_000;
-/** Fake capture devices answer every media request; autoplay is allowed unless a test blocks it. */
-const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'];
 
 requireTestBuild();
 
@@ -20,8 +19,8 @@ let a: Account;
 let b: Account;
 let pageA: Client;
 let pageB: Client;
+let server: VoiceServer;
 let serverId: string;
-let general: string;
 let lobby: string;
 let booth: string;
 
@@ -32,33 +31,19 @@ type VoiceView = {
   region: { name: string } | null;
   isMuted: boolean;
   localPublications: { source: string; muted: boolean }[];
-  voiceStates: Record<string, Record<string, Record<string, { selfMute?: boolean }>>>;
 };
 
-const voice = (page: Client) => page.evaluate(() => window.__velmorTest!.voice.state()) as unknown as Promise<VoiceView>;
-const seatOf = async (page: Client, userId: string) => {
-  const states = (await voice(page)).voiceStates[serverId] ?? {};
-  const channel = Object.entries(states).find(([, users]) => userId in users);
-  return channel ? { channelId: channel[0], ...channel[1][userId] } : null;
-};
-const open = async (page: Client) => {
-  await page.goto(`${baseURL}/servers/${serverId}/channels/${general}`);
-  await page.waitForFunction(() => window.__velmorTest !== undefined, undefined, { timeout: WAIT_MS });
-  await page.locator(`[data-testid="channel-row"][data-channel-id="${lobby}"]`).waitFor({ timeout: WAIT_MS });
-};
+const voice = (page: Client) => voiceView<VoiceView>(page);
+const seatOf = (page: Client, userId: string) => seatIn<{ selfMute?: boolean }>(page, serverId, userId);
+const open = (page: Client) => openVoiceServer(page, baseURL, server, lobby, WAIT_MS);
 
 beforeAll(async () => {
   backend = await startBackend(baseURL);
   a = await api.registerAccount('caller');
   b = await api.registerAccount('listener');
-  const created = await api.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Voices' }, a.token);
-  serverId = created.server_id;
-  await api.call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, b.token);
-  const { channels } = await api.call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, a.token);
-  general = channels.find((channel) => channel.type === 'text')!.id;
-  const made = async (name: string) => (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name, type: 'voice' }, a.token)).channel.id;
-  lobby = await made('Lobby');
-  booth = await made('Booth');
+  server = await voiceServer(api, a, b, 'Voices', ['Lobby', 'Booth']);
+  ({ serverId } = server);
+  ({ Lobby: lobby, Booth: booth } = server.voice);
   await api.call('POST', '/update_channel', { serverId, channelId: booth, userLimit: 1 }, a.token);
   pageA = await api.signIn(a, baseURL, MEDIA_FLAGS);
   pageB = await api.signIn(b, baseURL, MEDIA_FLAGS);

@@ -8,10 +8,10 @@ import { PERMISSIONS } from '../../src/core/permissions/model.ts';
 import { testAccounts, type Account, type Client } from './accounts.ts';
 import { requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
+import { MEDIA_FLAGS, openVoiceServer, seatIn, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
 
 const baseURL = inject('baseURL');
 const WAIT_MS = 15_000;
-const MEDIA_FLAGS = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'];
 
 requireTestBuild();
 
@@ -21,8 +21,8 @@ let a: Account;
 let b: Account;
 let pageA: Client;
 let pageB: Client;
+let server: VoiceServer;
 let serverId: string;
-let general: string;
 let lobby: string;
 let stage: string;
 let closed: string;
@@ -34,23 +34,13 @@ type VoiceView = {
   localPublications: { source: string; muted: boolean }[];
   remote: { identity: string; micMuted: boolean | null }[];
   media: { serverMuted: boolean; permissionMuted: boolean; selfMute: boolean };
-  voiceStates: Record<string, Record<string, Record<string, { serverMute?: boolean }>>>;
 };
 
-const voice = (page: Client) => page.evaluate(() => window.__velmorTest!.voice.state()) as unknown as Promise<VoiceView>;
-const seatOf = async (page: Client, userId: string) => {
-  const states = (await voice(page)).voiceStates[serverId] ?? {};
-  const channel = Object.entries(states).find(([, users]) => userId in users);
-  return channel ? { channelId: channel[0], ...channel[1][userId] } : null;
-};
+const voice = (page: Client) => voiceView<VoiceView>(page);
+const seatOf = (page: Client, userId: string) => seatIn<{ serverMute?: boolean }>(page, serverId, userId);
 const microphone = async (page: Client) => (await voice(page)).localPublications.find((p) => p.source === 'microphone') ?? null;
 const toast = (page: Client, text: string) => page.getByText(text, { exact: true }).first().waitFor({ timeout: WAIT_MS });
-const open = async (page: Client) => {
-  await page.evaluate(() => localStorage.setItem('velmor-open-in-app-dismissed', String(Date.now())));
-  await page.goto(`${baseURL}/servers/${serverId}/channels/${general}`);
-  await page.waitForFunction(() => window.__velmorTest !== undefined, undefined, { timeout: WAIT_MS });
-  await page.locator(`[data-testid="channel-row"][data-channel-id="${lobby}"]`).waitFor({ timeout: WAIT_MS });
-};
+const open = (page: Client) => openVoiceServer(page, baseURL, server, lobby, WAIT_MS);
 const setEveryone = (permissions: bigint) => api.call('PUT', `/servers/${serverId}/roles/${everyone.id}`, { permissions: permissions.toString() }, b.token);
 
 /** A's own realtime socket, outside any page, recording what it receives. */
@@ -71,15 +61,9 @@ beforeAll(async () => {
   backend = await startBackend(baseURL);
   a = await api.registerAccount('speaker');
   b = await api.registerAccount('moderator');
-  const created = await api.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Rights' }, b.token);
-  serverId = created.server_id;
-  await api.call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, a.token);
-  const { channels } = await api.call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, b.token);
-  general = channels.find((channel) => channel.type === 'text')!.id;
-  const made = async (name: string) => (await api.call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name, type: 'voice' }, b.token)).channel.id;
-  lobby = await made('Lobby');
-  stage = await made('Stage');
-  closed = await made('Closed');
+  server = await voiceServer(api, b, a, 'Rights', ['Lobby', 'Stage', 'Closed']);
+  ({ serverId } = server);
+  ({ Lobby: lobby, Stage: stage, Closed: closed } = server.voice);
   await api.call('PUT', `/channels/${closed}/permissions/role/@everyone`, { allow: 0, deny: PERMISSIONS.CONNECT }, b.token);
   const roles = await api.call<{ roles?: { id: string; name: string; permissions: string; isDefault?: boolean }[] }>('GET', `/servers/${serverId}/roles`, undefined, b.token);
   everyone = (roles.roles ?? (roles as unknown as { id: string; name: string; permissions: string; isDefault?: boolean }[])).find((role) => role.isDefault || role.name === '@everyone')!;
