@@ -5,6 +5,7 @@ import { Trans } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
 import { authState } from '../core/auth/index.ts';
 import { VideoConference, type VideoConferenceProps } from './VideoConference.tsx';
+import { CallNotice } from './CallNotice.tsx';
 
 export interface VelmorVideoCallProps extends Omit<VideoConferenceProps, 'callId'> {
   callId: string | null | undefined;
@@ -19,28 +20,10 @@ export function VelmorVideoCall({ callId, channel, serverId, ...rest }: VelmorVi
   const [everSignedIn, setEverSignedIn] = useState(!!user);
   if (user && !everSignedIn) setEverSignedIn(true);
   if (!user && !everSignedIn) {
-    return (
-      <div className="call-view call-view--notice" role="alert">
-        <h2>
-          <Trans>Authentication Required</Trans>
-        </h2>
-        <p>
-          <Trans>Please log in to join the call.</Trans>
-        </p>
-      </div>
-    );
+    return <CallNotice title={<Trans>Authentication Required</Trans>} text={<Trans>Please log in to join the call.</Trans>} />;
   }
   if (!callId) {
-    return (
-      <div className="call-view call-view--notice" role="alert">
-        <h2>
-          <Trans>Invalid Call</Trans>
-        </h2>
-        <p>
-          <Trans>No call ID provided.</Trans>
-        </p>
-      </div>
-    );
+    return <CallNotice title={<Trans>Invalid Call</Trans>} text={<Trans>No call ID provided.</Trans>} />;
   }
   return (
     <VideoConference

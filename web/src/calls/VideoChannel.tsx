@@ -12,6 +12,7 @@ import { showErrorToast } from '../shell/ui/index.ts';
 import { callState, requestVoiceChannel, requestVoiceDisconnect, voiceState, type CallContext } from '../voice/index.ts';
 import { VelmorVideoCall } from './VelmorVideoCall.tsx';
 import './calls.css';
+import { CallNotice } from './CallNotice.tsx';
 
 const log = logger('VideoChannel');
 
@@ -40,16 +41,7 @@ export function VideoChannel({ channel, onLeaveChannel }: { channel: ChannelLike
   const [left, setLeft] = useState<string | null>(null);
 
   if (!auth.user) {
-    return (
-      <div className="call-view call-view--notice" role="alert">
-        <h2>
-          <Trans>Authentication Required</Trans>
-        </h2>
-        <p>
-          <Trans>Please log in to join the voice channel.</Trans>
-        </p>
-      </div>
-    );
+    return <CallNotice title={<Trans>Authentication Required</Trans>} text={<Trans>Please log in to join the voice channel.</Trans>} />;
   }
 
   const inThisCall = isChannelCall(calls.device as never, channel) && (calls.device.isInCall || calls.device.isJoining);

@@ -28,6 +28,7 @@ import { tileSize, TILE_GAP, TILES_PER_PAGE } from './tiles.ts';
 import { useRoomWait } from './useRoomWait.ts';
 import { VoiceParticipantMenu, type MenuTarget } from './VoiceParticipantMenu.tsx';
 import './calls.css';
+import { CallNotice } from './CallNotice.tsx';
 
 const log = logger('VideoConference');
 
@@ -122,13 +123,11 @@ function Conference({ callId, showParticipantList = false, enableScreenShare = t
 
   if (phase === 'error') {
     return (
-      <div className="call-view call-view--notice" role="alert" data-testid="call-connection-error">
-        <h2>
-          <Trans>Connection Error</Trans>
-        </h2>
-        <p>
-          <Trans>Connection timed out. The call may have ended or the server is unreachable.</Trans>
-        </p>
+      <CallNotice
+        testId="call-connection-error"
+        title={<Trans>Connection Error</Trans>}
+        text={<Trans>Connection timed out. The call may have ended or the server is unreachable.</Trans>}
+      >
         <div className="call-view__actions">
           <button type="button" onClick={retry}>
             <Trans>Retry Connection</Trans>
@@ -137,7 +136,7 @@ function Conference({ callId, showParticipantList = false, enableScreenShare = t
             <Trans>Back</Trans>
           </button>
         </div>
-      </div>
+      </CallNotice>
     );
   }
   if (phase !== 'connected' || !room) {
