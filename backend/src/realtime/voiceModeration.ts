@@ -132,10 +132,15 @@ const MODERATION = {
 export function registerVoiceModerationEvents(socket: Socket, ctx: AppContext): void {
   const hub = ctx.realtime!;
   for (const [event, rule] of Object.entries(MODERATION)) {
-    socket.on(event, async (raw: unknown) => {
+    socket.on(event, async (raw: unknown, ...rest: unknown[]) => {
+      // A sender that asks for an acknowledgement gets the outcome there too.
+      const ack = typeof rest.at(-1) === "function" ? (rest.at(-1) as (answer: Record<string, unknown>) => void) : undefined;
       const conn = hub.connectionOf(socket);
       if (!conn?.userId) return;
-      const refuse = (error: string) => hub.sendDirect(conn, "adminActionError", { event, error });
+      const refuse = (error: string) => {
+        hub.sendDirect(conn, "adminActionError", { event, error });
+        ack?.({ success: false, error });
+      };
       try {
         const p = isRecord(raw) ? raw : {};
         const { targetUserId, serverId, channelId } = p;
@@ -156,6 +161,7 @@ export function registerVoiceModerationEvents(socket: Socket, ctx: AppContext): 
         if (rule.flag === "serverMute" && value) {
           void mediaRooms(ctx)?.muteMicrophone(`call-${channelId}`, targetUserId, true).catch(mediaFailure(ctx, "mute"));
         }
+        ack?.({ success: true });
       } catch (error) {
         hub.log.error({ err: error, event }, "voice moderation failed");
         refuse("That moderation action didn't go through");

@@ -72,9 +72,11 @@ export function regionFor(ctx: AppContext, userId: string): Region {
 
 /** The per-socket handler of "voiceRegionPings" (a realtime module). */
 export function registerVoiceRegionEvents(socket: Socket, ctx: AppContext): void {
-  socket.on("voiceRegionPings", (payload: unknown) => {
+  socket.on("voiceRegionPings", (payload: unknown, ...rest: unknown[]) => {
+    const ack = typeof rest.at(-1) === "function" ? (rest.at(-1) as (answer: Record<string, unknown>) => void) : undefined;
     const conn = ctx.realtime?.connectionOf(socket);
     if (!conn?.userId) return;
-    recordRegionPings(ctx, conn.userId, payload);
+    const kept = recordRegionPings(ctx, conn.userId, payload);
+    ack?.({ success: true, kept });
   });
 }
