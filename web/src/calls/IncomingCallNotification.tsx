@@ -15,6 +15,7 @@ import { callState, ignoreCall, joinCall, postIgnoreCall } from '../voice/index.
 import { declineWithRestore, leaveOtherCall } from '../conversations/dm/call/useCallHandlers.ts';
 import { ringVolume } from './callSounds.ts';
 import './incomingCall.css';
+import { IS_WEB } from '../core/backend/index.ts';
 
 const log = logger('IncomingCall');
 
@@ -49,8 +50,11 @@ export function IncomingCallNotification() {
   const [position, setPosition] = useState(readPosition);
   const drag = useRef<{ startX: number; startY: number; x: number; y: number; moving: boolean } | null>(null);
 
+  // The desktop shell asks for the notification permission when the stack mounts. A browser keeps
+  // that question for the soft push prompt: asked here, unprompted, it would be answered (often
+  // refused) before the prompt could explain why it is wanted.
   useEffect(() => {
-    void requestPermission().catch(() => {});
+    if (!IS_WEB) void requestPermission().catch(() => {});
   }, []);
 
   // The ringtone loops while any card shows.
