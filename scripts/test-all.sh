@@ -65,6 +65,15 @@ for name in "${failed[@]}"; do
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
+  # Only the end of this output may reach whoever reads a CI result: close it
+  # with each failed suite's failing tests and their first error lines.
+  for name in "${failed[@]}"; do
+    echo
+    echo "===== $name: failing tests and errors ====="
+    sed -e 's/\x1b\[[0-9;]*m//g' "$logs/$name.log" \
+      | grep -E "^ *(FAIL|×|✗) |(Error|error):|^ *❯ .*:[0-9]+:[0-9]+|Test timed out|\(retry x[0-9]+\)|^[0-9]+% tests passed|^ *[0-9]+ - .*\(Failed\)" \
+      | awk '!seen[$0]++' | head -n 60
+  done
   echo
   echo "test: ${#failed[@]} suite(s) failed: ${failed[*]}"
   exit 1
