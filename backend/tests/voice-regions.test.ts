@@ -42,6 +42,9 @@ describe("voice regions", () => {
     socket.emit("voiceRegionPings", { jwt: token, pings: { near: 12 } });
     await sleep(100);
     expect(await connect()).toEqual({ id: "near", name: "near" });
+    // Development mode shows what the back end kept for the user.
+    const kept = await api.get(`/api/dev/voice-regions/pings?userId=${encodeURIComponent(login.profile.id)}`);
+    expect(kept.body).toEqual({ success: true, pings: { near: 12, far: 40 }, region: { id: "near", name: "near" } });
   });
 
   it("sends no regions without a configured pair", async () => {

@@ -52,6 +52,9 @@ describe('regions and the voice section', () => {
     await expect.poll(async () => Object.keys((await calls(pageA)).regionPings).sort(), { timeout: WAIT_MS }).toEqual(['far', 'near']);
     const { regionPings } = await calls(pageA);
     expect(regionPings.far).toBeGreaterThan(regionPings.near!);
+    // The back end received both measurements and kept them for this user.
+    const kept = () => api.call<{ pings: Record<string, number> }>('GET', `/api/dev/voice-regions/pings?userId=${encodeURIComponent(a.userId)}`);
+    await expect.poll(async () => (await kept()).pings, { timeout: WAIT_MS }).toEqual(regionPings);
     await pageA.locator(`[data-testid="channel-row"][data-channel-id="${lobby}"]`).click();
     await expect.poll(async () => (await voice(pageA)).device, { timeout: WAIT_MS }).toMatchObject({ isInCall: true, currentCallId: lobby });
     expect((await voice(pageA)).region).toMatchObject({ id: 'near' });

@@ -1,7 +1,9 @@
 // The microphone's processing inside the real desktop program (Qt WebEngine under Xvfb, Chromium's
 // fake capture devices): after a join the published microphone carries the "velmor-mic" processor
 // with its noise filter node, whose SIMD build loads through the program's own scheme; with the
-// test switch for the plain build, that one loads too. Without the program the suite is skipped.
+// test switch for the plain build, that one loads too. A blocked microphone is explained with the
+// texts for a desktop other than Windows and macOS, without a settings button. Without the program
+// the suite is skipped.
 import { describe, expect, it } from 'vitest';
 import { backendApi, type TestAccount } from './api.ts';
 import { DESKTOP_BINARY, DESKTOP_ORIGIN, desktopSuite, HAVE_DESKTOP_BINARY } from './desktop.ts';
@@ -46,5 +48,22 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('microphone processing in the desktop prog
     await joined('plain');
     const plain = JSON.parse(await run<string>(processor)) as { wasmUrl: string };
     expect(plain.wasmUrl).toMatch(new RegExp(`^${DESKTOP_ORIGIN}/assets/rnnoise-[\\w-]+\\.wasm$`));
+  });
+
+  it('explains a blocked microphone with the texts of this desktop and no settings button', { timeout: 120_000 }, async () => {
+    await until('the page hook', `document.readyState === 'complete' && !!window.__velmorTest`, 30_000);
+    await signIn(owner.email);
+    await go(`/servers/${serverId}`);
+    await until('the signed-in page', `document.readyState === 'complete' && !!window.__velmorTest && !!document.querySelector('[data-testid="user-panel"]')`, 30_000);
+    const dialog = `[...document.querySelectorAll('[role="dialog"]')].find((d) => d.textContent.includes('Microphone blocked'))`;
+    await run(`(window.dispatchEvent(new CustomEvent('velmor:mic-permission-blocked')), true)`);
+    await until('the blocked-microphone dialog', `!!${dialog}`);
+    const seen = JSON.parse(await run<string>(`JSON.stringify({ text: ${dialog}.textContent, buttons: [...${dialog}.querySelectorAll('button')].map((b) => b.textContent.trim()).filter(Boolean) })`)) as { text: string; buttons: string[] };
+    expect(seen.text).toContain('Your system is blocking Velmor from using your microphone. Nobody can hear you until it is allowed.');
+    expect(seen.text).toContain("Check your desktop's privacy settings for microphone access");
+    expect(seen.text).toContain('Make sure no other app has the microphone open');
+    expect(seen.buttons).toEqual(['Stay muted', 'Try again']);
+    await run(`([...${dialog}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Stay muted').click(), true)`);
+    await until('the dialog to close', `!${dialog}`);
   });
 });

@@ -1,7 +1,8 @@
 // Voice rights and moderation between two signed-in pages through the back end's media relay: the
 // server owner (B) server-mutes A from the participant menu under the voice channel, a raw socket
 // without the right is refused, taking SPEAK from A's role mutes A and the relay stops carrying A's
-// microphone, a move lands A in the other channel, and a channel without CONNECT refuses A's click.
+// microphone, a move lands A in the other channel, and a channel without CONNECT refuses A's press
+// on its row and on its "Join Voice Channel" button.
 import { io, type Socket } from 'socket.io-client';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { PERMISSIONS } from '../../src/core/permissions/model.ts';
@@ -89,6 +90,8 @@ describe('voice moderation through the relay', () => {
     await pageB.getByRole('menuitem', { name: 'Server Mute' }).click();
     await expect.poll(async () => (await voice(pageA)).media.serverMuted, { timeout: WAIT_MS }).toBe(true);
     await toast(pageA, 'You have been server muted by an admin');
+    // A's own mute button says why it does nothing now.
+    await expect.poll(() => pageA.getByTestId('user-panel-mute').getAttribute('title'), { timeout: WAIT_MS }).toBe('Server muted by admin');
     await expect.poll(() => microphone(pageA), { timeout: WAIT_MS }).toMatchObject({ muted: true });
     await expect.poll(() => seatOf(pageB, a.userId), { timeout: WAIT_MS }).toMatchObject({ serverMute: true });
 
@@ -130,17 +133,27 @@ describe('voice moderation through the relay', () => {
     await expect.poll(() => seatOf(pageB, a.userId), { timeout: WAIT_MS }).toMatchObject({ channelId: stage });
   });
 
-  it('a channel without CONNECT refuses the click and A stays where they are', async () => {
-    // Frames of the page's socket are seen from its next connection on: a reload (which rejoins) opens it.
+  it('a channel without CONNECT refuses its row and its join button, and A stays where they are', async () => {
+    // Frames of the page's socket are seen from its next connection on: a new load (which rejoins) opens it.
     const connects: string[] = [];
+    const refusal = 'You do not have permission to connect to this voice channel';
     pageA.on('websocket', (ws) => ws.on('framesent', (frame) => typeof frame.payload === 'string' && frame.payload.includes('"voiceConnect"') && connects.push(frame.payload)));
-    await pageA.reload();
-    await pageA.waitForFunction(() => window.__velmorTest !== undefined, undefined, { timeout: WAIT_MS });
-    await expect.poll(async () => (await voice(pageA)).device, { timeout: WAIT_MS }).toMatchObject({ isInCall: true, currentCallId: stage });
+    const load = async (channelId: string) => {
+      await pageA.goto(`${baseURL}/servers/${serverId}/channels/${channelId}`);
+      await pageA.waitForFunction(() => window.__velmorTest !== undefined, undefined, { timeout: WAIT_MS });
+      await expect.poll(async () => (await voice(pageA)).device, { timeout: WAIT_MS }).toMatchObject({ isInCall: true, currentCallId: stage });
+    };
+    await load(server.general);
     expect(connects.some((frame) => frame.includes(stage))).toBe(true);
     await pageA.locator(`[data-testid="channel-row"][data-channel-id="${closed}"]`).waitFor({ timeout: WAIT_MS });
     await pageA.locator(`[data-testid="channel-row"][data-channel-id="${closed}"]`).click();
-    await toast(pageA, 'You do not have permission to connect to this voice channel');
+    await toast(pageA, refusal);
+    expect((await voice(pageA)).device).toMatchObject({ isInCall: true, currentCallId: stage });
+
+    // The closed channel's own view offers to join it; its button refuses the same way.
+    await load(closed);
+    await pageA.getByRole('button', { name: 'Join Voice Channel' }).click({ timeout: WAIT_MS });
+    await toast(pageA, refusal);
     expect((await voice(pageA)).device).toMatchObject({ isInCall: true, currentCallId: stage });
     expect(connects.filter((frame) => frame.includes(closed))).toEqual([]);
     expect(await seatOf(pageB, a.userId)).toMatchObject({ channelId: stage });
