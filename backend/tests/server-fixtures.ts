@@ -51,11 +51,11 @@ export interface Person {
   token: string;
 }
 
-/** An owner's server with `memberCount` members who joined through its invite code. */
-export async function community(memberCount: number, env: Record<string, string> = {}) {
-  const { backend, url } = await startBackend(env);
-  const events = new EventRecorder();
-  backend.ctx.events = events;
+/**
+ * An owner's server on the back end at `url` with `memberCount` members who joined through its
+ * invite code, and one signed-in outsider.
+ */
+export async function ownerServer(url: string, memberCount: number) {
   const api = client(url);
   const call = rest(url);
   const person = async (): Promise<Person> => {
@@ -75,8 +75,17 @@ export async function community(memberCount: number, env: Record<string, string>
     members.push(member);
   }
   const outsider = await person();
+  return { call, owner, members, outsider, serverId, generalId, person, inviteCode: created.body.invite_code as string };
+}
+
+/** An owner's server with `memberCount` members, its back end's events going to a recorder. */
+export async function community(memberCount: number, env: Record<string, string> = {}) {
+  const { backend, url } = await startBackend(env);
+  const events = new EventRecorder();
+  backend.ctx.events = events;
+  const server = await ownerServer(url, memberCount);
   events.clear();
-  return { backend, url, call, events, owner, members, outsider, serverId, generalId, person, inviteCode: created.body.invite_code as string };
+  return { backend, url, events, ...server };
 }
 
 export const sorted = (...ids: string[]) => [...ids].sort();

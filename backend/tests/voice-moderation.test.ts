@@ -5,28 +5,14 @@
 import { io as connectRelay } from "socket.io-client";
 import { describe, expect, it, onTestFinished } from "vitest";
 import { PERMISSIONS } from "../src/domain/permissions.js";
-import { client, signedInAccount, startBackend } from "./helpers.js";
+import { startBackend } from "./helpers.js";
 import { authenticatedSocket, sleep, type TestSocket } from "./realtime-helpers.js";
-import { rest, type Person } from "./server-fixtures.js";
+import { ownerServer, type Person } from "./server-fixtures.js";
 
 async function voiceServer() {
   const { url } = await startBackend({ VELMOR_MEDIA_URL: "relay" });
-  const api = client(url);
-  const call = rest(url);
-  const person = async (): Promise<Person> => {
-    const { login } = await signedInAccount(api);
-    return { id: login.profile.id, token: login.accessToken };
-  };
-  const owner = await person();
-  const created = await call("POST", "/create_server", owner.token, { name: "Guild" });
-  const serverId: string = created.body.server_id;
-  const join = async () => {
-    const who = await person();
-    await call("POST", "/join_server_by_invite", who.token, { invite_code: created.body.invite_code });
-    return who;
-  };
-  const moderator = await join();
-  const member = await join();
+  const { call, owner, members, serverId } = await ownerServer(url, 2);
+  const [moderator, member] = [members[0]!, members[1]!];
   const channel = async (name: string) => {
     const made = (await call("POST", "/create_channel", owner.token, { serverId, name, type: "voice" })).body;
     return (made.channel?.id ?? made.id) as string;

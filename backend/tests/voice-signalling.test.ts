@@ -8,30 +8,20 @@ import { PERMISSIONS } from "../src/domain/permissions.js";
 import { mediaKeys } from "../src/realtime/voice.js";
 import { client, signedInAccount, startBackend } from "./helpers.js";
 import { authenticatedSocket, sleep, type TestSocket } from "./realtime-helpers.js";
-import { rest, type Person } from "./server-fixtures.js";
+import { ownerServer, type Person } from "./server-fixtures.js";
 
 const MEDIA_URL = "ws://127.0.0.1:7880";
 
 async function voiceServer(env: Record<string, string> = {}) {
   const { backend, url } = await startBackend({ VELMOR_MEDIA_URL: MEDIA_URL, ...env });
-  const api = client(url);
-  const call = rest(url);
-  const person = async (): Promise<Person> => {
-    const { login } = await signedInAccount(api);
-    return { id: login.profile.id, token: login.accessToken };
-  };
-  const owner = await person();
-  const created = await call("POST", "/create_server", owner.token, { name: "Guild" });
-  const serverId: string = created.body.server_id;
-  const member = await person();
-  await call("POST", "/join_server_by_invite", member.token, { invite_code: created.body.invite_code });
-  const outsider = await person();
+  const { call, owner, members, outsider, serverId, generalId } = await ownerServer(url, 1);
+  const member = members[0]!;
   const channel = async (name: string, type = "voice") => {
     const made = (await call("POST", "/create_channel", owner.token, { serverId, name, type })).body;
     return (made.channel?.id ?? made.id) as string;
   };
   const socketOf = async (who: Person) => (await authenticatedSocket(url, who.token)).socket;
-  return { backend, url, call, owner, member, outsider, serverId, channel, socketOf, textId: created.body.server_ready.channels[0].id as string };
+  return { backend, url, call, owner, member, outsider, serverId, channel, socketOf, textId: generalId };
 }
 
 /** Sends voiceConnect and waits for its answer: the credentials or the refusal. */
