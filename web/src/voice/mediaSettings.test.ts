@@ -4,7 +4,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { encodeWav, spectrumLevel, toneHeard, wavBytes } from './deviceTests.ts';
 import { planMicProcessing } from './micProcessing.ts';
 import { handleVoiceRegions, probeUrl, setRegionPingSender } from './regionProbes.ts';
-import { noiseSuppressionMode, pickDevice, repairStoredSettings, SETTINGS_STORAGE_KEY, settingsState, updateAudioSettings } from './settings.ts';
+import {
+  defaultSoundSettings,
+  noiseSuppressionMode,
+  pickDevice,
+  repairStoredSettings,
+  resetToDefaults,
+  SETTINGS_STORAGE_KEY,
+  settingsState,
+  updateAudioSettings,
+} from './settings.ts';
 
 describe('stored settings repair', () => {
   it.each([
@@ -46,6 +55,23 @@ describe('stored settings repair', () => {
       expect(saved.state).toMatchObject({ selectedAudioOutput: 'speaker-9', audioSettings: { microphoneVolume: 130 } });
     } finally {
       vi.useRealTimers();
+    }
+  });
+
+  it('resets every group to its defaults but keeps the device selections and push-to-talk', () => {
+    const kept = { selectedAudioInput: settingsState.selectedAudioInput, key: settingsState.pushToTalk.key };
+    try {
+      settingsState.selectedAudioInput = 'mic-3';
+      settingsState.pushToTalk.key = 'KeyQ';
+      settingsState.audioSettings.microphoneVolume = 140;
+      settingsState.soundSettings.volume = 20;
+      resetToDefaults();
+      expect(settingsState.audioSettings.microphoneVolume).toBe(75);
+      expect(settingsState.soundSettings).toEqual(defaultSoundSettings());
+      expect(settingsState).toMatchObject({ selectedAudioInput: 'mic-3', pushToTalk: { key: 'KeyQ' } });
+    } finally {
+      settingsState.selectedAudioInput = kept.selectedAudioInput;
+      settingsState.pushToTalk.key = kept.key;
     }
   });
 });

@@ -80,11 +80,9 @@ export const PERSISTED_KEYS = [
   'pushToTalk',
 ] as const;
 
-function initialState() {
+/** The setting groups that "reset to defaults" brings back (push-to-talk keeps its own). */
+function defaultGroups() {
   return {
-    selectedAudioInput: null as string | null,
-    selectedAudioOutput: null as string | null,
-    selectedVideoInput: null as string | null,
     audioSettings: defaultAudioSettings(),
     videoSettings: defaultVideoSettings(),
     qualitySettings: defaultQualitySettings(),
@@ -92,6 +90,15 @@ function initialState() {
     mobileSettings: defaultMobileSettings(),
     soundSettings: defaultSoundSettings(),
     audioProcessingSettings: defaultAudioProcessingSettings(),
+  };
+}
+
+function initialState() {
+  return {
+    selectedAudioInput: null as string | null,
+    selectedAudioOutput: null as string | null,
+    selectedVideoInput: null as string | null,
+    ...defaultGroups(),
     pushToTalk: defaultPushToTalk(),
     audioInputDevices: [] as MediaDeviceInfo[],
     audioOutputDevices: [] as MediaDeviceInfo[],
@@ -388,15 +395,7 @@ export const updatePushToTalkSettings = (patch: Partial<SettingsState['pushToTal
 
 /** Every group back to its defaults, except the device selections and push-to-talk. */
 export function resetToDefaults(): void {
-  Object.assign(settingsState, {
-    audioSettings: defaultAudioSettings(),
-    videoSettings: defaultVideoSettings(),
-    qualitySettings: defaultQualitySettings(),
-    uiPreferences: defaultUIPreferences(),
-    mobileSettings: defaultMobileSettings(),
-    soundSettings: defaultSoundSettings(),
-    audioProcessingSettings: defaultAudioProcessingSettings(),
-  });
+  Object.assign(settingsState, defaultGroups());
 }
 
 let micQueue: Promise<void> = Promise.resolve();
