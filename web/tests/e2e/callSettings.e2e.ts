@@ -2,19 +2,14 @@
 // probes reach the back end and place the call, the user panel shows the connection with its
 // latency, a page without microphone permission gets the blocked-microphone dialog, which closes
 // once the permission is granted, and the device tests run on Chromium's fake devices.
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { testAccounts, type Account, type Client } from './accounts.ts';
-import { requireTestBuild } from './app.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { FAKE_DEVICES, MEDIA_FLAGS, openVoiceServer, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
+import { beforeAll, describe, expect, inject, it } from 'vitest';
+import type { Account, Client } from './accounts.ts';
+import { FAKE_DEVICES, MEDIA_FLAGS, openVoiceServer, voiceBackend, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
 
 const baseURL = inject('baseURL');
 const WAIT_MS = 20_000;
 
-requireTestBuild();
-
-let backend: TestBackend;
-const api = testAccounts(() => backend);
+const { api } = voiceBackend({ VELMOR_VOICE_REGIONS: 'near:0,far:150' });
 let a: Account;
 let b: Account;
 let pageA: Client;
@@ -33,7 +28,6 @@ const voice = (page: Client) => voiceView<VoiceView>(page);
 const open = (page: Client) => openVoiceServer(page, baseURL, server, lobby, WAIT_MS);
 
 beforeAll(async () => {
-  backend = await startBackend(baseURL, { VELMOR_VOICE_REGIONS: 'near:0,far:150' });
   a = await api.registerAccount('tuner');
   b = await api.registerAccount('blocked');
   server = await voiceServer(api, a, b, 'Studio', ['Lobby']);
@@ -41,11 +35,6 @@ beforeAll(async () => {
   pageA = await api.signIn(a, baseURL, MEDIA_FLAGS);
   await open(pageA);
 }, 120_000);
-
-afterAll(async () => {
-  await api.closeAll();
-  await backend?.stop();
-});
 
 describe('regions and the voice section', () => {
   it('measures both regions, and the back end places the call in the faster one; the user panel shows the latency', async () => {

@@ -4,20 +4,15 @@
 // call in the history; a cancelled call can be placed again at once; a decline that cannot reach
 // the back end brings the card back. In a voice channel, the "presentation" preset shares the
 // screen and the layout turns to focus.
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { testAccounts, type Account, type Client } from './accounts.ts';
-import { requireTestBuild } from './app.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { MEDIA_FLAGS } from './voiceServer.ts';
+import { beforeAll, describe, expect, inject, it } from 'vitest';
+import type { Account, Client } from './accounts.ts';
+import { MEDIA_FLAGS, voiceBackend } from './voiceServer.ts';
 
 const baseURL = inject('baseURL');
 const WAIT_MS = 20_000;
 const CALL_FLAGS = [...MEDIA_FLAGS, '--auto-select-desktop-capture-source=Entire screen'];
 
-requireTestBuild();
-
-let backend: TestBackend;
-const api = testAccounts(() => backend);
+const { api } = voiceBackend();
 let a: Account;
 let b: Account;
 let pageA: Client;
@@ -77,7 +72,6 @@ async function cancelFromA(): Promise<void> {
 }
 
 beforeAll(async () => {
-  backend = await startBackend(baseURL);
   a = await api.registerAccount('caller');
   b = await api.registerAccount('callee');
   await api.call('POST', '/friends/add', { friendId: b.userId, message: '' }, a.token);
@@ -87,11 +81,6 @@ beforeAll(async () => {
   await pageA.context().addInitScript(spies);
   await pageB.context().addInitScript(spies);
 }, 120_000);
-
-afterAll(async () => {
-  await api.closeAll();
-  await backend?.stop();
-});
 
 describe('direct calls', () => {
   it('ship a ringtone that decodes', async () => {

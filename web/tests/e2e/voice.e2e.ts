@@ -2,19 +2,14 @@
 // channel list shows in the other user's voice presence, mute reaches it, a full channel keeps the
 // user where they were, a leave drops them, a reload rejoins, a dropped or moved connection comes
 // back, and a browser that holds autoplay back shows the audio button.
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { testAccounts, type Account, type Client } from './accounts.ts';
-import { requireTestBuild } from './app.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { MEDIA_FLAGS, openVoiceServer, seatIn, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
+import { beforeAll, describe, expect, inject, it } from 'vitest';
+import type { Account, Client } from './accounts.ts';
+import { MEDIA_FLAGS, openVoiceServer, seatIn, voiceBackend, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
 
 const baseURL = inject('baseURL');
 const WAIT_MS = 15_000;
 
-requireTestBuild();
-
-let backend: TestBackend;
-const api = testAccounts(() => backend);
+const { api } = voiceBackend();
 let a: Account;
 let b: Account;
 let pageA: Client;
@@ -38,7 +33,6 @@ const seatOf = (page: Client, userId: string) => seatIn<{ selfMute?: boolean }>(
 const open = (page: Client) => openVoiceServer(page, baseURL, server, lobby, WAIT_MS);
 
 beforeAll(async () => {
-  backend = await startBackend(baseURL);
   a = await api.registerAccount('caller');
   b = await api.registerAccount('listener');
   server = await voiceServer(api, a, b, 'Voices', ['Lobby', 'Booth']);
@@ -50,11 +44,6 @@ beforeAll(async () => {
   await open(pageA);
   await open(pageB);
 }, 120_000);
-
-afterAll(async () => {
-  await api.closeAll();
-  await backend?.stop();
-});
 
 describe('voice channels through the relay', () => {
   it('joins from the channel list, publishes the microphone, and shows in the other page', async () => {

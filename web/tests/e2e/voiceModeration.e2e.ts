@@ -6,18 +6,14 @@
 import { io, type Socket } from 'socket.io-client';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { PERMISSIONS } from '../../src/core/permissions/model.ts';
-import { testAccounts, type Account, type Client } from './accounts.ts';
-import { requireTestBuild } from './app.ts';
-import { startBackend, type TestBackend } from './backend.ts';
-import { MEDIA_FLAGS, openVoiceServer, seatIn, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
+import type { Account, Client } from './accounts.ts';
+import { MEDIA_FLAGS, openVoiceServer, seatIn, voiceBackend, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
 
 const baseURL = inject('baseURL');
 const WAIT_MS = 15_000;
 
-requireTestBuild();
-
-let backend: TestBackend;
-const api = testAccounts(() => backend);
+const bed = voiceBackend();
+const { api } = bed;
 let a: Account;
 let b: Account;
 let pageA: Client;
@@ -46,7 +42,7 @@ const setEveryone = (permissions: bigint) => api.call('PUT', `/servers/${serverI
 
 /** A's own realtime socket, outside any page, recording what it receives. */
 async function rawSocket(token: string) {
-  const socket = io(backend.url, { transports: ['websocket'], reconnection: false, forceNew: true });
+  const socket = io(bed.backend.url, { transports: ['websocket'], reconnection: false, forceNew: true });
   sockets.push(socket);
   const events: { event: string; payload: Record<string, unknown> }[] = [];
   socket.onAny((event: string, payload: Record<string, unknown>) => events.push({ event, payload }));
@@ -59,7 +55,6 @@ async function rawSocket(token: string) {
 }
 
 beforeAll(async () => {
-  backend = await startBackend(baseURL);
   a = await api.registerAccount('speaker');
   b = await api.registerAccount('moderator');
   server = await voiceServer(api, b, a, 'Rights', ['Lobby', 'Stage', 'Closed']);
@@ -74,10 +69,8 @@ beforeAll(async () => {
   await open(pageB);
 }, 120_000);
 
-afterAll(async () => {
+afterAll(() => {
   for (const socket of sockets) socket.disconnect();
-  await api.closeAll();
-  await backend?.stop();
 });
 
 describe('voice moderation through the relay', () => {

@@ -1,12 +1,45 @@
-// What the voice end-to-end files share: Chromium's fake capture devices, a server of an owner and
-// a member with voice channels, the page opened on its text channel, and the page hook's voice view.
-import type { Account, Client, testAccounts } from './accounts.ts';
+// What the voice end-to-end files share: the file's back end and browsers, Chromium's fake capture
+// devices, a server of an owner and a member with voice channels, the page opened on its text
+// channel, and the page hook's voice view.
+import { afterAll, beforeAll, inject } from 'vitest';
+import { testAccounts, type Account, type Client } from './accounts.ts';
+import { requireTestBuild } from './app.ts';
+import { startBackend, type TestBackend } from './backend.ts';
 
 /** Fake capture devices answer every media request; autoplay is allowed unless a test blocks it. */
 export const FAKE_DEVICES = ['--use-fake-device-for-media-stream', '--autoplay-policy=no-user-gesture-required'];
 export const MEDIA_FLAGS = [...FAKE_DEVICES, '--use-fake-ui-for-media-stream'];
 
 type Api = ReturnType<typeof testAccounts>;
+
+export interface VoiceBackend {
+  readonly backend: TestBackend;
+  /** REST calls to the back end and sign-ins of its accounts, each in a browser of its own. */
+  readonly api: Api;
+}
+
+/**
+ * Checks for the test build and starts the file's back end (with `env` beside its defaults) before
+ * the file's own set-up; after its tests, closes every browser that signed in and stops it.
+ */
+export function voiceBackend(env: Record<string, string> = {}): VoiceBackend {
+  requireTestBuild();
+  let backend: TestBackend | undefined;
+  const api = testAccounts(() => backend!);
+  beforeAll(async () => {
+    backend = await startBackend(inject('baseURL'), env);
+  });
+  afterAll(async () => {
+    await api.closeAll();
+    await backend?.stop();
+  });
+  return {
+    get backend() {
+      return backend!;
+    },
+    api,
+  };
+}
 
 export interface VoiceServer {
   serverId: string;
