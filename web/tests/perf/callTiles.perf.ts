@@ -4,10 +4,9 @@
 // rate cap lifted. Prints the median and 95th-percentile frame time beside the median of idle
 // frames of the same page. It checks that the 25 tiles are drawn, never the figures.
 import { expect, inject, it } from 'vitest';
-import { backendApi, TEST_PASSWORD } from '../e2e/api.ts';
+import { backendApi } from '../e2e/api.ts';
 import { browserFor, requireTestBuild } from '../e2e/app.ts';
-import { HOOK_PAGE } from '../e2e/browser.ts';
-import { benchRig, percentile } from './bench.ts';
+import { benchRig, idleFrameMedian, percentile, signInBench } from './bench.ts';
 
 requireTestBuild();
 
@@ -19,20 +18,6 @@ const GOAL_MEDIAN_MS = 16.7;
 const FLAGS = ['--disable-frame-rate-limit', '--disable-gpu-vsync', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'];
 
 const bench = benchRig();
-
-/** The gaps between the next `count` frames. */
-const frameGaps = (count: number) =>
-  new Promise<number[]>((resolve) => {
-    const gaps: number[] = [];
-    let last = performance.now();
-    const tick = (now: number) => {
-      gaps.push(now - last);
-      last = now;
-      if (gaps.length >= count) resolve(gaps);
-      else requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
 
 it('draws 25 call tiles while the speaker changes every 100 ms', async () => {
   const baseURL = inject('baseURL');
@@ -46,9 +31,7 @@ it('draws 25 call tiles while the speaker changes every 100 ms', async () => {
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1600, height: 900 });
   await page.addInitScript(() => localStorage.setItem('velmor-open-in-app-dismissed', String(Date.now())));
-  await page.goto(`${baseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => window.__velmorTest !== undefined);
-  expect(await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), { email: owner.email, password: TEST_PASSWORD })).toBe(true);
+  await signInBench(page, baseURL, owner);
   await page.goto(`${baseURL}/servers/${serverId}/channels/${stage}`);
   await page.waitForFunction(() => window.__velmorTest !== undefined);
   expect(await page.evaluate(({ serverId, stage }) => window.__velmorTest!.voice.join(serverId, stage), { serverId, stage })).toBe(true);
@@ -59,8 +42,7 @@ it('draws 25 call tiles while the speaker changes every 100 ms', async () => {
   await page.locator('.call-focus__main [data-testid="call-tile"]').click({ timeout: 30_000 });
   await expect.poll(() => page.getByTestId('call-tile').count(), { timeout: 30_000 }).toBe(TILES);
 
-  const idle = await page.evaluate(frameGaps, IDLE_FRAMES);
-  const idleMedian = percentile([...idle].sort((a, b) => a - b), 50);
+  const idleMedian = await idleFrameMedian(page, IDLE_FRAMES);
   const frames = await page.evaluate(
     ({ ids, every, ms }) => {
       let turn = 0;

@@ -9,11 +9,10 @@
 // 1,000 rows one request may cover, never the figures nor the time the scroll
 // took, so a slow or busy machine does not fail it.
 import { expect, inject, it } from 'vitest';
-import { backendApi, TEST_PASSWORD } from '../e2e/api.ts';
+import { backendApi } from '../e2e/api.ts';
 import { browserFor, requireTestBuild } from '../e2e/app.ts';
-import { HOOK_PAGE } from '../e2e/browser.ts';
 import { serverWithMembers } from '../e2e/messageListPage.ts';
-import { benchRig, percentile } from './bench.ts';
+import { benchRig, idleFrameMedian, percentile, signInBench } from './bench.ts';
 
 requireTestBuild();
 
@@ -48,28 +47,11 @@ it('scrolls the member list of a 2,000-member server from top to bottom', async 
   const browser = (bench.browser = await browserFor(bench.backend.url, UNCAPPED));
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1280, height: 800 });
-  await page.goto(`${baseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => window.__velmorTest !== undefined);
-  expect(await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), { email: owner.email, password: TEST_PASSWORD })).toBe(true);
+  await signInBench(page, baseURL, owner);
   await page.goto(`${baseURL}/servers/${serverId}/channels/${general}`);
   await page.locator('[data-member-row]').first().waitFor({ timeout: 30_000 });
 
-  const idle = await page.evaluate(
-    (count) =>
-      new Promise<number[]>((resolve) => {
-        const gaps: number[] = [];
-        let last = performance.now();
-        const tick = (now: number) => {
-          gaps.push(now - last);
-          last = now;
-          if (gaps.length >= count) resolve(gaps);
-          else requestAnimationFrame(tick);
-        };
-        requestAnimationFrame(tick);
-      }),
-    IDLE_FRAMES,
-  );
-  const idleMedian = percentile([...idle].sort((a, b) => a - b), 50);
+  const idleMedian = await idleFrameMedian(page, IDLE_FRAMES);
 
   // Every member, under "Online" (the owner) and "Offline" (the seeded ones).
   const totalRows = MEMBERS + 2;
