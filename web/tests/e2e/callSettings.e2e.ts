@@ -4,7 +4,7 @@
 // once the permission is granted, and the device tests run on Chromium's fake devices.
 import { beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Account, Client } from './accounts.ts';
-import { FAKE_DEVICES, MEDIA_FLAGS, openVoiceServer, voiceBackend, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
+import { channelRow, FAKE_DEVICES, MEDIA_FLAGS, openVoiceServer, voiceBackend, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
 
 const baseURL = inject('baseURL');
 const WAIT_MS = 20_000;
@@ -44,7 +44,7 @@ describe('regions and the voice section', () => {
     // The back end received both measurements and kept them for this user.
     const kept = () => api.call<{ pings: Record<string, number> }>('GET', `/api/dev/voice-regions/pings?userId=${encodeURIComponent(a.userId)}`);
     await expect.poll(async () => (await kept()).pings, { timeout: WAIT_MS }).toEqual(regionPings);
-    await pageA.locator(`[data-testid="channel-row"][data-channel-id="${lobby}"]`).click();
+    await channelRow(pageA, lobby).click();
     await expect.poll(async () => (await voice(pageA)).device, { timeout: WAIT_MS }).toMatchObject({ isInCall: true, currentCallId: lobby });
     expect((await voice(pageA)).region).toMatchObject({ id: 'near' });
     // The published microphone runs through the noise filter, loaded from the page's own origin.
@@ -85,7 +85,7 @@ describe('a blocked microphone', () => {
   it('explains the block and closes once the permission is granted', async () => {
     const pageB = await api.signIn(b, baseURL, FAKE_DEVICES);
     await open(pageB);
-    await pageB.locator(`[data-testid="channel-row"][data-channel-id="${lobby}"]`).click();
+    await channelRow(pageB, lobby).click();
     const dialog = pageB.getByRole('dialog', { name: 'Microphone blocked' });
     await dialog.waitFor({ timeout: WAIT_MS });
     await dialog.getByText('Your browser is blocking microphone access for this site. Nobody can hear you until it is allowed.').waitFor();

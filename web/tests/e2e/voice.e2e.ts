@@ -4,7 +4,7 @@
 // back, and a browser that holds autoplay back shows the audio button.
 import { beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Account, Client } from './accounts.ts';
-import { MEDIA_FLAGS, openVoiceServer, seatIn, voiceBackend, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
+import { channelRow, MEDIA_FLAGS, openVoiceServer, seatIn, voiceBackend, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
 
 const baseURL = inject('baseURL');
 const WAIT_MS = 15_000;
@@ -47,7 +47,7 @@ beforeAll(async () => {
 
 describe('voice channels through the relay', () => {
   it('joins from the channel list, publishes the microphone, and shows in the other page', async () => {
-    await pageA.locator(`[data-testid="channel-row"][data-channel-id="${lobby}"]`).click();
+    await channelRow(pageA, lobby).click();
     await expect.poll(async () => (await voice(pageA)).device, { timeout: WAIT_MS }).toMatchObject({ isInCall: true, currentCallId: lobby });
     const view = await voice(pageA);
     expect(view.region?.name).toBe('Local');

@@ -7,7 +7,7 @@ import { io, type Socket } from 'socket.io-client';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { PERMISSIONS } from '../../src/core/permissions/model.ts';
 import type { Account, Client } from './accounts.ts';
-import { MEDIA_FLAGS, openVoiceServer, seatIn, voiceBackend, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
+import { channelRow, MEDIA_FLAGS, openVoiceServer, seatIn, voiceBackend, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
 
 const baseURL = inject('baseURL');
 const WAIT_MS = 15_000;
@@ -138,8 +138,8 @@ describe('voice moderation through the relay', () => {
     };
     await load(server.general);
     expect(connects.some((frame) => frame.includes(stage))).toBe(true);
-    await pageA.locator(`[data-testid="channel-row"][data-channel-id="${closed}"]`).waitFor({ timeout: WAIT_MS });
-    await pageA.locator(`[data-testid="channel-row"][data-channel-id="${closed}"]`).click();
+    await channelRow(pageA, closed).waitFor({ timeout: WAIT_MS });
+    await channelRow(pageA, closed).click();
     await toast(pageA, refusal);
     expect((await voice(pageA)).device).toMatchObject({ isInCall: true, currentCallId: stage });
 

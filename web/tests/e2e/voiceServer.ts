@@ -62,12 +62,15 @@ export async function voiceServer(api: Api, owner: Account, member: Account, nam
   return { serverId, general, voice };
 }
 
+/** A channel's row in the server's channel list. */
+export const channelRow = (page: Client, channelId: string) => page.locator(`[data-testid="channel-row"][data-channel-id="${channelId}"]`);
+
 /** Opens the server's text channel (the open-in-app banner dismissed) and waits for a voice row. */
 export async function openVoiceServer(page: Client, baseURL: string, server: VoiceServer, row: string, timeout: number): Promise<void> {
   await page.evaluate(() => localStorage.setItem('velmor-open-in-app-dismissed', String(Date.now())));
   await page.goto(`${baseURL}/servers/${server.serverId}/channels/${server.general}`);
   await page.waitForFunction(() => window.__velmorTest !== undefined, undefined, { timeout });
-  await page.locator(`[data-testid="channel-row"][data-channel-id="${row}"]`).waitFor({ timeout });
+  await channelRow(page, row).waitFor({ timeout });
 }
 
 /** The page hook's voice view, typed by the caller to the fields it reads. */
