@@ -24,13 +24,16 @@ const parse = (value: unknown): Record<string, unknown> | null => {
   }
 };
 
-/** Where the call lives: its context, else the room's metadata, else a room name "call-<server>-<channel>". */
-export function callLocation(context: unknown, metadata: unknown, roomName: string | null): string | null {
+/**
+ * Where the call lives: its context, else the room's metadata, else a room name
+ * "call-<server>-<channel>"; a direct call without a recipient goes to its initiator.
+ */
+export function callLocation(context: unknown, metadata: unknown, roomName: string | null, initiatorId: string | null = null): string | null {
   const found = parse(context) ?? parse(metadata);
   const text = (key: string) => (typeof found?.[key] === 'string' && found[key] ? (found[key] as string) : null);
   if (found) {
     if (text('serverId') && text('channelId')) return `/servers/${text('serverId')}/channels/${text('channelId')}`;
-    const peer = text('recipientId') ?? text('initiatorId');
+    const peer = text('recipientId') ?? text('initiatorId') ?? initiatorId;
     if (peer) return `/dm/${peer}`;
   }
   const match = roomName ? /^call-([^-]+)-([^-]+)$/.exec(roomName) : null;
@@ -62,7 +65,8 @@ export function FloatingCallIndicator() {
   const channelName = typeof parsed?.channelName === 'string' && parsed.channelName ? parsed.channelName : null;
   const video = parsed?.channelType === 'video';
   const go = () => {
-    const target = callLocation(context, lk.room?.localParticipant?.metadata ?? null, lk.roomName);
+    const current = calls.device.currentCall as { initiatorId?: string | null } | null;
+    const target = callLocation(context, (lk.room as { metadata?: string } | null)?.metadata ?? null, lk.roomName, current?.initiatorId ?? null);
     if (!target) {
       log.warn('[FloatingCallIndicator] No context for navigation.');
       showErrorToast(t`Could not find the call location`);
