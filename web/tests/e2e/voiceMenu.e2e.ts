@@ -2,6 +2,8 @@
 // voice channel's view wears the server's customization; the server's menu in the rail shows a
 // voice section only while the user is in a call there (mute, held while a moderator mutes, the
 // output volume, disconnect); a direct conversation's profile panel makes room for a call.
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { io, type Socket } from 'socket.io-client';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { testAccounts, type Account, type Client } from './accounts.ts';
@@ -11,6 +13,8 @@ import { MEDIA_FLAGS, voiceServer, voiceView, type VoiceServer } from './voiceSe
 
 const baseURL = inject('baseURL');
 const WAIT_MS = 20_000;
+// Screenshots for a person to look at.
+const SHOTS = path.resolve(fileURLToPath(import.meta.url), '../../../test-results');
 
 requireTestBuild();
 
@@ -97,6 +101,8 @@ describe('around a call', () => {
     const card = view.locator('.video-channel__card');
     expect(await card.evaluate((element) => getComputedStyle(element).backgroundImage)).toContain('linear-gradient');
     await expect.poll(() => view.getAttribute('data-channel-painted')).toBe('true');
+    await pageA.locator('#boot-splash').waitFor({ state: 'hidden', timeout: WAIT_MS });
+    await pageA.screenshot({ path: path.join(SHOTS, 'voice-channel-painted.png') });
   });
 
   it('shows the voice section in the server menu only while in a call there', { timeout: 120_000 }, async () => {
@@ -122,6 +128,7 @@ describe('around a call', () => {
     const volume = section.getByRole('slider', { name: 'Output volume' });
     await volume.fill('40');
     await section.getByText('40%', { exact: true }).waitFor({ timeout: WAIT_MS });
+    await pageA.screenshot({ path: path.join(SHOTS, 'server-menu-voice.png') });
 
     // A moderator's mute holds the item, with the reason.
     const owner = await ownerSocket();
