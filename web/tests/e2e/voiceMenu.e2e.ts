@@ -1,7 +1,8 @@
 // The places around a call, between two signed-in pages through the back end's media relay: a
 // voice channel's view wears the server's customization; the server's menu in the rail shows a
 // voice section only while the user is in a call there (mute, held while a moderator mutes, the
-// output volume, disconnect); a direct conversation's profile panel makes room for a call.
+// output volume, disconnect); on a narrow screen the call indicator leads back to the call; a direct
+// conversation's profile panel makes room for a call.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { io, type Socket } from 'socket.io-client';
@@ -152,6 +153,39 @@ describe('around a call', () => {
     menu = await serverMenu();
     expect(await menu.getByTestId('server-voice-menu').count()).toBe(0);
     await closeMenu();
+  });
+
+  it('on a narrow screen, the call indicator leads back to the call while its view is off the page', { timeout: 120_000 }, async () => {
+    await pageA.setViewportSize({ width: 600, height: 800 });
+    try {
+      await open(`/servers/${server.serverId}/channels/${lobby}`);
+      await pageA.getByRole('button', { name: 'Join Voice Channel' }).click();
+      await expect.poll(async () => (await voice()).device, { timeout: WAIT_MS }).toMatchObject({ isInCall: true, currentCallId: lobby });
+      await pageA.getByTestId('call-view').waitFor({ timeout: WAIT_MS });
+      // The view on the page makes the indicator unneeded (it looks again every second).
+      await expect.poll(() => pageA.getByTestId('call-indicator').count(), { timeout: WAIT_MS }).toBe(0);
+
+      // Another page of the client, reached without reloading it.
+      await pageA.evaluate((path) => {
+        window.history.pushState({}, '', path);
+        window.dispatchEvent(new PopStateEvent('popstate'));
+      }, `/servers/${server.serverId}/channels/${server.general}`);
+      const indicator = pageA.getByRole('region', { name: 'Current call' });
+      await indicator.waitFor({ timeout: WAIT_MS });
+      await indicator.getByText('Lobby', { exact: true }).waitFor({ timeout: WAIT_MS });
+      await indicator.getByText('Connected', { exact: true }).waitFor({ timeout: WAIT_MS });
+
+      await indicator.getByRole('button', { name: 'Minimize call indicator' }).click();
+      const back = pageA.getByRole('button', { name: 'Return to the call in Lobby' });
+      await back.click({ timeout: WAIT_MS });
+      await pageA.waitForURL(`**/servers/${server.serverId}/channels/${lobby}`, { timeout: WAIT_MS });
+      await pageA.getByTestId('call-view').waitFor({ timeout: WAIT_MS });
+      await back.waitFor({ state: 'detached', timeout: WAIT_MS });
+    } finally {
+      await pageA.evaluate(() => window.__velmorTest!.voice.leave()).catch(() => undefined);
+      await pageA.setViewportSize({ width: 1280, height: 720 });
+    }
+    await expect.poll(async () => (await voice()).device.currentCallId, { timeout: WAIT_MS }).toBeNull();
   });
 
   it("closes the conversation's profile panel when a call starts; the user may open it again", { timeout: 90_000 }, async () => {
