@@ -258,7 +258,7 @@ function Conversation({ userId }: { userId: string }) {
   );
 
   // --- the history -------------------------------------------------------------------
-  const timeline = useCallTimeline(userId, messages, me, loading.ready);
+  const timeline = useCallTimeline(userId, messages, me, loading.ready).processedMessageGroups;
   const items = useMemo<ListItem[]>(() => {
     const list: ListItem[] = [{ type: 'load-more', key: 'load-more-trigger' }];
     if (timeline.length > 0) list.push({ type: 'start', key: 'conversation-start' });
