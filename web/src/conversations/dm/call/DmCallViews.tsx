@@ -4,7 +4,6 @@
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode, type WheelEvent as ReactWheelEvent } from 'react';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { Track } from 'livekit-client';
 import { Maximize2, Minimize2, Phone, PhoneOff, Volume1, Volume2, VolumeX } from 'lucide-react';
 import { useSnapshot } from 'valtio';
 import { logger } from '../../../core/logger.ts';
@@ -12,13 +11,13 @@ import { showErrorToast, UserAvatar } from '../../../shell/ui/index.ts';
 import { VelmorVideoCall } from '../../../calls/VelmorVideoCall.tsx';
 import { CallControlBar } from '../../../calls/CallControlBar.tsx';
 import { VideoTrackView } from '../../../calls/ParticipantView.tsx';
-import { liveVideo, remoteList, sourceOn, useRoom } from '../../../calls/roomHooks.ts';
 import { clampZoom, ZOOM_STEP } from '../../../calls/zoom.ts';
-import { callState, getCurrentUserId, getParticipantVolume, getUserVoiceState, livekitState, reconnectState, setParticipantVolume, type CallParticipant } from '../../../voice/index.ts';
+import { callState, getCurrentUserId, getParticipantVolume, getUserVoiceState, livekitState, reconnectState, setParticipantVolume } from '../../../voice/index.ts';
 import type { Call } from '../../../core/records/index.ts';
 import type { DmCallVariant } from './callVariant.ts';
 import { DmPeerPresence, type PeerPresence } from './peerPresence.ts';
 import { clampPan, RESOLUTION_REFRESH_MS, screenResolutionLabel } from './tileView.ts';
+import { useRoomTracks } from './roomTracks.ts';
 import '../../../calls/calls.css';
 import './dmCall.css';
 
@@ -143,12 +142,11 @@ CompactDMCallView.displayName = 'CompactDMCallView';
 
 function InCallPanel({ recipient, callId, peerLabel, onLeave }: { recipient: Person | null; callId: string; peerLabel: string; onLeave: () => void }) {
   const { t: tr } = useLingui();
-  const room = useRoom();
-  const lk = useSnapshot(livekitState);
+  const tracks = useRoomTracks();
   const calls = useSnapshot(callState);
   const reconnect = useSnapshot(reconnectState);
   const me = getCurrentUserId();
-  const remote = remoteList(room)[0] ?? null;
+  const remote = tracks.remoteParticipant;
   const call = calls.activeCalls[callId] as Call | undefined;
   const peerInRecord = !!call && Object.keys(call.participants ?? {}).some((id) => id !== me);
   const [presence, setPresence] = useState<PeerPresence>('never-joined');
@@ -177,12 +175,8 @@ function InCallPanel({ recipient, callId, peerLabel, onLeave }: { recipient: Per
     });
   }, [callId, recipient?.name, peerInRecord, remote, reconnect.isReconnecting, calls.device.isJoining, calls.device.currentCallId]);
 
-  const speakers = new Set(lk.activeSpeakers);
-  const local = room?.localParticipant ?? null;
-  const localScreen = liveVideo(local, Track.Source.ScreenShare);
-  const localCamera = liveVideo(local, Track.Source.Camera);
-  const remoteScreen = liveVideo(remote, Track.Source.ScreenShare);
-  const remoteCamera = liveVideo(remote, Track.Source.Camera);
+  const localScreen = tracks.localScreenTrack;
+  const remoteScreen = tracks.remoteScreenTrack;
   const statusText = presence === 'connected' ? tr`Connected` : presence === 'reconnecting' ? tr`${peerLabel} is reconnecting…` : tr`Waiting for participant...`;
   return (
     <div className="dm-call__panel" data-testid="dm-call-panel">
@@ -193,24 +187,24 @@ function InCallPanel({ recipient, callId, peerLabel, onLeave }: { recipient: Per
       </div>
       <div className="dm-call__tiles">
         <VideoTile
-          track={localScreen ?? localCamera}
+          track={localScreen ?? tracks.localVideoTrack}
           mirrored={!localScreen}
-          speaking={!!local && speakers.has(local.identity)}
+          speaking={tracks.localIsSpeaking}
           avatar={<UserAvatar userId={me ?? undefined} size="lg" />}
           label={tr`You`}
           testId="dm-call-tile-self"
         />
         {remote ? (
           <VideoTile
-            track={remoteScreen ?? remoteCamera}
-            speaking={speakers.has(remote.identity)}
+            track={remoteScreen ?? tracks.remoteVideoTrack}
+            speaking={tracks.remoteIsSpeaking}
             avatar={<UserAvatar user={recipient} userId={remote.identity} size="lg" />}
             label={remoteScreen ? tr`${peerLabel}'s screen` : peerLabel}
             testId="dm-call-tile-peer"
             identity={remote.identity}
             screen={remoteScreen}
           >
-            <MediaIndicators participant={remote} />
+            <MediaIndicators identity={remote.identity} micOn={tracks.remoteMicOn} screenSharing={tracks.remoteScreenSharing} />
             <VolumePopover identity={remote.identity} />
           </VideoTile>
         ) : (
@@ -364,13 +358,13 @@ function useScreenResolution(track: any): string | null {
   return label;
 }
 
-function MediaIndicators({ participant }: { participant: CallParticipant }) {
+function MediaIndicators({ identity, micOn, screenSharing }: { identity: string; micOn: boolean; screenSharing: boolean }) {
   const { t: tr } = useLingui();
-  const record = getUserVoiceState(participant.identity) as { selfDeaf?: boolean } | null;
+  const record = getUserVoiceState(identity) as { selfDeaf?: boolean } | null;
   const marks: string[] = [];
   if (record?.selfDeaf) marks.push(tr`Deafened`);
-  if (!sourceOn(participant, Track.Source.Microphone)) marks.push(tr`Muted`);
-  if (sourceOn(participant, Track.Source.ScreenShare)) marks.push(tr`Screen sharing`);
+  if (!micOn) marks.push(tr`Muted`);
+  if (screenSharing) marks.push(tr`Screen sharing`);
   if (marks.length === 0) return null;
   return (
     <span className="dm-call__marks" data-testid="dm-call-marks">
