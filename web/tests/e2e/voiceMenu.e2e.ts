@@ -2,7 +2,7 @@
 // voice channel's view wears the server's customization; the server's menu in the rail shows a
 // voice section only while the user is in a call there (mute, held while a moderator mutes, the
 // output volume, disconnect); on a narrow screen the call indicator leads back to the call; a direct
-// conversation's profile panel makes room for a call.
+// conversation's profile panel makes room for a call, and its peer tile goes fullscreen and zooms.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { io, type Socket } from 'socket.io-client';
@@ -24,6 +24,7 @@ const api = testAccounts(() => backend);
 let a: Account;
 let b: Account;
 let pageA: Client;
+let pageB: Client;
 let server: VoiceServer;
 let lobby: string;
 const sockets: Socket[] = [];
@@ -85,6 +86,7 @@ beforeAll(async () => {
   await api.call('POST', '/friends/add', { friendId: b.userId, message: '' }, a.token);
   await api.call('POST', '/friends/requests/accept', { senderId: a.userId }, b.token);
   pageA = await api.signIn(a, baseURL, MEDIA_FLAGS);
+  pageB = await api.signIn(b, baseURL, MEDIA_FLAGS);
 }, 120_000);
 
 afterAll(async () => {
@@ -205,5 +207,38 @@ describe('around a call', () => {
       await pageA.getByTestId('dm-call-cancel').click({ timeout: WAIT_MS }).catch(() => undefined);
     }
     await pageA.getByTestId('dm-call-ringing').waitFor({ state: 'detached', timeout: WAIT_MS });
+  });
+
+  it("a direct call's peer tile goes fullscreen, zooms with the wheel and resets", { timeout: 120_000 }, async () => {
+    await pageB.evaluate(() => localStorage.setItem('velmor-open-in-app-dismissed', String(Date.now())));
+    await pageB.goto(`${baseURL}/dashboard`);
+    await pageB.waitForFunction(() => window.__velmorTest !== undefined, undefined, { timeout: WAIT_MS });
+    await open(`/dm/${b.userId}`);
+    const start = pageA.getByTestId('dm-start-call');
+    await start.waitFor({ timeout: WAIT_MS });
+    await start.evaluate((button) => (button as HTMLButtonElement).click());
+    try {
+      const card = pageB.getByTestId('incoming-call-card');
+      await card.getByRole('button', { name: 'Accept Call' }).click({ timeout: WAIT_MS });
+      const tile = pageA.getByTestId('dm-call-tile-peer');
+      await tile.waitFor({ timeout: WAIT_MS });
+
+      await tile.hover();
+      await tile.getByRole('button', { name: 'Fullscreen' }).click();
+      await expect.poll(() => tile.getAttribute('class'), { timeout: WAIT_MS }).toContain('dm-call__tile--fullscreen');
+      await tile.hover();
+      await pageA.mouse.wheel(0, -100);
+      await pageA.mouse.wheel(0, -100);
+      const reset = tile.getByRole('button', { name: 'Reset zoom' });
+      await expect.poll(() => reset.textContent().catch(() => null), { timeout: WAIT_MS }).toBe('150%');
+      await reset.click();
+      await reset.waitFor({ state: 'detached', timeout: WAIT_MS });
+      await tile.getByRole('button', { name: 'Exit fullscreen' }).click();
+      await expect.poll(() => tile.getAttribute('class'), { timeout: WAIT_MS }).not.toContain('dm-call__tile--fullscreen');
+    } finally {
+      await pageA.evaluate(() => window.__velmorTest!.voice.leave()).catch(() => undefined);
+      await pageB.evaluate(() => window.__velmorTest!.voice.leave()).catch(() => undefined);
+    }
+    await expect.poll(async () => (await voice()).device.currentCallId, { timeout: WAIT_MS }).toBeNull();
   });
 });
