@@ -6,6 +6,7 @@ import { ChevronDown, Phone, Video } from 'lucide-react';
 import { useLocation, useNavigate } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { logger } from '../core/logger.ts';
+import { serverStoreState } from '../core/servers/index.ts';
 import { showErrorToast } from '../shell/ui/index.ts';
 import { useMediaQuery } from '../shell/layout/useMediaQuery.ts';
 import { callState, livekitState, type CallContext } from '../voice/index.ts';
@@ -47,6 +48,7 @@ export function FloatingCallIndicator() {
   const narrow = useMediaQuery('(max-width: 767.98px)');
   const calls = useSnapshot(callState);
   const lk = useSnapshot(livekitState);
+  const servers = useSnapshot(serverStoreState);
   const [collapsed, setCollapsed] = useState(false);
   const [viewVisible, setViewVisible] = useState(false);
   const inCall = lk.connectionState === 'connected' || !!calls.device.currentCallId;
@@ -63,7 +65,10 @@ export function FloatingCallIndicator() {
   const context = (calls.device.currentCall?.context ?? null) as CallContext | string | null;
   const parsed = parse(context);
   const channelName = typeof parsed?.channelName === 'string' && parsed.channelName ? parsed.channelName : null;
-  const video = parsed?.channelType === 'video';
+  // The context seldom names the channel's kind; the server's channel list does.
+  const channelId = typeof parsed?.channelId === 'string' ? parsed.channelId : null;
+  const serverChannels = typeof parsed?.serverId === 'string' ? (servers.serverChannels[parsed.serverId] as readonly { id: string; type?: string }[] | undefined) : undefined;
+  const video = parsed?.channelType === 'video' || serverChannels?.find((channel) => channel.id === channelId)?.type === 'video';
   const go = () => {
     const current = calls.device.currentCall as { initiatorId?: string | null } | null;
     const target = callLocation(context, (lk.room as { metadata?: string } | null)?.metadata ?? null, lk.roomName, current?.initiatorId ?? null);
