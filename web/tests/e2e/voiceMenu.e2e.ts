@@ -222,6 +222,7 @@ describe('around a call', () => {
       await card.getByRole('button', { name: 'Accept Call' }).click({ timeout: WAIT_MS });
       const tile = pageA.getByTestId('dm-call-tile-peer');
       await tile.waitFor({ timeout: WAIT_MS });
+      await pageA.screenshot({ path: path.join(SHOTS, 'dm-call-tiles.png') });
 
       await tile.hover();
       await tile.getByRole('button', { name: 'Fullscreen' }).click();
@@ -231,6 +232,7 @@ describe('around a call', () => {
       await pageA.mouse.wheel(0, -100);
       const reset = tile.getByRole('button', { name: 'Reset zoom' });
       await expect.poll(() => reset.textContent().catch(() => null), { timeout: WAIT_MS }).toBe('150%');
+      await pageA.screenshot({ path: path.join(SHOTS, 'dm-call-tile-zoomed.png') });
       await reset.click();
       await reset.waitFor({ state: 'detached', timeout: WAIT_MS });
       await tile.getByRole('button', { name: 'Exit fullscreen' }).click();
