@@ -5,7 +5,7 @@ import { useSnapshot } from 'valtio';
 import { logger } from '../core/logger.ts';
 import { serverStoreState } from '../core/servers/index.ts';
 import { menuItem, menuItemDanger } from '../shell/ui/index.ts';
-import { callState, leaveCall, livekitState, settingsState, toggleDeafen, toggleMute, updateAudioSettings, voiceMediaState, type CallContext } from '../voice/index.ts';
+import { callState, livekitState, requestVoiceDisconnect, settingsState, toggleDeafen, toggleMute, updateAudioSettings, voiceMediaState, type CallContext } from '../voice/index.ts';
 import './serverVoiceMenu.css';
 
 const log = logger('ServerVoiceMenuSection');
@@ -66,10 +66,11 @@ export function ServerVoiceMenuSection({ serverId, onAction }: { serverId: strin
   const deafHeld = media.serverDeafened;
   const volume = outputVolumePercent((settings.audioSettings as { speakerVolume?: number }).speakerVolume);
 
+  // Through the voice intent, so that nothing later joins the channel again and the room goes too.
   const disconnect = async () => {
     onAction?.();
     try {
-      await leaveCall();
+      await requestVoiceDisconnect();
     } catch (error) {
       log.error('Disconnect from server menu failed:', error);
     }
