@@ -6,6 +6,7 @@ import { ChevronDown, Phone, Video } from 'lucide-react';
 import { useLocation, useNavigate } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { logger } from '../core/logger.ts';
+import { serverStoreState } from '../core/servers/index.ts';
 import { showErrorToast } from '../shell/ui/index.ts';
 import { useMediaQuery } from '../shell/layout/useMediaQuery.ts';
 import { callState, livekitState, type CallContext } from '../voice/index.ts';
@@ -24,13 +25,16 @@ const parse = (value: unknown): Record<string, unknown> | null => {
   }
 };
 
-/** Where the call lives: its context, else the room's metadata, else a room name "call-<server>-<channel>". */
-export function callLocation(context: unknown, metadata: unknown, roomName: string | null): string | null {
+/**
+ * Where the call lives: its context, else the room's metadata, else a room name
+ * "call-<server>-<channel>"; a direct call without a recipient goes to its initiator.
+ */
+export function callLocation(context: unknown, metadata: unknown, roomName: string | null, initiatorId: string | null = null): string | null {
   const found = parse(context) ?? parse(metadata);
   const text = (key: string) => (typeof found?.[key] === 'string' && found[key] ? (found[key] as string) : null);
   if (found) {
     if (text('serverId') && text('channelId')) return `/servers/${text('serverId')}/channels/${text('channelId')}`;
-    const peer = text('recipientId') ?? text('initiatorId');
+    const peer = text('recipientId') ?? text('initiatorId') ?? initiatorId;
     if (peer) return `/dm/${peer}`;
   }
   const match = roomName ? /^call-([^-]+)-([^-]+)$/.exec(roomName) : null;
@@ -44,6 +48,7 @@ export function FloatingCallIndicator() {
   const narrow = useMediaQuery('(max-width: 767.98px)');
   const calls = useSnapshot(callState);
   const lk = useSnapshot(livekitState);
+  const servers = useSnapshot(serverStoreState);
   const [collapsed, setCollapsed] = useState(false);
   const [viewVisible, setViewVisible] = useState(false);
   const inCall = lk.connectionState === 'connected' || !!calls.device.currentCallId;
@@ -60,9 +65,13 @@ export function FloatingCallIndicator() {
   const context = (calls.device.currentCall?.context ?? null) as CallContext | string | null;
   const parsed = parse(context);
   const channelName = typeof parsed?.channelName === 'string' && parsed.channelName ? parsed.channelName : null;
-  const video = parsed?.channelType === 'video';
+  // The context seldom names the channel's kind; the server's channel list does.
+  const channelId = typeof parsed?.channelId === 'string' ? parsed.channelId : null;
+  const serverChannels = typeof parsed?.serverId === 'string' ? (servers.serverChannels[parsed.serverId] as readonly { id: string; type?: string }[] | undefined) : undefined;
+  const video = parsed?.channelType === 'video' || serverChannels?.find((channel) => channel.id === channelId)?.type === 'video';
   const go = () => {
-    const target = callLocation(context, lk.room?.localParticipant?.metadata ?? null, lk.roomName);
+    const current = calls.device.currentCall as { initiatorId?: string | null } | null;
+    const target = callLocation(context, (lk.room as { metadata?: string } | null)?.metadata ?? null, lk.roomName, current?.initiatorId ?? null);
     if (!target) {
       log.warn('[FloatingCallIndicator] No context for navigation.');
       showErrorToast(t`Could not find the call location`);

@@ -1,18 +1,22 @@
 // The content of a voice or video channel: the call view while this device is in the channel's
-// call, else the channel's name, who is connected, and the join button.
-import { useState } from 'react';
+// call, else the channel's name, who is connected, and the join button; painted with the server's
+// customization.
+import { useState, type CSSProperties, type ReactNode } from 'react';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
 import { authState } from '../core/auth/index.ts';
 import { logger } from '../core/logger.ts';
 import { checkPermission, PERMISSIONS } from '../core/permissions/index.ts';
+import { useServerChannelBackground } from '../core/profiles/index.ts';
 import type { Channel } from '../core/records/index.ts';
 import { showErrorToast } from '../shell/ui/index.ts';
 import { callState, requestVoiceChannel, requestVoiceDisconnect, voiceState, type CallContext } from '../voice/index.ts';
 import { VelmorVideoCall } from './VelmorVideoCall.tsx';
 import './calls.css';
 import { CallNotice } from './CallNotice.tsx';
+import { channelViewPaint, type ChannelPaint } from './channelPaint.ts';
+import './videoChannel.css';
 
 const log = logger('VideoChannel');
 
@@ -32,6 +36,22 @@ export function isChannelCall(device: { currentCallId: string | null; currentCal
   return !!context && typeof context === 'object' && context.channelId === channel.id && context.serverId === channel.serverId;
 }
 
+/** The view's root in the server's paint: its background, and the image as a layer under the content. */
+function Painted({ paint, className, testId, inCall, children }: { paint: ChannelPaint; className: string; testId: string; inCall?: boolean; children: ReactNode }) {
+  return (
+    <div
+      className={className}
+      data-testid={testId}
+      data-in-call={inCall ? 'true' : undefined}
+      data-channel-painted={paint.painted ? 'true' : undefined}
+      style={paint.view as CSSProperties}
+    >
+      {paint.viewImage ? <div className="video-channel__paint" aria-hidden="true" data-channel-paint-image="chat" style={paint.viewImage} /> : null}
+      {children}
+    </div>
+  );
+}
+
 export function VideoChannel({ channel, onLeaveChannel }: { channel: ChannelLike; onLeaveChannel?: () => void }) {
   const { t: tr } = useLingui();
   const auth = useSnapshot(authState);
@@ -39,6 +59,7 @@ export function VideoChannel({ channel, onLeaveChannel }: { channel: ChannelLike
   const voice = useSnapshot(voiceState);
   const [joining, setJoining] = useState(false);
   const [left, setLeft] = useState<string | null>(null);
+  const paint = channelViewPaint(useServerChannelBackground(channel.serverId).config);
 
   if (!auth.user) {
     return <CallNotice title={<Trans>Authentication Required</Trans>} text={<Trans>Please log in to join the voice channel.</Trans>} />;
@@ -47,7 +68,7 @@ export function VideoChannel({ channel, onLeaveChannel }: { channel: ChannelLike
   const inThisCall = isChannelCall(calls.device as never, channel) && (calls.device.isInCall || calls.device.isJoining);
   if (inThisCall && left === null) {
     return (
-      <div className="video-channel" data-testid="video-channel" data-in-call="true">
+      <Painted paint={paint} className="video-channel video-channel--call" testId="video-channel" inCall>
         <VelmorVideoCall
           callId={calls.device.currentCallId ?? channel.id}
           channel={{ id: channel.id, name: channel.name }}
@@ -67,19 +88,19 @@ export function VideoChannel({ channel, onLeaveChannel }: { channel: ChannelLike
           }}
           onDisconnected={(reason?: string) => setLeft(reason ?? '')}
         />
-      </div>
+      </Painted>
     );
   }
   if (left !== null && inThisCall) {
     return (
-      <div className="call-view call-view--notice" data-testid="video-channel-left">
+      <Painted paint={paint} className="call-view call-view--notice video-channel" testId="video-channel-left">
         <p>
           {left ? tr`You left the voice channel.` + ` ${left}` : <Trans>You left the voice channel.</Trans>}
         </p>
         <button type="button" className="video-channel__join" onClick={() => setLeft(null)}>
           <Trans>Rejoin Voice Channel</Trans>
         </button>
-      </div>
+      </Painted>
     );
   }
 
@@ -110,16 +131,19 @@ export function VideoChannel({ channel, onLeaveChannel }: { channel: ChannelLike
   };
 
   return (
-    <div className="call-view call-view--notice video-channel" data-testid="video-channel">
-      <h2>{channel.name}</h2>
-      <p>
-        <Trans>This is a voice channel. Connect to start talking!</Trans>
-      </p>
-      {count > 0 ? <p data-testid="video-channel-count">{count === 1 ? tr`${count} user connected` : tr`${count} users connected`}</p> : null}
-      <button type="button" className="video-channel__join" onClick={() => void join()} disabled={joining}>
-        {joining ? <Trans>Joining...</Trans> : <Trans>Join Voice Channel</Trans>}
-      </button>
-    </div>
+    <Painted paint={paint} className="call-view call-view--notice video-channel" testId="video-channel">
+      <div className="video-channel__card" data-channel-card-painted={Object.keys(paint.card).length > 0 || paint.cardImage ? 'true' : undefined} style={paint.card as CSSProperties}>
+        {paint.cardImage ? <div className="video-channel__paint" aria-hidden="true" data-channel-paint-image="sidebar" style={paint.cardImage} /> : null}
+        <h2>{channel.name}</h2>
+        <p>
+          <Trans>This is a voice channel. Connect to start talking!</Trans>
+        </p>
+        {count > 0 ? <p data-testid="video-channel-count">{count === 1 ? tr`${count} user connected` : tr`${count} users connected`}</p> : null}
+        <button type="button" className="video-channel__join" onClick={() => void join()} disabled={joining}>
+          {joining ? <Trans>Joining...</Trans> : <Trans>Join Voice Channel</Trans>}
+        </button>
+      </div>
+    </Painted>
   );
 }
 

@@ -8,3 +8,4 @@ export { GlobalCallSounds } from './GlobalCallSounds.tsx';
 export { FloatingCallIndicator } from './FloatingCallIndicator.tsx';
 export { VideoChannel, VoiceChannelKindView } from './VideoChannel.tsx';
 export { CallControlBar } from './CallControlBar.tsx';
+export { ServerVoiceMenuSection } from './ServerVoiceMenuSection.tsx';

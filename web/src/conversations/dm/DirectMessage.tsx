@@ -140,9 +140,16 @@ function Conversation({ userId }: { userId: string }) {
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const blockState = useMemo(() => getDmBlockState(userId), [userId, friends.blockedUsers, friends.dmBlockedBy]);
   const banned = useIsPlatformBanned(userId);
-  const [profileOpen, setProfileOpen] = useState(!secondary && !narrow);
+  const [profileOpen, setProfileOpen] = useState(!secondary && !narrow && !calls.isInCall);
   const [searchOpen, setSearchOpen] = useState(false);
   const [atBottom, setAtBottom] = useState(true);
+
+  // A call in the conversation takes the profile panel's room; the user may open it again.
+  const [panelSawCall, setPanelSawCall] = useState(calls.isInCall);
+  if (calls.isInCall !== panelSawCall) {
+    setPanelSawCall(calls.isInCall);
+    if (calls.isInCall) setProfileOpen(false);
+  }
 
   // The open conversation of the main pane.
   useEffect(() => {
@@ -251,7 +258,7 @@ function Conversation({ userId }: { userId: string }) {
   );
 
   // --- the history -------------------------------------------------------------------
-  const timeline = useCallTimeline(userId, messages, me, loading.ready);
+  const timeline = useCallTimeline(userId, messages, me, loading.ready).processedMessageGroups;
   const items = useMemo<ListItem[]>(() => {
     const list: ListItem[] = [{ type: 'load-more', key: 'load-more-trigger' }];
     if (timeline.length > 0) list.push({ type: 'start', key: 'conversation-start' });

@@ -36,14 +36,23 @@ describe('call timeline', () => {
     );
     expect(shape(items)).toEqual(['date', 'a', 'call:k1', 'b', 'call:k2']);
     const first = items.find((item) => item.type === 'call');
-    expect(first?.type === 'call' && first.call).toMatchObject({ status: 'completed', isOutgoing: true, duration: 125 });
+    expect(first?.type === 'call' && first.call).toMatchObject({ id: 'call-k1', type: 'call', callType: 'voice', status: 'completed', isOutgoing: true, duration: 125 });
+    expect(items.flatMap((item) => (item.type === 'messages' ? [item.group.iscurrentUser] : []))).toEqual([false, false]);
+  });
+
+  it("marks the user's own groups", () => {
+    const items = buildCallTimeline([msg('a', 'me', 0), msg('b', 'u1', 1000)], 'me', null);
+    expect(items.flatMap((item) => (item.type === 'messages' ? [[item.key, item.group.iscurrentUser]] : []))).toEqual([
+      ['group-a', true],
+      ['group-b', false],
+    ]);
   });
 
   it('adds the live call of the pair once, sorted by its time, and a new day gets a date', () => {
     const items = buildCallTimeline([msg('a', 'u1', 0), msg('b', 'u1', 86_400_000)], 'me', { id: 'live', createdAt: at(5000), initiatorId: 'me' });
     expect(shape(items)).toEqual(['date', 'a', 'call:live', 'date', 'b']);
     const live = items[2];
-    expect(live.type === 'call' && live.call).toMatchObject({ status: 'ringing', isOutgoing: true });
+    expect(live.type === 'call' && live.call).toMatchObject({ status: 'ringing', isOutgoing: true, callType: 'voice' });
   });
 
   it.each([

@@ -11,13 +11,24 @@ import { callState } from '../../voice/index.ts';
 export const DM_GROUP_GAP_MS = 300_000;
 
 export interface CallEntry {
+  /** "call-" and the call id. */
+  id: string;
+  type: 'call';
   callId: string;
   createdAt: string;
+  /** "voice" for entries read from messages; the live call's own type. */
+  callType: string;
   status: string;
   isOutgoing: boolean;
   duration: number;
-  callType?: string;
 }
+
+const callEntry = (fields: Omit<CallEntry, 'id' | 'type' | 'callType'> & { callType?: string }): CallEntry => ({
+  id: `call-${fields.callId}`,
+  type: 'call',
+  ...fields,
+  callType: fields.callType || 'voice',
+});
 
 export interface LiveCall {
   id: string;
@@ -29,7 +40,7 @@ export interface LiveCall {
 
 export type TimelineItem =
   | { type: 'date'; date: string; timestamp: string; key: string }
-  | { type: 'messages'; group: MessageGroupData; key: string }
+  | { type: 'messages'; group: MessageGroupData & { iscurrentUser: boolean }; key: string }
   | { type: 'call'; call: CallEntry; key: string };
 
 type Json = Record<string, unknown>;
@@ -59,26 +70,26 @@ export function callEntryOf(message: Message, myId: string | null): CallEntry | 
   if (message.messageType === 'call') {
     const data = parseObject(message.callData);
     if (data) {
-      return {
+      return callEntry({
         callId: text(data.callId) ?? message.id,
         createdAt,
         status: text(data.status) ?? 'ended',
         isOutgoing: !!myId && data.initiatorId === myId,
         duration: number(data.duration),
-      };
+      });
     }
   }
   const content = typeof message.content === 'string' ? message.content : '';
   if (content.includes('"_type"') && content.includes('call_message')) {
     const data = parseObject(content);
     if (data && data._type === 'call_message') {
-      return {
+      return callEntry({
         callId: text(data.callId) ?? message.id,
         createdAt,
         status: text(data.status) ?? 'ended',
         isOutgoing: !!myId && (data.initiatorId === myId || message.senderId === myId),
         duration: number(data.duration),
-      };
+      });
     }
   }
   return null;
@@ -94,14 +105,17 @@ export function buildCallTimeline(messages: readonly Message[], myId: string | n
     else if (!calls.has(entry.callId)) calls.set(entry.callId, entry);
   }
   if (liveCall && !calls.has(liveCall.id)) {
-    calls.set(liveCall.id, {
-      callId: liveCall.id,
-      createdAt: liveCall.createdAt ?? new Date(now()).toISOString(),
-      callType: liveCall.callType,
-      status: liveCall.status ?? 'ringing',
-      isOutgoing: !!myId && liveCall.initiatorId === myId,
-      duration: 0,
-    });
+    calls.set(
+      liveCall.id,
+      callEntry({
+        callId: liveCall.id,
+        createdAt: liveCall.createdAt ?? new Date(now()).toISOString(),
+        callType: liveCall.callType,
+        status: liveCall.status ?? 'ringing',
+        isOutgoing: !!myId && liveCall.initiatorId === myId,
+        duration: 0,
+      }),
+    );
   }
   type Entry = { time: number; message?: Message; call?: CallEntry };
   const entries: Entry[] = [
@@ -114,7 +128,7 @@ export function buildCallTimeline(messages: readonly Message[], myId: string | n
   const items: TimelineItem[] = [];
   for (const day of splitByDay(entries, (entry) => entry.time)) {
     items.push(dayItem(day));
-    let group: MessageGroupData | null = null;
+    let group: (MessageGroupData & { iscurrentUser: boolean }) | null = null;
     let previous: Entry | null = null;
     for (const { entry } of day.entries) {
       if (entry.call) {
@@ -129,7 +143,7 @@ export function buildCallTimeline(messages: readonly Message[], myId: string | n
           entry.time - previous.time <= DM_GROUP_GAP_MS;
         if (joins) group!.messages.push(message);
         else {
-          group = startGroup(message, false);
+          group = { ...startGroup(message, false), iscurrentUser: !!myId && message.senderId === myId };
           items.push({ type: 'messages', group, key: `group-${message._tempId ?? message.id}` });
         }
       }
@@ -139,11 +153,23 @@ export function buildCallTimeline(messages: readonly Message[], myId: string | n
   return items;
 }
 
+export interface CallTimeline {
+  /** Calls are read from the conversation's messages; no separate history is fetched. */
+  callHistory: readonly CallEntry[];
+  isLoadingCallHistory: boolean;
+  /** The ordinary messages and the call entries, oldest first. */
+  combinedTimelineItems: readonly (Message | CallEntry)[];
+  /** The list's items: dates, message groups and call entries. */
+  processedMessageGroups: ListItem[];
+}
+
+const NO_CALLS: readonly CallEntry[] = [];
+
 /**
  * The timeline of the open conversation. While the conversation just changed
  * and its first page is not in yet, it is empty rather than a stale one.
  */
-export function useCallTimeline(userId: string | null, messages: readonly Message[], myId: string | null, ready: boolean): ListItem[] {
+export function useCallTimeline(userId: string | null, messages: readonly Message[], myId: string | null, ready: boolean): CallTimeline {
   const calls = useSnapshot(callState);
   const pairId = userId && myId ? calls.dmCallsByPair[dmCallKey(myId, userId)] : undefined;
   const pairCall = pairId ? calls.activeCalls[pairId] : undefined;
@@ -163,7 +189,15 @@ export function useCallTimeline(userId: string | null, messages: readonly Messag
     }
     return current && device.isInCall && callPairsWith(current, userId) ? current : null;
   }, [pairCall, current, device.isInCall, userId]);
-  return useMemo(() => (!ready && messages.length === 0 ? [] : buildCallTimeline(messages, myId, live)), [messages, myId, live, ready]);
+  return useMemo(() => {
+    const items = !ready && messages.length === 0 ? [] : buildCallTimeline(messages, myId, live);
+    const combined: (Message | CallEntry)[] = [];
+    for (const item of items) {
+      if (item.type === 'call') combined.push(item.call);
+      else if (item.type === 'messages') combined.push(...item.group.messages);
+    }
+    return { callHistory: NO_CALLS, isLoadingCallHistory: false, combinedTimelineItems: combined, processedMessageGroups: items };
+  }, [messages, myId, live, ready]);
 }
 
 /** Whether the current call is the direct call with `userId`. */

@@ -1,6 +1,7 @@
 // The menu of a server in the rail: invite, settings (for members who hold a
 // managing permission), notification settings, one's own server profile,
-// the server id in developer mode, and leaving or, for the owner, deleting the server.
+// the server id in developer mode, the voice section while the user is in a call there, and
+// leaving or, for the owner, deleting the server.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { t } from '@lingui/core/macro';
@@ -17,6 +18,7 @@ import { openModal } from '../overlays/modalStack.tsx';
 import { ServerProfileDialog } from '../serverProfile/index.ts';
 import { copyToClipboard, serverIconUrl, menuItem, menuItemDanger, menuPanel, showConfirm, showError, showSuccess, useDeveloperMode, useFocusReturn } from '../ui/index.ts';
 import { clampMenuToWindow } from './menuPlacement.ts';
+import { ServerVoiceMenuSection } from '../../calls/index.ts';
 
 const log = logger('Layout');
 
@@ -173,7 +175,7 @@ export function ServerContextMenu({ menu, onClose }: { menu: ServerMenuState; on
           <Trans>Copy Server ID</Trans>
         </button>
       )}
-      {/* The call's own section joins here while the user is in a call in this server. */}
+      <ServerVoiceMenuSection serverId={server.id} onAction={onClose} />
       <hr className="server-menu__sep" />
       {isOwner ? (
         <button type="button" role="menuitem" className={menuItemDanger} onClick={act(() => confirmDeleteServer(server, navigate))}>

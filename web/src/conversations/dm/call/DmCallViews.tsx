@@ -1,22 +1,23 @@
 // The call places of a direct conversation: the incoming banner, the join bar, and the compact
 // call view above the history (connecting, ringing out, or the two tiles with their controls),
 // with the full call view mounted invisibly beneath it for the room's lifecycle.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode, type WheelEvent as ReactWheelEvent } from 'react';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { Track } from 'livekit-client';
-import { Phone, PhoneOff, Volume1, Volume2, VolumeX } from 'lucide-react';
+import { Maximize2, Minimize2, Phone, PhoneOff, Volume1, Volume2, VolumeX } from 'lucide-react';
 import { useSnapshot } from 'valtio';
 import { logger } from '../../../core/logger.ts';
 import { showErrorToast, UserAvatar } from '../../../shell/ui/index.ts';
 import { VelmorVideoCall } from '../../../calls/VelmorVideoCall.tsx';
 import { CallControlBar } from '../../../calls/CallControlBar.tsx';
 import { VideoTrackView } from '../../../calls/ParticipantView.tsx';
-import { liveVideo, remoteList, sourceOn, useRoom } from '../../../calls/roomHooks.ts';
-import { callState, getCurrentUserId, getParticipantVolume, getUserVoiceState, livekitState, reconnectState, setParticipantVolume, type CallParticipant } from '../../../voice/index.ts';
+import { clampZoom, ZOOM_STEP } from '../../../calls/zoom.ts';
+import { callState, getCurrentUserId, getParticipantVolume, getUserVoiceState, livekitState, reconnectState, setParticipantVolume } from '../../../voice/index.ts';
 import type { Call } from '../../../core/records/index.ts';
 import type { DmCallVariant } from './callVariant.ts';
 import { DmPeerPresence, type PeerPresence } from './peerPresence.ts';
+import { clampPan, RESOLUTION_REFRESH_MS, screenResolutionLabel } from './tileView.ts';
+import { useRoomTracks } from './roomTracks.ts';
 import '../../../calls/calls.css';
 import './dmCall.css';
 
@@ -140,12 +141,12 @@ function CompactDMCallView({ variant, recipient, callId, onLeave }: { variant: D
 CompactDMCallView.displayName = 'CompactDMCallView';
 
 function InCallPanel({ recipient, callId, peerLabel, onLeave }: { recipient: Person | null; callId: string; peerLabel: string; onLeave: () => void }) {
-  const room = useRoom();
-  const lk = useSnapshot(livekitState);
+  const { t: tr } = useLingui();
+  const tracks = useRoomTracks();
   const calls = useSnapshot(callState);
   const reconnect = useSnapshot(reconnectState);
   const me = getCurrentUserId();
-  const remote = remoteList(room)[0] ?? null;
+  const remote = tracks.remoteParticipant;
   const call = calls.activeCalls[callId] as Call | undefined;
   const peerInRecord = !!call && Object.keys(call.participants ?? {}).some((id) => id !== me);
   const [presence, setPresence] = useState<PeerPresence>('never-joined');
@@ -174,13 +175,9 @@ function InCallPanel({ recipient, callId, peerLabel, onLeave }: { recipient: Per
     });
   }, [callId, recipient?.name, peerInRecord, remote, reconnect.isReconnecting, calls.device.isJoining, calls.device.currentCallId]);
 
-  const speakers = new Set(lk.activeSpeakers);
-  const local = room?.localParticipant ?? null;
-  const localScreen = liveVideo(local, Track.Source.ScreenShare);
-  const localCamera = liveVideo(local, Track.Source.Camera);
-  const remoteScreen = liveVideo(remote, Track.Source.ScreenShare);
-  const remoteCamera = liveVideo(remote, Track.Source.Camera);
-  const statusText = presence === 'connected' ? t`Connected` : presence === 'reconnecting' ? t`${peerLabel} is reconnecting…` : t`Waiting for participant...`;
+  const localScreen = tracks.localScreenTrack;
+  const remoteScreen = tracks.remoteScreenTrack;
+  const statusText = presence === 'connected' ? tr`Connected` : presence === 'reconnecting' ? tr`${peerLabel} is reconnecting…` : tr`Waiting for participant...`;
   return (
     <div className="dm-call__panel" data-testid="dm-call-panel">
       <div className="dm-call__head">
@@ -189,19 +186,27 @@ function InCallPanel({ recipient, callId, peerLabel, onLeave }: { recipient: Per
         <span data-testid="dm-call-status">{statusText}</span>
       </div>
       <div className="dm-call__tiles">
-        <div className={`dm-call__tile${local && speakers.has(local.identity) ? ' dm-call__tile--speaking' : ''}`} data-testid="dm-call-tile-self">
-          {localScreen ?? localCamera ? <VideoTrackView track={localScreen ?? localCamera} mirrored={!localScreen} /> : <UserAvatar userId={me ?? undefined} size="lg" />}
-          <span className="dm-call__label">
-            <Trans>You</Trans>
-          </span>
-        </div>
+        <VideoTile
+          track={localScreen ?? tracks.localVideoTrack}
+          mirrored={!localScreen}
+          speaking={tracks.localIsSpeaking}
+          avatar={<UserAvatar userId={me ?? undefined} size="lg" />}
+          label={tr`You`}
+          testId="dm-call-tile-self"
+        />
         {remote ? (
-          <div className={`dm-call__tile${speakers.has(remote.identity) ? ' dm-call__tile--speaking' : ''}`} data-testid="dm-call-tile-peer" data-identity={remote.identity}>
-            {remoteScreen ?? remoteCamera ? <VideoTrackView track={remoteScreen ?? remoteCamera} /> : <UserAvatar user={recipient} userId={remote.identity} size="lg" />}
-            <span className="dm-call__label">{remoteScreen ? t`${peerLabel}'s screen` : peerLabel}</span>
-            <MediaIndicators participant={remote} />
+          <VideoTile
+            track={remoteScreen ?? tracks.remoteVideoTrack}
+            speaking={tracks.remoteIsSpeaking}
+            avatar={<UserAvatar user={recipient} userId={remote.identity} size="lg" />}
+            label={remoteScreen ? tr`${peerLabel}'s screen` : peerLabel}
+            testId="dm-call-tile-peer"
+            identity={remote.identity}
+            screen={remoteScreen}
+          >
+            <MediaIndicators identity={remote.identity} micOn={tracks.remoteMicOn} screenSharing={tracks.remoteScreenSharing} />
             <VolumePopover identity={remote.identity} />
-          </div>
+          </VideoTile>
         ) : (
           <WaitingTile recipient={recipient} reconnecting={presence === 'reconnecting'} />
         )}
@@ -229,13 +234,137 @@ export function formatCallTime(ms: number): string {
   return `${two(Math.floor(total / 60))}:${two(total % 60)}`;
 }
 
-function MediaIndicators({ participant }: { participant: CallParticipant }) {
+/* eslint-disable @typescript-eslint/no-explicit-any -- library tracks */
+interface VideoTileProps {
+  track: any;
+  mirrored?: boolean;
+  speaking: boolean;
+  avatar: ReactNode;
+  label: string;
+  testId: string;
+  identity?: string;
+  /** The shared screen shown, whose resolution the tile names. */
+  screen?: any;
+  children?: ReactNode;
+}
+/* eslint-enable @typescript-eslint/no-explicit-any */
+
+/** One tile: the track (else the avatar), its label, fullscreen with wheel zoom and drag to pan. */
+function VideoTile({ track, mirrored = false, speaking, avatar, label, testId, identity, screen, children }: VideoTileProps) {
   const { t: tr } = useLingui();
-  const record = getUserVoiceState(participant.identity) as { selfDeaf?: boolean } | null;
+  const box = useRef<HTMLDivElement | null>(null);
+  const [fullscreen, setFullscreen] = useState(false);
+  const [zoom, setZoom] = useState(1);
+  const [pan, setPan] = useState({ x: 0, y: 0 });
+  const drag = useRef<{ x: number; y: number; from: { x: number; y: number } } | null>(null);
+  const resolution = useScreenResolution(screen);
+
+  const reset = () => {
+    setZoom(1);
+    setPan({ x: 0, y: 0 });
+  };
+  // Leaving the browser's fullscreen (Escape) leaves the tile's too.
+  useEffect(() => {
+    if (!fullscreen) return;
+    const onChange = () => {
+      if (!document.fullscreenElement) {
+        setFullscreen(false);
+        reset();
+      }
+    };
+    document.addEventListener('fullscreenchange', onChange);
+    return () => document.removeEventListener('fullscreenchange', onChange);
+  }, [fullscreen]);
+
+  const toggleFullscreen = () => {
+    if (!fullscreen) {
+      void box.current?.requestFullscreen?.()?.catch(() => {});
+      setFullscreen(true);
+      return;
+    }
+    if (document.fullscreenElement) void document.exitFullscreen().catch(() => {});
+    setFullscreen(false);
+    reset();
+  };
+  const size = () => ({ width: box.current?.clientWidth ?? 0, height: box.current?.clientHeight ?? 0 });
+  const onWheel = (event: ReactWheelEvent) => {
+    if (!fullscreen) return;
+    const next = clampZoom(zoom + (event.deltaY < 0 ? ZOOM_STEP : -ZOOM_STEP));
+    setZoom(next);
+    setPan((offset) => clampPan(offset, next, size()));
+  };
+  const onPointerDown = (event: ReactPointerEvent) => {
+    if (!fullscreen || zoom <= 1 || (event.target as HTMLElement).closest('button, input')) return;
+    drag.current = { x: event.clientX, y: event.clientY, from: pan };
+  };
+  const onPointerMove = (event: ReactPointerEvent) => {
+    const start = drag.current;
+    if (!start) return;
+    setPan(clampPan({ x: start.from.x + event.clientX - start.x, y: start.from.y + event.clientY - start.y }, zoom, size()));
+  };
+  const endDrag = () => void (drag.current = null);
+
+  return (
+    <div
+      ref={box}
+      className={`dm-call__tile${speaking ? ' dm-call__tile--speaking' : ''}${fullscreen ? ' dm-call__tile--fullscreen' : ''}`}
+      data-testid={testId}
+      data-identity={identity}
+      onWheel={onWheel}
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={endDrag}
+      onPointerLeave={endDrag}
+    >
+      <div className="dm-call__media" style={zoom !== 1 ? { transform: `translate(${pan.x}px, ${pan.y}px) scale(${zoom})` } : undefined}>
+        {track ? <VideoTrackView track={track} mirrored={mirrored} label={label} /> : avatar}
+      </div>
+      <span className="dm-call__label">
+        {label}
+        {resolution ? <span className="dm-call__res"> {resolution}</span> : null}
+      </span>
+      {children}
+      {fullscreen && zoom !== 1 ? (
+        <button type="button" className="dm-call__zoom" title={tr`Reset zoom`} aria-label={tr`Reset zoom`} onClick={reset}>
+          {Math.round(zoom * 100)}%
+        </button>
+      ) : null}
+      <button
+        type="button"
+        className="dm-call__fullscreen"
+        title={fullscreen ? tr`Exit fullscreen` : tr`Fullscreen`}
+        aria-label={fullscreen ? tr`Exit fullscreen` : tr`Fullscreen`}
+        onClick={toggleFullscreen}
+      >
+        {fullscreen ? <Minimize2 size={14} /> : <Maximize2 size={14} />}
+      </button>
+    </div>
+  );
+}
+VideoTile.displayName = 'VideoTile';
+
+/** The shared screen's resolution label, read again every few seconds. */
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- a library track
+function useScreenResolution(track: any): string | null {
+  const read = () => screenResolutionLabel(track?.mediaStreamTrack?.getSettings?.() ?? null);
+  const [label, setLabel] = useState<string | null>(read);
+  useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- a new track is read at once
+    setLabel(screenResolutionLabel(track?.mediaStreamTrack?.getSettings?.() ?? null));
+    if (!track) return;
+    const timer = setInterval(() => setLabel(screenResolutionLabel(track?.mediaStreamTrack?.getSettings?.() ?? null)), RESOLUTION_REFRESH_MS);
+    return () => clearInterval(timer);
+  }, [track]);
+  return label;
+}
+
+function MediaIndicators({ identity, micOn, screenSharing }: { identity: string; micOn: boolean; screenSharing: boolean }) {
+  const { t: tr } = useLingui();
+  const record = getUserVoiceState(identity) as { selfDeaf?: boolean } | null;
   const marks: string[] = [];
   if (record?.selfDeaf) marks.push(tr`Deafened`);
-  if (!sourceOn(participant, Track.Source.Microphone)) marks.push(tr`Muted`);
-  if (sourceOn(participant, Track.Source.ScreenShare)) marks.push(tr`Screen sharing`);
+  if (!micOn) marks.push(tr`Muted`);
+  if (screenSharing) marks.push(tr`Screen sharing`);
   if (marks.length === 0) return null;
   return (
     <span className="dm-call__marks" data-testid="dm-call-marks">
