@@ -210,7 +210,7 @@ async function signIn(program: Program, backendUrl: string, account: TestAccount
  * long after the click the message `messageId` was in the document and after
  * its next frame. Bounded by `limitMs`.
  */
-function openServerScript(serverId: string, messageId: string, limitMs: number): string {
+function openServerScript(serverId: string, messageId: string, limitMs: number, channelId: string): string {
   return `new Promise((resolve, reject) => {
     const started = performance.now();
     const failAt = started + ${limitMs};
@@ -234,7 +234,10 @@ function openServerScript(serverId: string, messageId: string, limitMs: number):
       waitFor(shown, () => {
         const inDocument = performance.now() - clickedAt;
         let done = false;
-        const finish = () => { if (done) return; done = true; resolve({ inDocument, painted: performance.now() - clickedAt, path, clickedAt }); };
+        // The channel's newest page, when the open had to ask for it.
+        const page = performance.getEntriesByType('resource').find((e) => e.name.includes('/api/messages/${channelId}?') && e.name.includes('page=1') && e.startTime >= clickedAt - 1);
+        const answered = page ? page.responseEnd - clickedAt : NaN;
+        const finish = () => { if (done) return; done = true; resolve({ inDocument, painted: performance.now() - clickedAt, answered, path, clickedAt }); };
         requestAnimationFrame(() => setTimeout(finish, 0));
         setTimeout(finish, 500);
       });
@@ -245,6 +248,8 @@ function openServerScript(serverId: string, messageId: string, limitMs: number):
 interface OpenFigure {
   inDocument: number;
   painted: number;
+  /** When the channel's newest page had arrived (NaN when it was not asked for). */
+  answered: number;
   path: string;
 }
 
@@ -254,6 +259,9 @@ interface RunFigures {
   /** Where the start's time goes, from exec as the two above (NaN when the page has no such entry). */
   steps: Record<StartStep, number>;
   cold: number;
+  /** The cold open's steps after the click: the newest page answered, the message in the document. */
+  coldAnswered: number;
+  coldInDocument: number;
   warm: number;
   coldFrom: string;
 }
@@ -301,15 +309,32 @@ async function evaluateOnPage<T>(program: Program, expression: string): Promise<
   }
 }
 
-async function measureStart(program: Program, big: { serverId: string; lastId: string }, small: { serverId: string; lastId: string }): Promise<RunFigures> {
-  const cold = await evaluateOnPage<OpenFigure>(program, openServerScript(big.serverId, big.lastId, START_MS));
+interface OpenTarget {
+  serverId: string;
+  channelId: string;
+  lastId: string;
+}
+
+const open = (target: OpenTarget) => openServerScript(target.serverId, target.lastId, START_MS, target.channelId);
+
+async function measureStart(program: Program, big: OpenTarget, small: OpenTarget): Promise<RunFigures> {
+  const cold = await evaluateOnPage<OpenFigure>(program, open(big));
   await poll('the start marks', async () => (await program.evaluate<PageMarks>(MARKS)).layout !== null, START_MS);
   const marks = await program.evaluate<PageMarks>(MARKS);
-  await program.evaluate<OpenFigure>(openServerScript(small.serverId, small.lastId, START_MS));
-  const warm = await program.evaluate<OpenFigure>(openServerScript(big.serverId, big.lastId, START_MS));
+  await program.evaluate<OpenFigure>(open(small));
+  const warm = await program.evaluate<OpenFigure>(open(big));
   const fromExec = (mark: number | null) => (mark === null ? NaN : marks.origin + mark - program.execAt);
   const steps = Object.fromEntries(START_STEPS.map((step) => [step, fromExec(marks.steps[step])])) as Record<StartStep, number>;
-  return { splash: fromExec(marks.splash), layout: fromExec(marks.layout), steps, cold: cold.painted, warm: warm.painted, coldFrom: cold.path };
+  return {
+    splash: fromExec(marks.splash),
+    layout: fromExec(marks.layout),
+    steps,
+    cold: cold.painted,
+    coldAnswered: cold.answered,
+    coldInDocument: cold.inDocument,
+    warm: warm.painted,
+    coldFrom: cold.path,
+  };
 }
 
 interface Sample {
@@ -376,8 +401,8 @@ it.skipIf(!DESKTOP_BIN)(
     const bigSeed = await api.call<{ lastId: string }>('POST', '/api/dev/seed-messages', { channelId: big.general, count: CHANNEL_SIZE, intervalMs: 30_000 }, reader.token);
     const small = await serverWithMembers(api, reader, []);
     const smallSeed = await api.call<{ lastId: string }>('POST', '/api/dev/seed-messages', { channelId: small.general, count: 20, content: 'Quay' }, reader.token);
-    const bigServer = { serverId: big.serverId, lastId: bigSeed.lastId };
-    const smallServer = { serverId: small.serverId, lastId: smallSeed.lastId };
+    const bigServer = { serverId: big.serverId, channelId: big.general, lastId: bigSeed.lastId };
+    const smallServer = { serverId: small.serverId, channelId: small.general, lastId: smallSeed.lastId };
 
     sides.push(velmorSide(xvfb!.display), chromiumSide(xvfb!.display, baseURL));
     for (const side of sides) {
@@ -399,7 +424,16 @@ it.skipIf(!DESKTOP_BIN)(
         const program = await side.start();
         running.push(program);
         programs.push(program);
-        const unmeasured = { splash: NaN, layout: NaN, steps: Object.fromEntries(START_STEPS.map((step) => [step, NaN])) as Record<StartStep, number>, cold: NaN, warm: NaN, coldFrom: '' };
+        const unmeasured = {
+          splash: NaN,
+          layout: NaN,
+          steps: Object.fromEntries(START_STEPS.map((step) => [step, NaN])) as Record<StartStep, number>,
+          cold: NaN,
+          coldAnswered: NaN,
+          coldInDocument: NaN,
+          warm: NaN,
+          coldFrom: '',
+        };
         if (side.label === 'Chromium' && chromiumLostSession) {
           figures[side.label].push(unmeasured);
           continue;
@@ -455,6 +489,9 @@ it.skipIf(!DESKTOP_BIN)(
       `[bench] start steps from exec: ${START_STEPS.map((step) => `${step} ${both((f) => f.steps[step])}`).join(', ')}, splash painted, layout as above`,
     );
     console.log(`[bench] open server: cold ${both((f) => f.cold)}, warm ${both((f) => f.warm, 1)} (goal ≤ ${GOALS.coldMs}, ≤ ${GOALS.warmMs} ms)`);
+    console.log(
+      `[bench] cold open steps from the click: newest page answered ${both((f) => f.coldAnswered)}, message in the document ${both((f) => f.coldInDocument)}, painted as above`,
+    );
     console.log(
       `[bench] conditions: ${fmt(median(others))} other web engine or Chromium processes running, load average ${fmt(median(loads), 1)}; ` +
         `cold opens clicked from ${[...new Set(figures.Velmor.map((f) => f.coldFrom))].join(', ')}`,

@@ -23,7 +23,7 @@ import { startActivityDetection, startGameIntegrations, stopActivityDetection } 
 import { startChatOverlay, stopChatOverlay } from '../../overlay/host.ts';
 import { shellSocket as socketService } from '../../core/realtime/index.ts';
 import { initializeRealtime } from '../../core/startup/index.ts';
-import { preloadManager } from '../routes/preload.ts';
+import { preloadManager, preloadServerPage } from '../routes/preload.ts';
 import { blockOf, fetchAuthStatus, type AuthStatus, type BlockReason } from './authStatus.ts';
 import { routeForPushClick } from './notificationRoutes.ts';
 
@@ -221,6 +221,7 @@ export function useSignedInLifecycle(input: LifecycleInput): void {
   // Services that start at each sign-in and stop at sign-out.
   useEffect(() => {
     if (!signedIn || !userId) return;
+    ignore(preloadServerPage);
     ignore(() => initializeRealtime(queryClient));
     ignore(() => fetchSaved(true));
     ignore(restoreActivePack);

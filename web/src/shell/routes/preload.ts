@@ -131,6 +131,15 @@ function whenIdle(run: () => void): void {
   else setTimeout(run, NO_IDLE_DELAY_MS);
 }
 
+/**
+ * The server page's modules, fetched and run as soon as a user is signed in:
+ * the rail is what a signed-in user opens first, and its page is the largest
+ * piece of the client, so the first server opens without waiting for it.
+ */
+export function preloadServerPage(): Promise<void> {
+  return preloadManager.preloadRouteComponents([{ path: '/servers', component: pageLoaders.ServerPage }]);
+}
+
 /** Preloads the critical assets and, by the current path, the page the user is likely to open next. */
 export async function initializeCriticalPreloading(): Promise<void> {
   await preloadManager.preloadCriticalAssets([...CRITICAL_RESOURCES.fonts, ...CRITICAL_RESOURCES.images]);
