@@ -395,7 +395,9 @@ const selectPinned = (participant: CallParticipant) => pinParticipant(participan
 function useGestures(enabled: boolean, autoHideControls: boolean) {
   const start = useRef<{ x: number; y: number; at: number } | null>(null);
   const onPointerDown = useCallback((event: ReactPointerEvent) => {
-    start.current = { x: event.clientX, y: event.clientY, at: performance.now() };
+    // Presses on buttons, sliders and fields are theirs, not gestures.
+    const control = (event.target as Element | null)?.closest?.('button, input, select, textarea, a, [role="menuitem"]');
+    start.current = control ? null : { x: event.clientX, y: event.clientY, at: performance.now() };
   }, []);
   const onPointerUp = useCallback(
     (event: ReactPointerEvent) => {
