@@ -11,10 +11,13 @@ import { cleanup, connectToRoom, initializeRoom, livekitState, pinParticipant, s
 import { uiState, updateViewport } from '../voice/callUi.ts';
 import { FakeRoom } from '../voice/fake/FakeRoom.ts';
 import { VideoConference } from './VideoConference.tsx';
+import { ParticipantView, type ParticipantViewProps } from './ParticipantView.tsx';
 
 const token = `x.${btoa(JSON.stringify({ sub: 'me', name: 'Me', video: { canPublishSources: ['microphone'] } })).replace(/=+$/, '')}.y`;
 
-function view(callId: string, handlers: { onError?: (error: Error) => void; onConnected?: () => void; showParticipantList?: boolean; enableGestures?: boolean; autoHideControls?: boolean } = {}) {
+type ViewProps = Omit<Parameters<typeof VideoConference>[0], 'callId'>;
+
+function view(callId: string, handlers: ViewProps = {}) {
   return render(
     <I18nProvider i18n={i18n}>
       <MemoryRouter>
@@ -101,6 +104,41 @@ describe('VideoConference participants', () => {
 
     fireEvent.click(within(ann).getByTitle('Pin Ann'));
     expect(livekitState).toMatchObject({ layout: 'focus', focusedParticipant: 'ann', layoutOverride: true });
+  });
+
+  it('tells of participants joining and leaving, and draws tiles of its own when given', async () => {
+    const room = await connected('c5');
+    const onParticipantJoined = vi.fn();
+    const onParticipantLeft = vi.fn();
+    view('c5', { onParticipantJoined, onParticipantLeft, CustomParticipantTile: ({ participant }: ParticipantViewProps) => <div data-testid="own-tile">{participant.identity}</div> });
+    await screen.findByTestId('call-view');
+    await act(async () => void room.addParticipant('ann', 'Ann'));
+    expect((await screen.findAllByTestId('own-tile')).map((tile) => tile.textContent)).toEqual(['me', 'ann']);
+    await act(async () => room.removeParticipant('ann'));
+    expect(onParticipantJoined).toHaveBeenCalledWith(expect.objectContaining({ identity: 'ann' }));
+    expect(onParticipantLeft).toHaveBeenCalledWith(expect.objectContaining({ identity: 'ann' }));
+  });
+
+  it('a change of speaker redraws only the tiles whose ring changes', async () => {
+    const room = await connected('c6');
+    const renders: string[] = [];
+    const Counted = (props: ParticipantViewProps) => {
+      renders.push(props.participant.identity);
+      return <ParticipantView {...props} />;
+    };
+    view('c6', { CustomParticipantTile: Counted });
+    await act(async () => {
+      for (const name of ['ann', 'bob', 'cy']) {
+        room.addParticipant(name, name);
+        room.publishRemote(name, Track.Source.Microphone);
+      }
+    });
+    await vi.waitFor(() => expect(screen.getAllByTestId('call-tile')).toHaveLength(4));
+    renders.length = 0;
+    await act(async () => room.setSpeakers(['ann']));
+    await act(async () => room.setSpeakers(['bob']));
+    expect(renders).toEqual([]);
+    expect(document.querySelector('.call-tile--speaking')?.getAttribute('data-identity')).toBe('bob');
   });
 
   it('asks high quality of the focused camera and of screen shares, medium of other cameras', async () => {

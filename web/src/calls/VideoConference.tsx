@@ -4,7 +4,7 @@
 import { Component, memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { Track } from 'livekit-client';
+import { RoomEvent, Track } from 'livekit-client';
 import { useSnapshot } from 'valtio';
 import { logger } from '../core/logger.ts';
 import { showToast } from '../shell/ui/index.ts';
@@ -30,7 +30,7 @@ import { CallControlBar } from './CallControlBar.tsx';
 import { CallParticipantList } from './CallParticipantList.tsx';
 import { classifyGesture } from './gestures.ts';
 import { chooseLayout, focusTarget } from './layout.ts';
-import { ParticipantView } from './ParticipantView.tsx';
+import { ParticipantView, type ParticipantViewProps } from './ParticipantView.tsx';
 import { liveVideo, remoteList, useRoom } from './roomHooks.ts';
 import { tileSize, TILE_GAP, TILES_PER_PAGE } from './tiles.ts';
 import { useRoomWait } from './useRoomWait.ts';
@@ -76,6 +76,10 @@ export interface VideoConferenceProps {
   serverId?: string | null;
   channelId?: string | null;
   CustomControlBar?: ComponentType<{ onLeave: () => void }>;
+  /** Draws each tile in place of the standard one. */
+  CustomParticipantTile?: ComponentType<ParticipantViewProps>;
+  onParticipantJoined?: (participant: { identity: string; name?: string }) => void;
+  onParticipantLeft?: (participant: { identity: string; name?: string }) => void;
   onConnected?: () => void;
   onDisconnected?: (reason?: string) => void;
   onError?: (error: Error) => void;
@@ -100,10 +104,13 @@ function Conference({
   serverId = null,
   channelId = null,
   CustomControlBar,
+  CustomParticipantTile,
   onConnected,
   onDisconnected,
   onError,
   onLeave,
+  onParticipantJoined,
+  onParticipantLeft,
 }: VideoConferenceProps) {
   const { t: tr } = useLingui();
   const room = useRoom();
@@ -161,6 +168,7 @@ function Conference({
   }, [onLeave]);
   const openMenu = useCallback((participant: CallParticipant, x: number, y: number) => setMenu({ identity: participant.identity, name: participant.name ?? null, x, y }), []);
   const gestures = useGestures(enableGestures && mobile, autoHideControls);
+  useParticipantEvents(room, onParticipantJoined, onParticipantLeft);
 
   if (phase === 'error') {
     return (
@@ -220,7 +228,7 @@ function Conference({
             ) : snap.layout === 'screen-share' ? (
               <ScreenShareLayout room={room} participants={participants} onOpenMenu={openMenu} viewers={snap.screenShareViewers?.viewerCount ?? null} />
             ) : (
-              <ParticipantGrid room={room} participants={participants} onOpenMenu={openMenu} />
+              <ParticipantGrid room={room} participants={participants} onOpenMenu={openMenu} Tile={CustomParticipantTile} />
             )}
           </div>
         )}
@@ -239,7 +247,7 @@ interface LayoutProps {
 }
 
 /** The grid: 25 tiles a page, sized to the box; the arrow keys turn pages. */
-export const ParticipantGrid = memo(function ParticipantGrid({ room, participants, onOpenMenu }: LayoutProps) {
+export const ParticipantGrid = memo(function ParticipantGrid({ room, participants, onOpenMenu, Tile = ParticipantView }: LayoutProps & { Tile?: ComponentType<ParticipantViewProps> }) {
   const { t: tr } = useLingui();
   const box = useRef<HTMLDivElement | null>(null);
   const [size, setSize] = useState({ width: 0, height: 0 });
@@ -283,7 +291,7 @@ export const ParticipantGrid = memo(function ParticipantGrid({ room, participant
     <div className="call-grid-wrap">
       <div ref={box} className="call-grid" style={{ gap: TILE_GAP }} data-testid="call-grid" data-columns={tile.columns}>
         {shown.map((participant) => (
-          <ParticipantView
+          <Tile
             key={participant.identity}
             participant={participant}
             isLocal={participant === room.localParticipant}
@@ -390,6 +398,27 @@ function ScreenShareLayout({ room, participants, onOpenMenu, viewers }: LayoutPr
 }
 
 const selectPinned = (participant: CallParticipant) => pinParticipant(participant.identity);
+
+type ParticipantHandler = (participant: { identity: string; name?: string }) => void;
+
+/** Tells the caller of participants joining and leaving the room. */
+function useParticipantEvents(room: CallRoom | null, onJoined: ParticipantHandler | undefined, onLeft: ParticipantHandler | undefined): void {
+  const latest = useRef({ onJoined, onLeft });
+  useEffect(() => {
+    latest.current = { onJoined, onLeft };
+  });
+  useEffect(() => {
+    if (!room) return;
+    const joined = (participant: { identity: string; name?: string }) => latest.current.onJoined?.(participant);
+    const left = (participant: { identity: string; name?: string }) => latest.current.onLeft?.(participant);
+    room.on(RoomEvent.ParticipantConnected, joined);
+    room.on(RoomEvent.ParticipantDisconnected, left);
+    return () => {
+      room.off(RoomEvent.ParticipantConnected, joined);
+      room.off(RoomEvent.ParticipantDisconnected, left);
+    };
+  }, [room]);
+}
 
 /** Swipes between the tiles and the participant list, and taps that show or hide the controls. */
 function useGestures(enabled: boolean, autoHideControls: boolean) {
