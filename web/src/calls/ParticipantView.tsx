@@ -9,7 +9,8 @@ import { useSnapshot } from 'valtio';
 import { logger } from '../core/logger.ts';
 import { UserAvatar } from '../shell/ui/index.ts';
 import { participantAvatar, voiceState, type CallParticipant } from '../voice/index.ts';
-import { liveVideo } from './roomHooks.ts';
+import { isDoubleTap } from './gestures.ts';
+import { liveVideo, useIsSpeaking } from './roomHooks.ts';
 import { clampZoom, ZOOM_STEP } from './zoom.ts';
 
 const log = logger('ParticipantView');
@@ -64,17 +65,22 @@ export function VideoTrackView({ track, mirrored = false, label }: { track: any;
 export interface ParticipantViewProps {
   participant: CallParticipant;
   isLocal: boolean;
-  speaking: boolean;
   track?: any;
   width?: number;
   height?: number;
   onOpenMenu?: (participant: CallParticipant, x: number, y: number) => void;
   onSelect?: (participant: CallParticipant) => void;
+  /** A double click, or on a phone a second tap within 300 ms. */
+  onDoubleSelect?: (participant: CallParticipant) => void;
+  /** Taps are counted for double taps (phones). */
+  touch?: boolean;
 }
 /* eslint-enable @typescript-eslint/no-explicit-any */
 
-function ParticipantViewBase({ participant, isLocal, speaking, track, width, height, onOpenMenu, onSelect }: ParticipantViewProps) {
+function ParticipantViewBase({ participant, isLocal, track, width, height, onOpenMenu, onSelect, onDoubleSelect, touch = false }: ParticipantViewProps) {
   const { t } = useLingui();
+  const speaking = useIsSpeaking(participant.identity);
+  const lastTap = useRef<number | null>(null);
   const voice = useSnapshot(voiceState);
   const [avatar, setAvatar] = useState<string | null>(null);
   const [fullscreen, setFullscreen] = useState(false);
@@ -115,6 +121,18 @@ function ParticipantViewBase({ participant, isLocal, speaking, track, width, hei
       setZoom(1);
     }
   };
+  const onClick = () => {
+    if (touch && onDoubleSelect) {
+      const now = performance.now();
+      if (isDoubleTap(lastTap.current, now)) {
+        lastTap.current = null;
+        onDoubleSelect(participant);
+        return;
+      }
+      lastTap.current = now;
+    }
+    onSelect?.(participant);
+  };
   const onContextMenu = (event: ReactMouseEvent) => {
     if (!onOpenMenu) return;
     event.preventDefault();
@@ -130,7 +148,8 @@ function ParticipantViewBase({ participant, isLocal, speaking, track, width, hei
       data-identity={identity}
       data-local={isLocal ? 'true' : undefined}
       onContextMenu={onContextMenu}
-      onClick={onSelect ? () => onSelect(participant) : undefined}
+      onClick={onSelect || onDoubleSelect ? onClick : undefined}
+      onDoubleClick={onDoubleSelect && !touch ? () => onDoubleSelect(participant) : undefined}
       onWheel={onWheel}
     >
       <div className="call-tile__media" style={zoom !== 1 ? { transform: `scale(${zoom})` } : undefined}>

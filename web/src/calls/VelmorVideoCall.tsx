@@ -30,6 +30,9 @@ export function VelmorVideoCall({ callId, channel, serverId, ...rest }: VelmorVi
       key={callId}
       showSettings
       showParticipantList={false}
+      enableGestures
+      autoHideControls
+      pipSupport
       enableScreenShare
       maxParticipants={50}
       theme="dark"

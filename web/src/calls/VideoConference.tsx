@@ -1,31 +1,40 @@
 // The view of a connected call: the tiles in a grid, a focus view or a screen-share view, the
 // control bar, the participant list and menu, and the notices around them (connecting, the
 // connection error, reconnecting, blocked devices, speaking while muted).
-import { Component, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type ReactNode } from 'react';
+import { Component, memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { Track } from 'livekit-client';
+import { RoomEvent, Track } from 'livekit-client';
 import { useSnapshot } from 'valtio';
 import { logger } from '../core/logger.ts';
 import { showToast } from '../shell/ui/index.ts';
 import {
   autoFocus,
+  cleanupRoom,
   livekitState,
   pinParticipant,
   reconnectState,
+  resetCallUi,
   resetLayoutOverride,
   retryFallback,
+  setActiveView,
   setMobileMode,
+  toggleMobileControls,
+  uiState,
+  updateViewport,
   type CallParticipant,
   type CallRoom,
   useCallPermissionUpdates,
 } from '../voice/index.ts';
 import { CallControlBar } from './CallControlBar.tsx';
+import { CallParticipantList } from './CallParticipantList.tsx';
+import { classifyGesture } from './gestures.ts';
 import { chooseLayout, focusTarget } from './layout.ts';
-import { ParticipantView } from './ParticipantView.tsx';
-import { liveVideo, remoteList, sourceOn, useRoom } from './roomHooks.ts';
+import { ParticipantView, type ParticipantViewProps } from './ParticipantView.tsx';
+import { liveVideo, remoteList, useRoom } from './roomHooks.ts';
 import { tileSize, TILE_GAP, TILES_PER_PAGE } from './tiles.ts';
 import { useRoomWait } from './useRoomWait.ts';
+import { useVideoQualities } from './videoQuality.ts';
 import { VoiceParticipantMenu, type MenuTarget } from './VoiceParticipantMenu.tsx';
 import './calls.css';
 import { CallNotice } from './CallNotice.tsx';
@@ -56,12 +65,21 @@ export interface VideoConferenceProps {
   theme?: string;
   showSettings?: boolean;
   showParticipantList?: boolean;
+  /** Swipes and taps on a phone. */
+  enableGestures?: boolean;
+  /** A tap on a phone hides and shows the controls. */
+  autoHideControls?: boolean;
+  pipSupport?: boolean;
   enableScreenShare?: boolean;
   maxParticipants?: number;
   channelName?: string | null;
   serverId?: string | null;
   channelId?: string | null;
   CustomControlBar?: ComponentType<{ onLeave: () => void }>;
+  /** Draws each tile in place of the standard one. */
+  CustomParticipantTile?: ComponentType<ParticipantViewProps>;
+  onParticipantJoined?: (participant: { identity: string; name?: string }) => void;
+  onParticipantLeft?: (participant: { identity: string; name?: string }) => void;
   onConnected?: () => void;
   onDisconnected?: (reason?: string) => void;
   onError?: (error: Error) => void;
@@ -77,10 +95,27 @@ export function VideoConference(props: VideoConferenceProps) {
   );
 }
 
-function Conference({ callId, showParticipantList = false, enableScreenShare = true, serverId = null, channelId = null, CustomControlBar, onConnected, onDisconnected, onError, onLeave }: VideoConferenceProps) {
+function Conference({
+  callId,
+  showParticipantList = false,
+  enableGestures = false,
+  autoHideControls = false,
+  enableScreenShare = true,
+  serverId = null,
+  channelId = null,
+  CustomControlBar,
+  CustomParticipantTile,
+  onConnected,
+  onDisconnected,
+  onError,
+  onLeave,
+  onParticipantJoined,
+  onParticipantLeft,
+}: VideoConferenceProps) {
   const { t: tr } = useLingui();
   const room = useRoom();
   const snap = useSnapshot(livekitState);
+  const ui = useSnapshot(uiState);
   const reconnect = useSnapshot(reconnectState);
   const [menu, setMenu] = useState<MenuTarget | null>(null);
   const { phase, retry } = useRoomWait(callId, {
@@ -91,13 +126,20 @@ function Conference({ callId, showParticipantList = false, enableScreenShare = t
 
   useEffect(() => {
     repairStoredUi();
-    setMobileMode(window.innerWidth <= 768);
+    const follow = () => updateViewport(window.innerWidth, window.innerHeight);
+    follow();
+    window.addEventListener('resize', follow);
+    return () => window.removeEventListener('resize', follow);
   }, []);
+  const mobile = ui.screen === 'mobile';
+  useEffect(() => setMobileMode(mobile), [mobile]);
   useMutedSpeechToast();
   useCallPermissionUpdates(!!room);
   const permissions = useDevicePermissions();
 
   const participants = useMemo(() => (room ? [room.localParticipant as CallParticipant, ...remoteList(room)] : []), [room, snap.participantCount, snap.remoteTracks, snap.localTracks]); // eslint-disable-line react-hooks/exhaustive-deps
+  const remotes = useMemo(() => participants.slice(1), [participants]);
+  useVideoQualities(room, remotes, snap.focusedParticipant, snap.remoteTracks);
   const remoteSharer = remoteList(room).find((p) => !!liveVideo(p, Track.Source.ScreenShare))?.identity ?? null;
   const localSharing = snap.isScreenSharing;
   const hasScreenShare = !!remoteSharer || localSharing;
@@ -118,8 +160,15 @@ function Conference({ callId, showParticipantList = false, enableScreenShare = t
   }, [room, participants.length, hasScreenShare, remoteSharer, localSharing]);
 
   const leave = useCallback(() => onLeave?.(), [onLeave]);
+  // Back from the connection error: the caller leaves, then the room and the interface are reset.
+  const back = useCallback(() => {
+    onLeave?.();
+    void cleanupRoom().catch((error: unknown) => log.warn('Room clean-up failed:', error));
+    resetCallUi();
+  }, [onLeave]);
   const openMenu = useCallback((participant: CallParticipant, x: number, y: number) => setMenu({ identity: participant.identity, name: participant.name ?? null, x, y }), []);
-  const speakers = new Set(snap.activeSpeakers);
+  const gestures = useGestures(enableGestures && mobile, autoHideControls);
+  useParticipantEvents(room, onParticipantJoined, onParticipantLeft);
 
   if (phase === 'error') {
     return (
@@ -132,7 +181,7 @@ function Conference({ callId, showParticipantList = false, enableScreenShare = t
           <button type="button" onClick={retry}>
             <Trans>Retry Connection</Trans>
           </button>
-          <button type="button" onClick={leave}>
+          <button type="button" onClick={back}>
             <Trans>Back</Trans>
           </button>
         </div>
@@ -148,8 +197,10 @@ function Conference({ callId, showParticipantList = false, enableScreenShare = t
   }
 
   const Controls = CustomControlBar ?? CallControlBar;
+  const listView = mobile && ui.activeView === 'participants';
+  const controlsShown = !(mobile && autoHideControls && ui.mobileControlsVisible === false);
   return (
-    <div className="call-view" data-testid="call-view" data-layout={snap.layout}>
+    <div className="call-view" data-testid="call-view" data-layout={snap.layout} data-screen={ui.screen} data-view={mobile ? ui.activeView : 'video'}>
       {reconnect.isReconnecting ? (
         <div className="call-view__pill" role="status">
           <Trans>Reconnecting…</Trans>
@@ -167,19 +218,23 @@ function Conference({ callId, showParticipantList = false, enableScreenShare = t
           {permissions} {tr`— Enable in browser settings`}
         </div>
       ) : null}
-      <div className="call-view__body">
-        <div className="call-view__stage">
-          {snap.layout === 'focus' && snap.focusedParticipant ? (
-            <FocusLayout room={room} participants={participants} focused={snap.focusedParticipant} speakers={speakers} onOpenMenu={openMenu} />
-          ) : snap.layout === 'screen-share' ? (
-            <ScreenShareLayout room={room} participants={participants} speakers={speakers} onOpenMenu={openMenu} viewers={snap.screenShareViewers?.viewerCount ?? null} />
-          ) : (
-            <ParticipantGrid room={room} participants={participants} speakers={speakers} onOpenMenu={openMenu} />
-          )}
-        </div>
-        {showParticipantList ? <CallParticipantList room={room} participants={participants} /> : null}
+      <div className="call-view__body" data-testid="call-view-body" {...gestures}>
+        {listView ? (
+          <CallParticipantList room={room} participants={participants} serverId={serverId} channelId={channelId} />
+        ) : (
+          <div className="call-view__stage">
+            {snap.layout === 'focus' && snap.focusedParticipant ? (
+              <FocusLayout room={room} participants={participants} focused={snap.focusedParticipant} onOpenMenu={openMenu} />
+            ) : snap.layout === 'screen-share' ? (
+              <ScreenShareLayout room={room} participants={participants} onOpenMenu={openMenu} viewers={snap.screenShareViewers?.viewerCount ?? null} />
+            ) : (
+              <ParticipantGrid room={room} participants={participants} onOpenMenu={openMenu} Tile={CustomParticipantTile} />
+            )}
+          </div>
+        )}
+        {showParticipantList && !listView ? <CallParticipantList room={room} participants={participants} serverId={serverId} channelId={channelId} /> : null}
       </div>
-      <Controls onLeave={leave} {...(CustomControlBar ? {} : { enableScreenShare })} />
+      {controlsShown ? <Controls onLeave={leave} {...(CustomControlBar ? {} : { enableScreenShare })} /> : null}
       {menu ? <VoiceParticipantMenu target={menu} isSelf={menu.identity === room.localParticipant.identity} serverId={serverId} channelId={channelId} onClose={() => setMenu(null)} /> : null}
     </div>
   );
@@ -188,12 +243,11 @@ function Conference({ callId, showParticipantList = false, enableScreenShare = t
 interface LayoutProps {
   room: CallRoom;
   participants: CallParticipant[];
-  speakers: Set<string>;
   onOpenMenu: (participant: CallParticipant, x: number, y: number) => void;
 }
 
 /** The grid: 25 tiles a page, sized to the box; the arrow keys turn pages. */
-export function ParticipantGrid({ room, participants, speakers, onOpenMenu }: LayoutProps) {
+export const ParticipantGrid = memo(function ParticipantGrid({ room, participants, onOpenMenu, Tile = ParticipantView }: LayoutProps & { Tile?: ComponentType<ParticipantViewProps> }) {
   const { t: tr } = useLingui();
   const box = useRef<HTMLDivElement | null>(null);
   const [size, setSize] = useState({ width: 0, height: 0 });
@@ -237,11 +291,10 @@ export function ParticipantGrid({ room, participants, speakers, onOpenMenu }: La
     <div className="call-grid-wrap">
       <div ref={box} className="call-grid" style={{ gap: TILE_GAP }} data-testid="call-grid" data-columns={tile.columns}>
         {shown.map((participant) => (
-          <ParticipantView
+          <Tile
             key={participant.identity}
             participant={participant}
             isLocal={participant === room.localParticipant}
-            speaking={speakers.has(participant.identity)}
             width={tile.width || undefined}
             height={tile.height || undefined}
             onOpenMenu={onOpenMenu}
@@ -265,9 +318,9 @@ export function ParticipantGrid({ room, participants, speakers, onOpenMenu }: La
       ) : null}
     </div>
   );
-}
+});
 
-function FocusLayout({ room, participants, focused, speakers, onOpenMenu }: LayoutProps & { focused: string }) {
+function FocusLayout({ room, participants, focused, onOpenMenu }: LayoutProps & { focused: string }) {
   const { t: tr } = useLingui();
   const snap = useSnapshot(livekitState);
   const [start, setStart] = useState(0);
@@ -277,8 +330,16 @@ function FocusLayout({ room, participants, focused, speakers, onOpenMenu }: Layo
   if (!main) return null;
   return (
     <div className="call-focus" data-testid="call-focus">
-      <div className="call-focus__main" onDoubleClick={() => pinParticipant(null)}>
-        <ParticipantView participant={main} isLocal={main === room.localParticipant} speaking={speakers.has(main.identity)} track={snap.pinnedTrack ?? undefined} onOpenMenu={onOpenMenu} onSelect={() => pinParticipant(null)} />
+      <div className="call-focus__main">
+        <ParticipantView
+          participant={main}
+          isLocal={main === room.localParticipant}
+          track={snap.pinnedTrack ?? undefined}
+          onOpenMenu={onOpenMenu}
+          onSelect={() => pinParticipant(null)}
+          onDoubleSelect={() => pinParticipant(null)}
+          touch={snap.isMobile}
+        />
       </div>
       {others.length > 0 && !snap.isMobile ? (
         <div className="call-focus__carousel">
@@ -288,7 +349,7 @@ function FocusLayout({ room, participants, focused, speakers, onOpenMenu }: Layo
             </button>
           ) : null}
           {visible.map((participant) => (
-            <ParticipantView key={participant.identity} participant={participant} isLocal={participant === room.localParticipant} speaking={speakers.has(participant.identity)} width={160} height={90} onOpenMenu={onOpenMenu} onSelect={(p) => pinParticipant(p.identity)} />
+            <ParticipantView key={participant.identity} participant={participant} isLocal={participant === room.localParticipant} width={160} height={90} onOpenMenu={onOpenMenu} onSelect={selectPinned} />
           ))}
           {others.length > CAROUSEL_PAGE ? (
             <button type="button" aria-label={tr`Scroll right`} disabled={start + CAROUSEL_PAGE >= others.length} onClick={() => setStart(start + CAROUSEL_PAGE)}>
@@ -301,7 +362,7 @@ function FocusLayout({ room, participants, focused, speakers, onOpenMenu }: Layo
   );
 }
 
-function ScreenShareLayout({ room, participants, speakers, onOpenMenu, viewers }: LayoutProps & { viewers: number | null }) {
+function ScreenShareLayout({ room, participants, onOpenMenu, viewers }: LayoutProps & { viewers: number | null }) {
   const sharer = participants.find((p) => !!liveVideo(p, Track.Source.ScreenShare));
   if (!sharer) {
     return (
@@ -323,41 +384,65 @@ function ScreenShareLayout({ room, participants, speakers, onOpenMenu, viewers }
         {viewers !== null ? <span> 👁️ {viewers === 1 ? t`${viewers} viewer` : t`${viewers} viewers`}</span> : null}
       </div>
       <div className="call-focus__main">
-        <ParticipantView participant={sharer} isLocal={sharer === room.localParticipant} speaking={speakers.has(sharer.identity)} onOpenMenu={onOpenMenu} />
+        <ParticipantView participant={sharer} isLocal={sharer === room.localParticipant} onOpenMenu={onOpenMenu} />
       </div>
       <div className="call-focus__carousel">
         {remoteList(room)
           .filter((p) => p !== sharer)
           .map((p) => (
-            <ParticipantView key={p.identity} participant={p} isLocal={false} speaking={speakers.has(p.identity)} width={160} height={90} onOpenMenu={onOpenMenu} />
+            <ParticipantView key={p.identity} participant={p} isLocal={false} width={160} height={90} onOpenMenu={onOpenMenu} />
           ))}
       </div>
     </div>
   );
 }
 
-/** The side list of the call's participants; a press pins one. */
-function CallParticipantList({ room, participants }: { room: CallRoom; participants: CallParticipant[] }) {
-  const { t: tr } = useLingui();
-  return (
-    <aside className="call-list" aria-label={tr`Participants`}>
-      {participants.map((participant) => {
-        const name = participant.name || participant.identity;
-        const local = participant === room.localParticipant;
-        return (
-          <button key={participant.identity} type="button" className="call-list__row" title={tr`Pin ${name}`} onClick={() => pinParticipant(participant.identity)}>
-            <span className="call-list__initials">{name.slice(0, 2)}</span>
-            <span className="call-list__name">{local ? tr`${name} (You)` : name}</span>
-            <span className="call-list__marks">
-              {sourceOn(participant, Track.Source.Microphone) ? '🎙' : '🔇'}
-              {sourceOn(participant, Track.Source.Camera) ? ' 📷' : ''}
-              {sourceOn(participant, Track.Source.ScreenShare) ? ' 🖥' : ''}
-            </span>
-          </button>
-        );
-      })}
-    </aside>
+const selectPinned = (participant: CallParticipant) => pinParticipant(participant.identity);
+
+type ParticipantHandler = (participant: { identity: string; name?: string }) => void;
+
+/** Tells the caller of participants joining and leaving the room. */
+function useParticipantEvents(room: CallRoom | null, onJoined: ParticipantHandler | undefined, onLeft: ParticipantHandler | undefined): void {
+  const latest = useRef({ onJoined, onLeft });
+  useEffect(() => {
+    latest.current = { onJoined, onLeft };
+  });
+  useEffect(() => {
+    if (!room) return;
+    const joined = (participant: { identity: string; name?: string }) => latest.current.onJoined?.(participant);
+    const left = (participant: { identity: string; name?: string }) => latest.current.onLeft?.(participant);
+    room.on(RoomEvent.ParticipantConnected, joined);
+    room.on(RoomEvent.ParticipantDisconnected, left);
+    return () => {
+      room.off(RoomEvent.ParticipantConnected, joined);
+      room.off(RoomEvent.ParticipantDisconnected, left);
+    };
+  }, [room]);
+}
+
+/** Swipes between the tiles and the participant list, and taps that show or hide the controls. */
+function useGestures(enabled: boolean, autoHideControls: boolean) {
+  const start = useRef<{ x: number; y: number; at: number } | null>(null);
+  const onPointerDown = useCallback((event: ReactPointerEvent) => {
+    // Presses on buttons, sliders and fields are theirs, not gestures.
+    const control = (event.target as Element | null)?.closest?.('button, input, select, textarea, a, [role="menuitem"]');
+    start.current = control ? null : { x: event.clientX, y: event.clientY, at: performance.now() };
+  }, []);
+  const onPointerUp = useCallback(
+    (event: ReactPointerEvent) => {
+      const from = start.current;
+      start.current = null;
+      if (!from) return;
+      const gesture = classifyGesture(event.clientX - from.x, event.clientY - from.y, performance.now() - from.at);
+      if ((gesture === 'swipe-left' || gesture === 'swipe-right') && uiState.mobileSettings.swipeGesturesEnabled) {
+        setActiveView(gesture === 'swipe-left' ? 'participants' : 'video');
+      } else if (gesture === 'tap' && autoHideControls && uiState.mobileSettings.controlsAutoHide) {
+        toggleMobileControls();
+      }
+    },
+    [autoHideControls],
   );
+  return enabled ? { onPointerDown, onPointerUp, onPointerCancel: () => (start.current = null) } : {};
 }
 
 /** "You're muted" for 4 seconds when the user speaks while muted, one at a time. */

@@ -1,8 +1,10 @@
 // The media room as the call views read it: re-read on its events and every 2 seconds, since
-// participants and tracks live in the room object rather than in a store.
-import { useEffect, useReducer } from 'react';
+// participants and tracks live in the room object rather than in a store. Who speaks is read by
+// each tile on its own, so a change of speaker redraws only the tiles whose ring changes.
+import { useCallback, useEffect, useReducer, useSyncExternalStore } from 'react';
 import { RoomEvent, Track } from 'livekit-client';
 import { useSnapshot } from 'valtio';
+import { subscribeKey } from 'valtio/utils';
 import { livekitState, type CallParticipant, type CallRoom } from '../voice/index.ts';
 
 const ROOM_EVENTS = [
@@ -16,11 +18,11 @@ const ROOM_EVENTS = [
   RoomEvent.LocalTrackUnpublished,
   RoomEvent.TrackMuted,
   RoomEvent.TrackUnmuted,
-  RoomEvent.ActiveSpeakersChanged,
   RoomEvent.ConnectionStateChanged,
   RoomEvent.Reconnecting,
   RoomEvent.Reconnected,
   RoomEvent.ParticipantMetadataChanged,
+  RoomEvent.ConnectionQualityChanged,
 ];
 
 export const REROOM_INTERVAL_MS = 2000;
@@ -61,4 +63,12 @@ export function sourceOn(participant: CallParticipant | null | undefined, source
 
 export function remoteList(room: CallRoom | null): CallParticipant[] {
   return room ? ([...room.remoteParticipants.values()] as CallParticipant[]) : [];
+}
+
+const onSpeakersChange = (notify: () => void) => subscribeKey(livekitState, 'activeSpeakers', notify);
+
+/** Whether the participant is among the room's active speakers; re-renders only when that flips. */
+export function useIsSpeaking(identity: string): boolean {
+  const read = useCallback(() => livekitState.activeSpeakers.includes(identity), [identity]);
+  return useSyncExternalStore(onSpeakersChange, read, read);
 }

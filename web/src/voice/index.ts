@@ -170,6 +170,8 @@ export { handleVoiceRegions, lastRegionPings } from './regionProbes.ts';
 export { latencyGraph, latencyTier, type LatencyTier } from './latency.ts';
 export { useRoomMediaStatus, type RoomMediaStatus } from './useRoomMediaStatus.ts';
 export { disconnectFromRoom } from './room.ts';
+export { cleanup as cleanupRoom } from './room.ts';
+export * from './callUi.ts';
 export { MicPermissionModal } from './MicPermissionModal.tsx';
 export * from './deviceTests.ts';
 export { detectNetworkCapabilities, detectQuietCapabilities, detectVideoCapabilities } from './capabilities.ts';

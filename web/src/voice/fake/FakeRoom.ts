@@ -138,6 +138,7 @@ class FakeParticipantBase {
   readonly trackPublications = new Map<string, FakePublication>();
   metadata = '';
   audioLevel = 0;
+  connectionQuality = 'unknown';
 
   constructor(
     readonly identity: string,
@@ -493,6 +494,7 @@ export class FakeRoom implements CallRoom {
 
   setConnectionQuality(identity: string, quality: string): void {
     const participant = identity === this.localParticipant.identity ? this.localParticipant : this.participant(identity);
+    if (participant) participant.connectionQuality = quality;
     if (participant) this.emit(RoomEvent.ConnectionQualityChanged, quality, participant);
   }
 
