@@ -211,6 +211,9 @@ describe('the keyboard walk', () => {
     await page.keyboard.press('Enter');
     await page.getByTestId('channel-header').waitFor();
     await page.waitForFunction(() => document.querySelectorAll('[data-testid=message]').length >= 12, undefined, { timeout: EVENT_TIMEOUT_MS });
+    // The keys reach the page under the boot splash, but the focus checks look at what is drawn:
+    // the splash must have faded out first.
+    await page.locator('#boot-splash').waitFor({ state: 'hidden', timeout: EVENT_TIMEOUT_MS });
     await page.getByTestId('channel-row').first().focus();
 
     // From the channel list to the message box in at most five Tabs.

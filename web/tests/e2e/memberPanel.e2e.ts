@@ -52,6 +52,8 @@ async function serverPage(account: Account): Promise<Page> {
   expect(await opened.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), { email: account.email, password: TEST_PASSWORD })).toBe(true);
   await opened.goto(`${baseURL}/servers/${serverId}/channels/${general}`);
   await opened.getByTestId('member-list').waitFor({ timeout: EVENT_TIMEOUT_MS });
+  // The boot splash lies over the page until it has faded out: a press before that lands on it.
+  await opened.locator('#boot-splash').waitFor({ state: 'hidden', timeout: EVENT_TIMEOUT_MS });
   return opened;
 }
 
