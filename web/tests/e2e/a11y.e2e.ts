@@ -124,27 +124,64 @@ function openedLayers(page: Page): Promise<string[]> {
   );
 }
 
-/** Whether the focused element looks different from itself unfocused: its box (and a margin for a ring) is drawn again without the focus. */
-async function focusShows(page: Page): Promise<boolean> {
-  const box = await page.evaluate(() => {
+/**
+ * Whether the focus shows: the element that draws the focused element's ring is captured with the
+ * focus and again without it, and the two must differ. That element is the focused one itself or,
+ * for a field inside a framed box (the message box's text area inside its form), the nearest
+ * enclosing element that draws an outline while the focus is inside it. The capture takes the
+ * outline's reach (offset and width) around that element's box, at least 6 px. On failure the
+ * message names what was captured.
+ */
+async function focusShows(page: Page): Promise<{ shows: boolean; detail: string }> {
+  const ring = await page.evaluate(() => {
     const active = document.activeElement as HTMLElement;
-    const rect = active.getBoundingClientRect();
-    return { x: Math.max(0, rect.x - 6), y: Math.max(0, rect.y - 6), width: rect.width + 12, height: rect.height + 12 };
+    const drawsOutline = (node: Element) => {
+      const style = getComputedStyle(node);
+      return style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0;
+    };
+    let painter: Element = active;
+    for (let node: Element | null = active; node && node !== document.body; node = node.parentElement) {
+      if (drawsOutline(node)) {
+        painter = node;
+        break;
+      }
+    }
+    const style = getComputedStyle(painter);
+    const reach = drawsOutline(painter) ? Math.max(0, parseFloat(style.outlineOffset) || 0) + parseFloat(style.outlineWidth) : 0;
+    const margin = Math.max(6, Math.ceil(reach) + 2);
+    const rect = painter.getBoundingClientRect();
+    const x = Math.max(0, Math.floor(rect.x - margin));
+    const y = Math.max(0, Math.floor(rect.y - margin));
+    const box = {
+      x,
+      y,
+      width: Math.min(window.innerWidth, Math.ceil(rect.right + margin)) - x,
+      height: Math.min(window.innerHeight, Math.ceil(rect.bottom + margin)) - y,
+    };
+    const name = (node: Element) => `${node.tagName.toLowerCase()}.${String(node.className).split(' ')[0]}`;
+    const detail = `focus on ${name(active)}, ring of ${name(painter)} (outline ${style.outlineStyle} ${style.outlineWidth} offset ${style.outlineOffset}), captured ${JSON.stringify(box)}`;
+    return { box, detail };
   });
-  const focused = await page.screenshot({ clip: box, animations: 'disabled', caret: 'hide' });
+  const focused = await page.screenshot({ clip: ring.box, animations: 'disabled', caret: 'hide' });
   const tag = await page.evaluate(() => {
     const active = document.activeElement as HTMLElement;
     active.setAttribute('data-walk-focus', '');
     active.blur();
     return active.tagName;
   });
-  const blurred = await page.screenshot({ clip: box, animations: 'disabled', caret: 'hide' });
+  const blurred = await page.screenshot({ clip: ring.box, animations: 'disabled', caret: 'hide' });
   await page.locator('[data-walk-focus]').evaluate((node: HTMLElement) => {
     node.removeAttribute('data-walk-focus');
     node.focus();
   });
   expect(tag).toBeTruthy();
-  return !focused.equals(blurred);
+  return { shows: !focused.equals(blurred), detail: ring.detail };
+}
+
+/** Fails with what was captured when the focus does not show. */
+async function expectFocusShows(page: Page): Promise<void> {
+  const { shows, detail } = await focusShows(page);
+  expect(shows, `no visible focus: ${detail}`).toBe(true);
 }
 
 const activeTestId = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute('data-testid') ?? document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.tagName ?? null);
@@ -174,6 +211,9 @@ describe('the keyboard walk', () => {
     await page.keyboard.press('Enter');
     await page.getByTestId('channel-header').waitFor();
     await page.waitForFunction(() => document.querySelectorAll('[data-testid=message]').length >= 12, undefined, { timeout: EVENT_TIMEOUT_MS });
+    // The keys reach the page under the boot splash, but the focus checks look at what is drawn:
+    // the splash must have faded out first.
+    await page.locator('#boot-splash').waitFor({ state: 'hidden', timeout: EVENT_TIMEOUT_MS });
     await page.getByTestId('channel-row').first().focus();
 
     // From the channel list to the message box in at most five Tabs.
@@ -187,12 +227,12 @@ describe('the keyboard walk', () => {
     }
     console.log(`[walk] ${path.join(" > ")}`);
     expect(await page.evaluate(() => document.activeElement?.hasAttribute('data-chat-input')), `Tab stops: ${path.join(' > ')}`).toBe(true);
-    expect(await focusShows(page)).toBe(true);
+    await expectFocusShows(page);
 
     // Back into the list: one Shift+Tab lands on a message row, which shows its focus.
     await page.keyboard.press('Shift+Tab');
     expect(await activeTestId(page)).toBe('message');
-    expect(await focusShows(page)).toBe(true);
+    await expectFocusShows(page);
 
     // The row's actions by the arrows, to "Add Reaction"; Enter opens what a click opens.
     let steps = 0;
@@ -218,7 +258,7 @@ describe('the keyboard walk', () => {
 
     // The panel handle shows its focus too.
     await page.getByRole('separator').first().focus();
-    expect(await focusShows(page)).toBe(true);
+    await expectFocusShows(page);
 
     // A dialog opened from the rail gives the focus back to its button when Escape closes it.
     await page.getByRole('button', { name: 'Add a Server' }).focus();

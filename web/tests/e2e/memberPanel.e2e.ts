@@ -52,6 +52,8 @@ async function serverPage(account: Account): Promise<Page> {
   expect(await opened.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), { email: account.email, password: TEST_PASSWORD })).toBe(true);
   await opened.goto(`${baseURL}/servers/${serverId}/channels/${general}`);
   await opened.getByTestId('member-list').waitFor({ timeout: EVENT_TIMEOUT_MS });
+  // The boot splash lies over the page until it has faded out: a press before that lands on it.
+  await opened.locator('#boot-splash').waitFor({ state: 'hidden', timeout: EVENT_TIMEOUT_MS });
   return opened;
 }
 
@@ -146,8 +148,11 @@ describe('voice participants under the channel list', () => {
     const { invite_code: code } = await api.call<{ invite_code: string }>('GET', `/get_invite_code?server_id=${serverId}`, undefined, owner.token);
     await api.call('POST', '/join_server_by_invite', { invite_code: code }, guest.token);
     const guestPage = await serverPage(guest);
-    await seatSix(guestPage);
-    const sitter = participant(guestPage, 'Sitter 3');
+    // The guest sees the back end's own voice states (seated before the file's tests), named as
+    // the back end names them: a fresh page's voice-state sync, whenever it lands, draws the same
+    // rows, where states seated only in this page would be replaced by it.
+    const shown = 'Member 0003';
+    const sitter = guestPage.locator(`[data-channel-id="${lounge}"] ~ .srv-voice-users [data-voice-participant="${seeded[2]}"]`, { hasText: shown });
     await sitter.waitFor({ timeout: EVENT_TIMEOUT_MS });
     const target = guestPage.locator(`[data-channel-id="${stage}"]`);
     await pressAndMove(guestPage, sitter, 0, 6);
@@ -157,7 +162,7 @@ describe('voice participants under the channel list', () => {
     expect(await guestPage.locator('.srv-voice-ghost').count()).toBe(0);
     await guestPage.mouse.up();
     // Without a drag the release is a click: the menu opens.
-    await guestPage.getByRole('menu', { name: 'Participant actions for Sitter 3' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await guestPage.getByRole('menu', { name: `Participant actions for ${shown}` }).waitFor({ timeout: EVENT_TIMEOUT_MS });
 
     const raw = await api.send('POST', '/move_member', { server_id: serverId, user_id: seeded[2], from_channel_id: lounge, to_channel_id: stage }, guest.token);
     expect(raw.status).toBe(403);
