@@ -6,8 +6,8 @@
 // a message, bulk deletion, the touch sheet and play invites.
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
-import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, inject, it, vi } from 'vitest';
+import type { Locator, Page } from 'playwright-core';
 import { testAccounts, type Account, type Client } from './accounts.ts';
 import { requireTestBuild, uniqueId } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
@@ -88,13 +88,38 @@ async function seed(account: Account, messages: unknown[]): Promise<string[]> {
   return (await accounts.call<{ messageIds: string[] }>('POST', '/api/dev/media-messages', { channelId: general, messages }, account.token)).messageIds;
 }
 
+// The list follows content that grows at its bottom (a card or a picture that loads, a message
+// that comes in) by scrolling, and any scroll closes an open menu or hover bar and moves the rows
+// under a finger: a gesture that such a scroll undid before it took effect is made again. A step
+// that did take effect (its click went through) is never repeated.
+const GESTURE_TIMEOUT_MS = 3_000;
+
+/** Opens a message's menu with a right click. */
 async function openMenu(page: Page, messageId: string) {
   const target = page.locator(`[data-message-id="${messageId}"]`);
-  await target.scrollIntoViewIfNeeded();
-  await target.click({ button: 'right', position: { x: 200, y: 8 } });
   const menu = page.getByTestId('message-menu');
-  await menu.waitFor();
+  await vi.waitFor(async () => {
+    await target.scrollIntoViewIfNeeded({ timeout: GESTURE_TIMEOUT_MS });
+    await target.click({ button: 'right', position: { x: 200, y: 8 }, timeout: GESTURE_TIMEOUT_MS });
+    await menu.waitFor({ timeout: GESTURE_TIMEOUT_MS });
+  }, { timeout: EVENT_TIMEOUT_MS, interval: 50 });
   return menu;
+}
+
+/** Runs an entry of a message's menu. */
+async function fromMenu(page: Page, messageId: string, entry: string) {
+  await vi.waitFor(async () => {
+    const menu = await openMenu(page, messageId);
+    await menu.getByRole('menuitem', { name: entry }).click({ timeout: GESTURE_TIMEOUT_MS });
+  }, { timeout: EVENT_TIMEOUT_MS, interval: 50 });
+}
+
+/** Presses a button of a message's hover bar. */
+async function fromHoverBar(row: Locator, button: string) {
+  await vi.waitFor(async () => {
+    await row.hover({ timeout: GESTURE_TIMEOUT_MS });
+    await row.getByTestId('action-bar').getByRole('button', { name: button }).click({ timeout: GESTURE_TIMEOUT_MS });
+  }, { timeout: EVENT_TIMEOUT_MS, interval: 50 });
 }
 
 beforeAll(async () => {
@@ -191,10 +216,8 @@ describe('message operations', () => {
 
     // B reacts from the hover bar and from the picker; A sees both.
     const mine = row(pageB, reactText);
-    await mine.hover();
-    await mine.getByTestId('action-bar').getByRole('button', { name: 'React with ❤️' }).click();
-    await mine.hover();
-    await mine.getByTestId('action-bar').getByRole('button', { name: 'Add Reaction' }).click();
+    await fromHoverBar(mine, 'React with ❤️');
+    await fromHoverBar(mine, 'Add Reaction');
     const picker = pageB.getByTestId('emoji-picker');
     await picker.getByRole('textbox', { name: 'Search emoji' }).fill('thumbsup');
     await picker.getByRole('gridcell', { name: ':+1:' }).click();
@@ -202,23 +225,23 @@ describe('message operations', () => {
     expect(await hello.textContent()).toContain('❤️');
 
     // A pins it from the menu.
-    await (await openMenu(pageA, target)).getByRole('menuitem', { name: 'Pin Message' }).click();
+    await fromMenu(pageA, target, 'Pin Message');
     await expect.poll(async () => (await openMenu(pageA, target)).getByRole('menuitem', { name: 'Unpin Message' }).count(), { timeout: EVENT_TIMEOUT_MS }).toBe(1);
     await pageA.keyboard.press('Escape');
 
     // A marks it unread: the channel counts one unread message again.
-    await (await openMenu(pageA, target)).getByRole('menuitem', { name: 'Mark as Unread' }).click();
+    await fromMenu(pageA, target, 'Mark as Unread');
     await expect.poll(async () => (await pageA.evaluate(() => window.__velmorTest!.dataStores())).unreadCounts[general] ?? 0, { timeout: EVENT_TIMEOUT_MS }).toBeGreaterThan(0);
 
     // A hides the link card of a message; it stays hidden after a reload.
-    await (await openMenu(pageA, linkId)).getByRole('menuitem', { name: 'Suppress Embeds' }).click();
+    await fromMenu(pageA, linkId, 'Suppress Embeds');
     await linkRow.locator('[data-embed-kind]').waitFor({ state: 'detached' });
     await pageA.reload({ waitUntil: 'domcontentloaded' });
     await linkRow.waitFor({ timeout: EVENT_TIMEOUT_MS });
     expect(await linkRow.locator('[data-embed-kind]').count()).toBe(0);
 
     // A starts a thread from B's message; B sees its card.
-    await (await openMenu(pageA, target)).getByRole('menuitem', { name: 'Create Thread' }).click();
+    await fromMenu(pageA, target, 'Create Thread');
     await pageA.getByPlaceholder('New thread').fill('x'.repeat(101));
     expect(await pageA.getByTestId('create-thread-submit').isDisabled()).toBe(true);
     await pageA.getByPlaceholder('New thread').fill('Plans for the boat');
@@ -233,7 +256,7 @@ describe('message operations', () => {
     await send(member, two);
     await row(pageA, two).waitFor({ timeout: EVENT_TIMEOUT_MS });
     await row(pageB, two).waitFor({ timeout: EVENT_TIMEOUT_MS });
-    await (await openMenu(pageA, first)).getByRole('menuitem', { name: 'Select Messages' }).click();
+    await fromMenu(pageA, first, 'Select Messages');
     await pageA.getByTestId('selection-bar').waitFor();
     await row(pageA, one).click();
     await row(pageA, two).click();
@@ -248,12 +271,18 @@ describe('message operations', () => {
     const id = await send(owner, `hold me ${uniqueId()}`);
     const target = pageB.locator(`[data-message-id="${id}"]`);
     await target.waitFor({ timeout: EVENT_TIMEOUT_MS });
-    const box = (await target.boundingBox())!;
     const cdp = await pageB.context().newCDPSession(pageB);
-    const point = { x: box.x + 200, y: box.y + 8 };
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
-    await pageB.getByTestId('touch-sheet').waitFor({ timeout: 5_000 });
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await vi.waitFor(async () => {
+      // Where the row is once it is in view and at rest.
+      await target.click({ trial: true, position: { x: 200, y: 8 }, timeout: GESTURE_TIMEOUT_MS });
+      const box = (await target.boundingBox())!;
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: box.x + 200, y: box.y + 8 }] });
+      try {
+        await pageB.getByTestId('touch-sheet').waitFor({ timeout: GESTURE_TIMEOUT_MS });
+      } finally {
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      }
+    }, { timeout: EVENT_TIMEOUT_MS, interval: 50 });
     // Lifting the finger does not close it, nor opens the menu as well.
     await pageB.waitForTimeout(300);
     expect(await pageB.getByTestId('touch-sheet').isVisible()).toBe(true);

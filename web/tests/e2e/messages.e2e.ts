@@ -9,12 +9,13 @@
 // failed, deliver every message exactly once.
 import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { HOOK_PAGE, launchBrowser, type TestBrowser } from './browser.ts';
 import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import { startRelay, type Relay } from './outage.ts';
+import { uniqueId } from './app.ts';
 import type {} from '../../src/core/testHooks.types.ts';
 
 const testBaseURL = inject('baseURL');
@@ -134,6 +135,10 @@ beforeAll(async () => {
   await view(pageB, general);
 }, 90_000);
 
+// A failed first try of a test may have left the relay down: the second one starts with it up.
+// Texts carry a mark of their own, so that a second try counts its own messages only.
+beforeEach(() => relay?.up());
+
 afterAll(async () => {
   await Promise.all(browsers.map((browser) => browser.close()));
   await relay?.close();
@@ -142,21 +147,23 @@ afterAll(async () => {
 
 describe('messages between two signed-in users', () => {
   it("stores the other user's message once, and the sender's own once despite the answer and the echo", async () => {
+    const tag = uniqueId();
+    const [ahoyB, ahoyA] = [`ahoy from B ${tag}`, `ahoy from A ${tag}`];
     const fromB = (await pageB.evaluate(
-      ({ channelId, serverId }) => window.__velmorTest!.messageAction('sendMessage', [{ channelId, serverId, content: 'ahoy from B' }]),
-      { channelId: general, serverId },
+      ({ channelId, serverId, content }) => window.__velmorTest!.messageAction('sendMessage', [{ channelId, serverId, content }]),
+      { channelId: general, serverId, content: ahoyB },
     )) as { success: boolean };
     expect(fromB.success).toBe(true);
-    await waitForMessages(pageA, ['ahoy from B']);
+    await waitForMessages(pageA, [ahoyB]);
 
-    await sendInBackground(pageA, ['ahoy from A']);
-    await waitForMessages(pageA, ['ahoy from A']);
-    await waitForEchoes(pageA, ['ahoy from A']);
-    await waitForMessages(pageB, ['ahoy from A']);
+    await sendInBackground(pageA, [ahoyA]);
+    await waitForMessages(pageA, [ahoyA]);
+    await waitForEchoes(pageA, [ahoyA]);
+    await waitForMessages(pageB, [ahoyA]);
 
     for (const page of [pageA, pageB]) {
       const listed = await windowOf(page);
-      expectOnce(listed.map((message) => message.content), ['ahoy from B', 'ahoy from A']);
+      expectOnce(listed.map((message) => message.content), [ahoyB, ahoyA]);
       expect(listed.some((message) => message._optimistic)).toBe(false);
     }
     expect((await pageA.evaluate(() => window.__velmorTest!.messageStore())).channels[general].pendingNonces).toEqual([]);
@@ -170,6 +177,9 @@ describe('messages between two signed-in users', () => {
         { side, count },
         { timeout: EVENT_TIMEOUT_MS, polling: 50 },
       );
+    // From no unread message, whatever a failed first try left.
+    await pageA.evaluate((id) => window.__velmorTest!.messageAction('markChannelAsRead', [id]), side);
+    await waitForUnread(0);
     for (const content of ['side 1', 'side 2']) await call('POST', '/send_message', { channelId: side, serverId, content }, member.token);
     await waitForUnread(2);
 
@@ -186,7 +196,8 @@ describe('messages between two signed-in users', () => {
 
 describe('the outgoing queue against a back end that goes away from the sender', () => {
   it('delivers each of three messages once when the back end is away for about a second', async () => {
-    const contents = ['short outage 1', 'short outage 2', 'short outage 3'];
+    const tag = uniqueId();
+    const contents = [1, 2, 3].map((n) => `short outage ${n} ${tag}`);
     relay.down();
     await sendInBackground(pageA, contents);
     await new Promise((resolve) => setTimeout(resolve, SHORT_OUTAGE_MS));
@@ -206,7 +217,8 @@ describe('the outgoing queue against a back end that goes away from the sender',
   }, 60_000);
 
   it('marks the copies failed after a longer outage, and a resend delivers each once', async () => {
-    const contents = ['long outage 1', 'long outage 2', 'long outage 3'];
+    const tag = uniqueId();
+    const contents = [1, 2, 3].map((n) => `long outage ${n} ${tag}`);
     relay.down();
     await sendInBackground(pageA, contents);
     await pageA.waitForFunction(
@@ -219,7 +231,7 @@ describe('the outgoing queue against a back end that goes away from the sender',
     );
     relay.up();
 
-    const failed = (await windowOf(pageA)).filter((message) => message._status === 'failed');
+    const failed = (await windowOf(pageA)).filter((message) => message._status === 'failed' && contents.includes(String(message.content)));
     expect(failed.map((message) => message.content)).toEqual(contents);
     for (const copy of failed) {
       const result = (await pageA.evaluate((tempId) => window.__velmorTest!.messageAction('retryMessage', [tempId]), String(copy._tempId))) as {
