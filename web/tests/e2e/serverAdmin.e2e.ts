@@ -11,7 +11,7 @@
 // at a time; the older page addresses land on their tab; a webhook made from
 // the channel menu posts into the channel for B.
 import { deflateSync } from 'node:zlib';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, inject, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { testAccounts, type Account, type Client } from './accounts.ts';
 import { requireTestBuild, uniqueId } from './app.ts';
@@ -267,15 +267,24 @@ describe('server administration', () => {
       const from = (await head(betaName).boundingBox())!;
       // One move well past the browser's drag threshold: the drag starts on it.
       await pageA.mouse.move(from.x + 32, from.y + 10);
-      const beforeAlpha = list.locator(`div:has(> [data-category-id="${alpha}"]) > [data-drop-slot]`);
+      const beforeAlpha = list.locator(`div:has(> [data-category-id="${alpha}"]) > [data-drop-slot]:first-child`);
       await beforeAlpha.waitFor({ state: 'attached', timeout: EVENT_TIMEOUT_MS });
       const to = (await head(alphaName).boundingBox())!;
       await pageA.mouse.move(to.x + 12, to.y + 3, { steps: 8 });
-      await pageA.mouse.move(to.x + 14, to.y + 2, { steps: 2 });
-      // The slot opened under the pointer; a browser repeats the drag-over while the mouse rests, a
-      // synthetic drag does not: the last move lands in the open slot, so the drop goes there.
-      const slot = beforeAlpha.and(list.locator('[data-active]'));
-      await slot.waitFor({ state: 'attached', timeout: EVENT_TIMEOUT_MS });
+      // A browser repeats the drag-over while the mouse rests over Alpha's upper half; a synthetic
+      // drag sends one per move, and the slot that opens pushes the header from under the pointer:
+      // the pointer rests there, a pixel up and down, until the slot above Alpha is open, then moves
+      // into the open slot, so that the drop goes there.
+      const slot = list.locator(`div:has(> [data-category-id="${alpha}"]) > [data-drop-slot]:first-child[data-active]`);
+      let nudge = 0;
+      await vi.waitFor(
+        async () => {
+          nudge += 1;
+          await pageA.mouse.move(to.x + 14, to.y + 2 + (nudge % 2));
+          expect(await slot.count()).toBe(1);
+        },
+        { timeout: EVENT_TIMEOUT_MS, interval: 100 },
+      );
       const open = (await slot.boundingBox())!;
       await pageA.mouse.move(open.x + 16, open.y + open.height / 2, { steps: 2 });
     } finally {
