@@ -36,7 +36,6 @@ let owner: Account;
 let member: Account;
 let serverId: string;
 let general: string;
-let side: string;
 /** The sender, whose back end goes through the relay. */
 let pageA: Page;
 let pageB: Page;
@@ -127,7 +126,6 @@ beforeAll(async () => {
   await call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, member.token);
   const { channels } = await call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, owner.token);
   general = channels.find((channel) => channel.type === 'text')!.id;
-  side = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'side' }, owner.token)).channel.id;
 
   pageA = await signIn(owner, relay.url);
   pageB = await signIn(member, backend.url);
@@ -149,6 +147,7 @@ describe('messages between two signed-in users', () => {
   it("stores the other user's message once, and the sender's own once despite the answer and the echo", async () => {
     const tag = uniqueId();
     const [ahoyB, ahoyA] = [`ahoy from B ${tag}`, `ahoy from A ${tag}`];
+    const own = [ahoyB, ahoyA];
     const fromB = (await pageB.evaluate(
       ({ channelId, serverId, content }) => window.__velmorTest!.messageAction('sendMessage', [{ channelId, serverId, content }]),
       { channelId: general, serverId, content: ahoyB },
@@ -164,12 +163,19 @@ describe('messages between two signed-in users', () => {
     for (const page of [pageA, pageB]) {
       const listed = await windowOf(page);
       expectOnce(listed.map((message) => message.content), [ahoyB, ahoyA]);
-      expect(listed.some((message) => message._optimistic)).toBe(false);
+      expect(listed.some((message) => own.includes(String(message.content)) && message._optimistic)).toBe(false);
     }
     expect((await pageA.evaluate(() => window.__velmorTest!.messageStore())).channels[general].pendingNonces).toEqual([]);
   }, 60_000);
 
   it('counts unread messages in a channel the user is not viewing, until an acknowledgement clears them', async () => {
+    // A channel of this try's own: it starts with nothing unread, whatever a failed first try left.
+    const side = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: `side-${uniqueId()}` }, owner.token)).channel.id;
+    await pageA.waitForFunction(
+      ({ serverId, side }) => (window.__velmorTest!.dataStores().serverChannels[serverId] ?? []).some((channel) => channel.id === side),
+      { serverId, side },
+      { timeout: EVENT_TIMEOUT_MS },
+    );
     const unreadOfA = async () => (await pageA.evaluate(() => window.__velmorTest!.dataStores())).unreadCounts[side] ?? 0;
     const waitForUnread = (count: number) =>
       pageA.waitForFunction(
@@ -177,9 +183,6 @@ describe('messages between two signed-in users', () => {
         { side, count },
         { timeout: EVENT_TIMEOUT_MS, polling: 50 },
       );
-    // From no unread message, whatever a failed first try left.
-    await pageA.evaluate((id) => window.__velmorTest!.messageAction('markChannelAsRead', [id]), side);
-    await waitForUnread(0);
     for (const content of ['side 1', 'side 2']) await call('POST', '/send_message', { channelId: side, serverId, content }, member.token);
     await waitForUnread(2);
 
@@ -198,6 +201,7 @@ describe('the outgoing queue against a back end that goes away from the sender',
   it('delivers each of three messages once when the back end is away for about a second', async () => {
     const tag = uniqueId();
     const contents = [1, 2, 3].map((n) => `short outage ${n} ${tag}`);
+    const own = contents;
     relay.down();
     await sendInBackground(pageA, contents);
     await new Promise((resolve) => setTimeout(resolve, SHORT_OUTAGE_MS));
@@ -211,7 +215,7 @@ describe('the outgoing queue against a back end that goes away from the sender',
     for (const page of [pageA, pageB]) {
       const listed = await windowOf(page);
       expectOnce(listed.map((message) => message.content), contents);
-      expect(listed.some((message) => message._optimistic || message._status === 'failed')).toBe(false);
+      expect(listed.some((message) => own.includes(String(message.content)) && (message._optimistic || message._status === 'failed'))).toBe(false);
     }
     expectOnce(await storedContents(), contents);
   }, 60_000);
@@ -219,6 +223,7 @@ describe('the outgoing queue against a back end that goes away from the sender',
   it('marks the copies failed after a longer outage, and a resend delivers each once', async () => {
     const tag = uniqueId();
     const contents = [1, 2, 3].map((n) => `long outage ${n} ${tag}`);
+    const own = contents;
     relay.down();
     await sendInBackground(pageA, contents);
     await pageA.waitForFunction(
@@ -245,7 +250,7 @@ describe('the outgoing queue against a back end that goes away from the sender',
     for (const page of [pageA, pageB]) {
       const listed = await windowOf(page);
       expectOnce(listed.map((message) => message.content), contents);
-      expect(listed.some((message) => message._optimistic)).toBe(false);
+      expect(listed.some((message) => own.includes(String(message.content)) && message._optimistic)).toBe(false);
     }
     expectOnce(await storedContents(), contents);
     expect((await pageA.evaluate(() => window.__velmorTest!.messageStore())).queue).toEqual({ queued: 0, active: 0, retrying: 0 });
