@@ -6,10 +6,10 @@
 // a message, bulk deletion, the touch sheet and play invites.
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, inject, it, vi } from 'vitest';
+import type { Locator, Page } from 'playwright-core';
 import { testAccounts, type Account, type Client } from './accounts.ts';
-import { requireTestBuild } from './app.ts';
+import { requireTestBuild, uniqueId } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import { EVENT_TIMEOUT_MS, serverWithMembers } from './messageListPage.ts';
 import { solidPng } from './mainRoadSteps.ts';
@@ -57,11 +57,23 @@ async function startFixture() {
   return { origin: `http://127.0.0.1:${(server.address() as AddressInfo).port}`, close: () => new Promise<void>((resolve) => server.close(() => resolve())) };
 }
 
+/**
+ * Loads the channel afresh and waits until it shows its messages with the socket signed in: every
+ * test starts there, whatever the one before it (or its own failed first try) left open.
+ */
+async function showChannel(page: Page): Promise<void> {
+  await page.goto(`${baseURL}/servers/${serverId}/channels/${general}`, { waitUntil: 'domcontentloaded' });
+  await page.getByTestId('channel-content').waitFor({ timeout: EVENT_TIMEOUT_MS });
+  await page.waitForFunction(
+    (id) => window.__velmorTest!.realtime.state().authenticated && window.__velmorTest!.messageStore().channels[id]?.ready === true,
+    general,
+    { timeout: EVENT_TIMEOUT_MS },
+  );
+}
+
 async function openChannelPage(account: Account): Promise<Client> {
   const page = await accounts.signIn(account, baseURL);
   await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseURL });
-  await page.goto(`${baseURL}/servers/${serverId}/channels/${general}`, { waitUntil: 'domcontentloaded' });
-  await page.getByTestId('channel-content').waitFor({ timeout: EVENT_TIMEOUT_MS });
   return page;
 }
 
@@ -76,13 +88,38 @@ async function seed(account: Account, messages: unknown[]): Promise<string[]> {
   return (await accounts.call<{ messageIds: string[] }>('POST', '/api/dev/media-messages', { channelId: general, messages }, account.token)).messageIds;
 }
 
+// The list follows content that grows at its bottom (a card or a picture that loads, a message
+// that comes in) by scrolling, and any scroll closes an open menu or hover bar and moves the rows
+// under a finger: a gesture that such a scroll undid before it took effect is made again. A step
+// that did take effect (its click went through) is never repeated.
+const GESTURE_TIMEOUT_MS = 3_000;
+
+/** Opens a message's menu with a right click. */
 async function openMenu(page: Page, messageId: string) {
   const target = page.locator(`[data-message-id="${messageId}"]`);
-  await target.scrollIntoViewIfNeeded();
-  await target.click({ button: 'right', position: { x: 200, y: 8 } });
   const menu = page.getByTestId('message-menu');
-  await menu.waitFor();
+  await vi.waitFor(async () => {
+    await target.scrollIntoViewIfNeeded({ timeout: GESTURE_TIMEOUT_MS });
+    await target.click({ button: 'right', position: { x: 200, y: 8 }, timeout: GESTURE_TIMEOUT_MS });
+    await menu.waitFor({ timeout: GESTURE_TIMEOUT_MS });
+  }, { timeout: EVENT_TIMEOUT_MS, interval: 50 });
   return menu;
+}
+
+/** Runs an entry of a message's menu. */
+async function fromMenu(page: Page, messageId: string, entry: string) {
+  await vi.waitFor(async () => {
+    const menu = await openMenu(page, messageId);
+    await menu.getByRole('menuitem', { name: entry }).click({ timeout: GESTURE_TIMEOUT_MS });
+  }, { timeout: EVENT_TIMEOUT_MS, interval: 50 });
+}
+
+/** Presses a button of a message's hover bar. */
+async function fromHoverBar(row: Locator, button: string) {
+  await vi.waitFor(async () => {
+    await row.hover({ timeout: GESTURE_TIMEOUT_MS });
+    await row.getByTestId('action-bar').getByRole('button', { name: button }).click({ timeout: GESTURE_TIMEOUT_MS });
+  }, { timeout: EVENT_TIMEOUT_MS, interval: 50 });
 }
 
 beforeAll(async () => {
@@ -94,6 +131,10 @@ beforeAll(async () => {
   [pageA, pageB] = await Promise.all([openChannelPage(owner), openChannelPage(member)]);
 }, 120_000);
 
+beforeEach(async () => {
+  await Promise.all([showChannel(pageA), showChannel(pageB)]);
+}, 60_000);
+
 afterAll(async () => {
   await accounts.closeAll();
   await backend?.stop();
@@ -102,9 +143,11 @@ afterAll(async () => {
 
 describe('cards and media', () => {
   it('shows a link card to both users, and invite cards that join or say "Expired"', { timeout: 120_000 }, async () => {
-    await send(owner, `read this ${fixture.origin}/page`);
+    // Texts carry a mark of their own so that a second try finds its own rows, not the first one's.
+    const tag = uniqueId();
+    await send(owner, `read this ${tag} ${fixture.origin}/page`);
     for (const page of [pageA, pageB]) {
-      const card = row(page, 'read this').locator('[data-embed-kind="link"]');
+      const card = row(page, `read this ${tag}`).locator('[data-embed-kind="link"]');
       await card.waitFor({ timeout: EVENT_TIMEOUT_MS });
       expect(await card.textContent()).toContain('Harbour news');
     }
@@ -113,30 +156,29 @@ describe('cards and media', () => {
     const other = await accounts.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Lighthouse' }, owner.token);
     const stale = await accounts.call<{ server_id: string; invite_code: string }>('POST', '/create_server', { name: 'Old Pier' }, owner.token);
     await accounts.call('POST', '/api/dev/invites/expire', { invite_code: stale.invite_code });
-    await send(owner, `come over ${appUrl}/invite/${other.invite_code} and ${appUrl}/invite/${other.invite_code}`);
-    await send(owner, `old one ${appUrl}/invite/${stale.invite_code}`);
+    await send(owner, `come over ${tag} ${appUrl}/invite/${other.invite_code} and ${appUrl}/invite/${other.invite_code}`);
+    await send(owner, `old one ${tag} ${appUrl}/invite/${stale.invite_code}`);
 
-    const expired = row(pageB, 'old one').getByTestId('server-invite').getByRole('button');
+    const expired = row(pageB, `old one ${tag}`).getByTestId('server-invite').getByRole('button');
     await expect.poll(() => expired.textContent(), { timeout: EVENT_TIMEOUT_MS }).toBe('Expired');
     expect(await expired.isDisabled()).toBe(true);
 
-    const invites = row(pageB, 'come over').getByTestId('server-invite');
+    const invites = row(pageB, `come over ${tag}`).getByTestId('server-invite');
     await invites.getByRole('button', { name: 'Join Server' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
     expect(await invites.count()).toBe(1);
     await invites.getByRole('button', { name: 'Join Server' }).click();
     await pageB.waitForURL((url) => url.pathname.startsWith(`/servers/${other.server_id}`), { timeout: EVENT_TIMEOUT_MS });
-    await pageB.goto(`${baseURL}/servers/${serverId}/channels/${general}`, { waitUntil: 'domcontentloaded' });
-    await pageB.getByTestId('channel-content').waitFor({ timeout: EVENT_TIMEOUT_MS });
   });
 
   it('lays out twelve pictures with "+2", opens the viewer, blurs spoilers and downloads under the name', { timeout: 120_000 }, async () => {
     const pictures = Array.from({ length: 12 }, (_, n) => ({ url: `${fixture.origin}/img/${n}.png`, filename: `p${n}.png`, contentType: 'image/png', fileType: 'image/png', size: 100, width: 64, height: 64 }));
+    const tag = uniqueId();
     await seed(owner, [
-      { content: 'twelve pictures', attachments: pictures },
-      { content: 'hidden picture', attachments: [{ url: `${fixture.origin}/img/3.png`, filename: 'SPOILER_secret.png', contentType: 'image/png', fileType: 'image/png', size: 10, width: 64, height: 64 }] },
-      { content: 'the report', attachments: [{ url: `${fixture.origin}/files/report.txt`, filename: 'quarterly report.txt', contentType: 'text/plain', fileType: 'text/plain', size: 7 }] },
+      { content: `twelve pictures ${tag}`, attachments: pictures },
+      { content: `hidden picture ${tag}`, attachments: [{ url: `${fixture.origin}/img/3.png`, filename: 'SPOILER_secret.png', contentType: 'image/png', fileType: 'image/png', size: 10, width: 64, height: 64 }] },
+      { content: `the report ${tag}`, attachments: [{ url: `${fixture.origin}/files/report.txt`, filename: 'quarterly report.txt', contentType: 'text/plain', fileType: 'text/plain', size: 7 }] },
     ]);
-    const mosaic = row(pageB, 'twelve pictures').getByTestId('attachment-mosaic');
+    const mosaic = row(pageB, `twelve pictures ${tag}`).getByTestId('attachment-mosaic');
     await mosaic.waitFor({ timeout: EVENT_TIMEOUT_MS });
     expect(await mosaic.getByTestId('mosaic-tile').count()).toBe(10);
     expect(await mosaic.getByTestId('mosaic-tile').last().textContent()).toContain('+2');
@@ -147,14 +189,14 @@ describe('cards and media', () => {
     await pageB.keyboard.press('Escape');
     await viewer.waitFor({ state: 'detached' });
 
-    const spoiler = row(pageB, 'hidden picture');
+    const spoiler = row(pageB, `hidden picture ${tag}`);
     await spoiler.getByTestId('spoiler').waitFor();
     expect(await spoiler.textContent()).toContain('secret.png');
     expect(await spoiler.textContent()).not.toContain('SPOILER_');
     await spoiler.getByRole('button', { name: 'Spoiler' }).click();
     await spoiler.getByTestId('spoiler').waitFor({ state: 'detached' });
 
-    const file = row(pageB, 'the report').getByTestId('attachment-file');
+    const file = row(pageB, `the report ${tag}`).getByTestId('attachment-file');
     await file.scrollIntoViewIfNeeded();
     const [download] = await Promise.all([pageB.waitForEvent('download'), file.getByRole('link', { name: 'Download' }).click()]);
     expect(download.suggestedFilename()).toBe('quarterly report.txt');
@@ -163,16 +205,19 @@ describe('cards and media', () => {
 
 describe('message operations', () => {
   it('reacts from the hover bar and the picker, pins, marks unread, hides embeds, starts a thread and bulk-deletes', { timeout: 180_000 }, async () => {
-    const target = await send(member, 'react to me');
-    const hello = row(pageA, 'react to me');
+    const tag = uniqueId();
+    const reactText = `react to me ${tag}`;
+    const linkId = await send(owner, `link ${tag} ${fixture.origin}/page`);
+    const linkRow = pageA.locator(`[data-message-id="${linkId}"]`);
+    await linkRow.locator('[data-embed-kind="link"]').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    const target = await send(member, reactText);
+    const hello = row(pageA, reactText);
     await hello.waitFor({ timeout: EVENT_TIMEOUT_MS });
 
     // B reacts from the hover bar and from the picker; A sees both.
-    const mine = row(pageB, 'react to me');
-    await mine.hover();
-    await mine.getByTestId('action-bar').getByRole('button', { name: 'React with ❤️' }).click();
-    await mine.hover();
-    await mine.getByTestId('action-bar').getByRole('button', { name: 'Add Reaction' }).click();
+    const mine = row(pageB, reactText);
+    await fromHoverBar(mine, 'React with ❤️');
+    await fromHoverBar(mine, 'Add Reaction');
     const picker = pageB.getByTestId('emoji-picker');
     await picker.getByRole('textbox', { name: 'Search emoji' }).fill('thumbsup');
     await picker.getByRole('gridcell', { name: ':+1:' }).click();
@@ -180,59 +225,64 @@ describe('message operations', () => {
     expect(await hello.textContent()).toContain('❤️');
 
     // A pins it from the menu.
-    await (await openMenu(pageA, target)).getByRole('menuitem', { name: 'Pin Message' }).click();
+    await fromMenu(pageA, target, 'Pin Message');
     await expect.poll(async () => (await openMenu(pageA, target)).getByRole('menuitem', { name: 'Unpin Message' }).count(), { timeout: EVENT_TIMEOUT_MS }).toBe(1);
     await pageA.keyboard.press('Escape');
 
     // A marks it unread: the channel counts one unread message again.
-    await (await openMenu(pageA, target)).getByRole('menuitem', { name: 'Mark as Unread' }).click();
+    await fromMenu(pageA, target, 'Mark as Unread');
     await expect.poll(async () => (await pageA.evaluate(() => window.__velmorTest!.dataStores())).unreadCounts[general] ?? 0, { timeout: EVENT_TIMEOUT_MS }).toBeGreaterThan(0);
 
-    // A hides the link card of the first message; it stays hidden after a reload.
-    const linkRow = row(pageA, 'read this');
-    const linkId = (await linkRow.getAttribute('data-message-id'))!;
-    await (await openMenu(pageA, linkId)).getByRole('menuitem', { name: 'Suppress Embeds' }).click();
+    // A hides the link card of a message; it stays hidden after a reload.
+    await fromMenu(pageA, linkId, 'Suppress Embeds');
     await linkRow.locator('[data-embed-kind]').waitFor({ state: 'detached' });
     await pageA.reload({ waitUntil: 'domcontentloaded' });
-    await row(pageA, 'read this').waitFor({ timeout: EVENT_TIMEOUT_MS });
-    expect(await row(pageA, 'read this').locator('[data-embed-kind]').count()).toBe(0);
+    await linkRow.waitFor({ timeout: EVENT_TIMEOUT_MS });
+    expect(await linkRow.locator('[data-embed-kind]').count()).toBe(0);
 
     // A starts a thread from B's message; B sees its card.
-    await (await openMenu(pageA, target)).getByRole('menuitem', { name: 'Create Thread' }).click();
+    await fromMenu(pageA, target, 'Create Thread');
     await pageA.getByPlaceholder('New thread').fill('x'.repeat(101));
     expect(await pageA.getByTestId('create-thread-submit').isDisabled()).toBe(true);
     await pageA.getByPlaceholder('New thread').fill('Plans for the boat');
     await pageA.getByTestId('create-thread-submit').click();
     await pageA.waitForURL((url) => url.pathname.includes('/threads/'), { timeout: EVENT_TIMEOUT_MS });
-    await row(pageB, 'react to me').locator('.mg-thread', { hasText: 'Plans for the boat' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await row(pageB, reactText).locator('.mg-thread', { hasText: 'Plans for the boat' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
 
     // A selects two messages and deletes them in one go; B sees them go.
-    await pageA.goto(`${baseURL}/servers/${serverId}/channels/${general}`, { waitUntil: 'domcontentloaded' });
-    const first = await send(member, 'delete me one');
-    await send(member, 'delete me two');
-    await row(pageA, 'delete me two').waitFor({ timeout: EVENT_TIMEOUT_MS });
-    await row(pageB, 'delete me two').waitFor({ timeout: EVENT_TIMEOUT_MS });
-    await (await openMenu(pageA, first)).getByRole('menuitem', { name: 'Select Messages' }).click();
+    await showChannel(pageA);
+    const [one, two] = [`delete me one ${tag}`, `delete me two ${tag}`];
+    const first = await send(member, one);
+    await send(member, two);
+    await row(pageA, two).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await row(pageB, two).waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await fromMenu(pageA, first, 'Select Messages');
     await pageA.getByTestId('selection-bar').waitFor();
-    await row(pageA, 'delete me one').click();
-    await row(pageA, 'delete me two').click();
+    await row(pageA, one).click();
+    await row(pageA, two).click();
     await pageA.getByTestId('selection-bar').getByText('2 selected').waitFor();
     await pageA.getByTestId('selection-bar').getByRole('button', { name: 'Delete', exact: true }).click();
     await pageA.getByRole('dialog').getByRole('button', { name: 'Delete', exact: true }).click();
-    await row(pageB, 'delete me one').waitFor({ state: 'detached', timeout: EVENT_TIMEOUT_MS });
-    await row(pageB, 'delete me two').waitFor({ state: 'detached', timeout: EVENT_TIMEOUT_MS });
+    await row(pageB, one).waitFor({ state: 'detached', timeout: EVENT_TIMEOUT_MS });
+    await row(pageB, two).waitFor({ state: 'detached', timeout: EVENT_TIMEOUT_MS });
   });
 
   it('opens the touch sheet on a long press and closes it with Back, staying on the page', { timeout: 60_000 }, async () => {
-    const id = await send(owner, 'hold me');
+    const id = await send(owner, `hold me ${uniqueId()}`);
     const target = pageB.locator(`[data-message-id="${id}"]`);
     await target.waitFor({ timeout: EVENT_TIMEOUT_MS });
-    const box = (await target.boundingBox())!;
     const cdp = await pageB.context().newCDPSession(pageB);
-    const point = { x: box.x + 200, y: box.y + 8 };
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
-    await pageB.getByTestId('touch-sheet').waitFor({ timeout: 5_000 });
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await vi.waitFor(async () => {
+      // Where the row is once it is in view and at rest.
+      await target.click({ trial: true, position: { x: 200, y: 8 }, timeout: GESTURE_TIMEOUT_MS });
+      const box = (await target.boundingBox())!;
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: box.x + 200, y: box.y + 8 }] });
+      try {
+        await pageB.getByTestId('touch-sheet').waitFor({ timeout: GESTURE_TIMEOUT_MS });
+      } finally {
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      }
+    }, { timeout: EVENT_TIMEOUT_MS, interval: 50 });
     // Lifting the finger does not close it, nor opens the menu as well.
     await pageB.waitForTimeout(300);
     expect(await pageB.getByTestId('touch-sheet').isVisible()).toBe(true);
@@ -246,21 +296,23 @@ describe('message operations', () => {
 
   it('counts who joined a play invite', { timeout: 60_000 }, async () => {
     const invite = { type: 'play_invite', appId: '99', gameName: 'Sea Battle', inviterId: owner.userId, inviterName: 'Owner', timestamp: new Date().toISOString(), joined: [] };
-    await seed(owner, [{ content: '', embeds: [invite] }]);
-    await pageB.locator('[data-embed-kind="play_invite"]').last().waitFor({ timeout: EVENT_TIMEOUT_MS });
-    const card = pageB.locator('[data-embed-kind="play_invite"]').last();
+    const [id] = await seed(owner, [{ content: '', embeds: [invite] }]);
+    const card = pageB.locator(`[data-message-id="${id}"] [data-embed-kind="play_invite"]`);
+    await card.waitFor({ timeout: EVENT_TIMEOUT_MS });
     await card.getByRole('button', { name: "I'm in" }).click();
-    await pageA.locator('[data-embed-kind="play_invite"]').last().getByTestId('play-players').getByText('1 in').waitFor({ timeout: EVENT_TIMEOUT_MS });
+    await pageA.locator(`[data-message-id="${id}"] [data-embed-kind="play_invite"]`).getByTestId('play-players').getByText('1 in').waitFor({ timeout: EVENT_TIMEOUT_MS });
   });
 
   it('starts a rematch when the game frame asks, and not when another window does', { timeout: 60_000 }, async () => {
     const invite = { type: 'game_invite', gameId: 'harbour-dice', gameName: 'Harbour dice', inviterId: owner.userId, inviterName: 'Owner' };
-    await seed(owner, [{ content: '', embeds: [invite] }]);
-    const card = pageB.locator('[data-embed-kind="game_invite"]').last();
+    const [id] = await seed(owner, [{ content: '', embeds: [invite] }]);
+    const card = pageB.locator(`[data-message-id="${id}"] [data-embed-kind="game_invite"]`);
+    // Sessions this test asked for (the paths of a failed first try stay in the page's list).
+    const earlier = pageB.backendPaths.length;
+    const sessions = () => pageB.backendPaths.slice(earlier).filter((path) => path === '/games/sessions').length;
     await card.getByRole('button', { name: 'Join' }).click();
     const frame = pageB.getByTestId('game-frame');
     await frame.waitFor({ timeout: EVENT_TIMEOUT_MS });
-    const sessions = () => pageB.backendPaths.filter((path) => path === '/games/sessions').length;
     expect(sessions()).toBe(1);
     const first = await frame.getAttribute('src');
     expect(first).toMatch(new RegExp(`^${fixture.origin}/game\\.html#launch=[^&]+&match=[^&]+&rematch=1&theme=`));

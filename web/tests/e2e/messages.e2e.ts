@@ -9,12 +9,13 @@
 // failed, deliver every message exactly once.
 import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { HOOK_PAGE, launchBrowser, type TestBrowser } from './browser.ts';
 import { backendApi, TEST_PASSWORD, type TestAccount } from './api.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import { startRelay, type Relay } from './outage.ts';
+import { uniqueId } from './app.ts';
 import type {} from '../../src/core/testHooks.types.ts';
 
 const testBaseURL = inject('baseURL');
@@ -35,7 +36,6 @@ let owner: Account;
 let member: Account;
 let serverId: string;
 let general: string;
-let side: string;
 /** The sender, whose back end goes through the relay. */
 let pageA: Page;
 let pageB: Page;
@@ -126,13 +126,16 @@ beforeAll(async () => {
   await call('POST', '/join_server_by_invite', { invite_code: created.invite_code }, member.token);
   const { channels } = await call<{ channels: { id: string; type: string }[] }>('GET', `/servers/${serverId}/channels`, undefined, owner.token);
   general = channels.find((channel) => channel.type === 'text')!.id;
-  side = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: 'side' }, owner.token)).channel.id;
 
   pageA = await signIn(owner, relay.url);
   pageB = await signIn(member, backend.url);
   await view(pageA, general);
   await view(pageB, general);
 }, 90_000);
+
+// A failed first try of a test may have left the relay down: the second one starts with it up.
+// Texts carry a mark of their own, so that a second try counts its own messages only.
+beforeEach(() => relay?.up());
 
 afterAll(async () => {
   await Promise.all(browsers.map((browser) => browser.close()));
@@ -142,27 +145,37 @@ afterAll(async () => {
 
 describe('messages between two signed-in users', () => {
   it("stores the other user's message once, and the sender's own once despite the answer and the echo", async () => {
+    const tag = uniqueId();
+    const [ahoyB, ahoyA] = [`ahoy from B ${tag}`, `ahoy from A ${tag}`];
+    const own = [ahoyB, ahoyA];
     const fromB = (await pageB.evaluate(
-      ({ channelId, serverId }) => window.__velmorTest!.messageAction('sendMessage', [{ channelId, serverId, content: 'ahoy from B' }]),
-      { channelId: general, serverId },
+      ({ channelId, serverId, content }) => window.__velmorTest!.messageAction('sendMessage', [{ channelId, serverId, content }]),
+      { channelId: general, serverId, content: ahoyB },
     )) as { success: boolean };
     expect(fromB.success).toBe(true);
-    await waitForMessages(pageA, ['ahoy from B']);
+    await waitForMessages(pageA, [ahoyB]);
 
-    await sendInBackground(pageA, ['ahoy from A']);
-    await waitForMessages(pageA, ['ahoy from A']);
-    await waitForEchoes(pageA, ['ahoy from A']);
-    await waitForMessages(pageB, ['ahoy from A']);
+    await sendInBackground(pageA, [ahoyA]);
+    await waitForMessages(pageA, [ahoyA]);
+    await waitForEchoes(pageA, [ahoyA]);
+    await waitForMessages(pageB, [ahoyA]);
 
     for (const page of [pageA, pageB]) {
       const listed = await windowOf(page);
-      expectOnce(listed.map((message) => message.content), ['ahoy from B', 'ahoy from A']);
-      expect(listed.some((message) => message._optimistic)).toBe(false);
+      expectOnce(listed.map((message) => message.content), [ahoyB, ahoyA]);
+      expect(listed.some((message) => own.includes(String(message.content)) && message._optimistic)).toBe(false);
     }
     expect((await pageA.evaluate(() => window.__velmorTest!.messageStore())).channels[general].pendingNonces).toEqual([]);
   }, 60_000);
 
   it('counts unread messages in a channel the user is not viewing, until an acknowledgement clears them', async () => {
+    // A channel of this try's own: it starts with nothing unread, whatever a failed first try left.
+    const side = (await call<{ channel: { id: string } }>('POST', '/create_channel', { serverId, name: `side-${uniqueId()}` }, owner.token)).channel.id;
+    await pageA.waitForFunction(
+      ({ serverId, side }) => (window.__velmorTest!.dataStores().serverChannels[serverId] ?? []).some((channel) => channel.id === side),
+      { serverId, side },
+      { timeout: EVENT_TIMEOUT_MS },
+    );
     const unreadOfA = async () => (await pageA.evaluate(() => window.__velmorTest!.dataStores())).unreadCounts[side] ?? 0;
     const waitForUnread = (count: number) =>
       pageA.waitForFunction(
@@ -186,7 +199,9 @@ describe('messages between two signed-in users', () => {
 
 describe('the outgoing queue against a back end that goes away from the sender', () => {
   it('delivers each of three messages once when the back end is away for about a second', async () => {
-    const contents = ['short outage 1', 'short outage 2', 'short outage 3'];
+    const tag = uniqueId();
+    const contents = [1, 2, 3].map((n) => `short outage ${n} ${tag}`);
+    const own = contents;
     relay.down();
     await sendInBackground(pageA, contents);
     await new Promise((resolve) => setTimeout(resolve, SHORT_OUTAGE_MS));
@@ -200,13 +215,15 @@ describe('the outgoing queue against a back end that goes away from the sender',
     for (const page of [pageA, pageB]) {
       const listed = await windowOf(page);
       expectOnce(listed.map((message) => message.content), contents);
-      expect(listed.some((message) => message._optimistic || message._status === 'failed')).toBe(false);
+      expect(listed.some((message) => own.includes(String(message.content)) && (message._optimistic || message._status === 'failed'))).toBe(false);
     }
     expectOnce(await storedContents(), contents);
   }, 60_000);
 
   it('marks the copies failed after a longer outage, and a resend delivers each once', async () => {
-    const contents = ['long outage 1', 'long outage 2', 'long outage 3'];
+    const tag = uniqueId();
+    const contents = [1, 2, 3].map((n) => `long outage ${n} ${tag}`);
+    const own = contents;
     relay.down();
     await sendInBackground(pageA, contents);
     await pageA.waitForFunction(
@@ -219,7 +236,7 @@ describe('the outgoing queue against a back end that goes away from the sender',
     );
     relay.up();
 
-    const failed = (await windowOf(pageA)).filter((message) => message._status === 'failed');
+    const failed = (await windowOf(pageA)).filter((message) => message._status === 'failed' && contents.includes(String(message.content)));
     expect(failed.map((message) => message.content)).toEqual(contents);
     for (const copy of failed) {
       const result = (await pageA.evaluate((tempId) => window.__velmorTest!.messageAction('retryMessage', [tempId]), String(copy._tempId))) as {
@@ -233,7 +250,7 @@ describe('the outgoing queue against a back end that goes away from the sender',
     for (const page of [pageA, pageB]) {
       const listed = await windowOf(page);
       expectOnce(listed.map((message) => message.content), contents);
-      expect(listed.some((message) => message._optimistic)).toBe(false);
+      expect(listed.some((message) => own.includes(String(message.content)) && message._optimistic)).toBe(false);
     }
     expectOnce(await storedContents(), contents);
     expect((await pageA.evaluate(() => window.__velmorTest!.messageStore())).queue).toEqual({ queued: 0, active: 0, retrying: 0 });

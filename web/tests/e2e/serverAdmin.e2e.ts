@@ -11,10 +11,10 @@
 // at a time; the older page addresses land on their tab; a webhook made from
 // the channel menu posts into the channel for B.
 import { deflateSync } from 'node:zlib';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, inject, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { testAccounts, type Account, type Client } from './accounts.ts';
-import { requireTestBuild } from './app.ts';
+import { requireTestBuild, uniqueId } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import { solidPng } from './mainRoadSteps.ts';
 import type {} from '../../src/core/testHooks.types.ts';
@@ -225,7 +225,10 @@ describe('server administration', () => {
   it('creates categories once, moves channels and categories for everyone, and puts channels back after a refused deletion', async () => {
     await openA(`/servers/${serverId}/channels/${general}`);
     const list = pageA.getByTestId('channel-list');
-    for (const name of ['Alpha', 'Beta']) {
+    // Names of this try's own: a second try finds its categories, not the first one's.
+    const tag = uniqueId();
+    const [alphaName, betaName] = [`Alpha ${tag}`, `Beta ${tag}`];
+    for (const name of [alphaName, betaName]) {
       await list.getByRole('button', { name: 'Create Category' }).click({ timeout: EVENT_TIMEOUT_MS });
       await pageA.getByLabel('Category Name').fill(name);
       await pageA.getByRole('dialog').getByRole('button', { name: 'Create category' }).click();
@@ -234,10 +237,10 @@ describe('server administration', () => {
     const categories = async (page: Page) =>
       ((await page.evaluate(() => window.__velmorTest!.dataStores())).serverCategories[serverId] ?? []).map((category) => category.name as string);
     // One entry each after the echo.
-    await expect.poll(() => categories(pageA), { timeout: EVENT_TIMEOUT_MS }).toEqual(expect.arrayContaining(['Alpha', 'Beta']));
-    expect((await categories(pageA)).filter((name) => name === 'Alpha')).toHaveLength(1);
+    await expect.poll(() => categories(pageA), { timeout: EVENT_TIMEOUT_MS }).toEqual(expect.arrayContaining([alphaName, betaName]));
+    expect((await categories(pageA)).filter((name) => name === alphaName)).toHaveLength(1);
     const alpha = (await call<{ data: { categories: { id: string; name: string }[] } }>('GET', `/api/servers/${serverId}/categories?includeChannels=false`, undefined, a.token)).data.categories.find(
-      (category) => category.name === 'Alpha',
+      (category) => category.name === alphaName,
     )!.id;
 
     // Drag #general onto Alpha's header: it lands there for A and B.
@@ -253,19 +256,44 @@ describe('server administration', () => {
       return [...listed].sort((x, y) => (x.position ?? 0) - (y.position ?? 0)).map((category) => category.name);
     };
     const before = await order(pageA);
-    // A real mouse: press on Beta's header, move in steps over Alpha's upper half, release.
+    // A real mouse: press on Beta's header, move in steps over Alpha's upper half, release. Each
+    // step waits for what the one before it shows: the list at rest after #general moved (Beta's
+    // header moves down), the drag under way (the drop slots are there), and the slot above Alpha
+    // open once the pointer aims there.
     const head = (name: string) => list.locator('.srv-group__head', { hasText: name }).first();
-    const from = (await head('Beta').boundingBox())!;
-    const to = (await head('Alpha').boundingBox())!;
-    await pageA.mouse.move(from.x + 12, from.y + from.height / 2);
+    await head(betaName).hover({ position: { x: 12, y: 10 } });
     await pageA.mouse.down();
-    await pageA.mouse.move(from.x + 14, from.y + from.height / 2 - 4, { steps: 2 });
-    await pageA.mouse.move(to.x + 12, to.y + 3, { steps: 8 });
-    await pageA.mouse.move(to.x + 14, to.y + 2, { steps: 2 });
-    await pageA.mouse.up();
+    try {
+      const from = (await head(betaName).boundingBox())!;
+      // One move well past the browser's drag threshold: the drag starts on it.
+      await pageA.mouse.move(from.x + 32, from.y + 10);
+      const beforeAlpha = list.locator(`div:has(> [data-category-id="${alpha}"]) > [data-drop-slot]:first-child`);
+      await beforeAlpha.waitFor({ state: 'attached', timeout: EVENT_TIMEOUT_MS });
+      const to = (await head(alphaName).boundingBox())!;
+      await pageA.mouse.move(to.x + 12, to.y + 3, { steps: 8 });
+      // A browser repeats the drag-over while the mouse rests over Alpha's upper half; a synthetic
+      // drag sends one per move, and the slot that opens pushes the header from under the pointer:
+      // the pointer rests there, a pixel up and down, until the slot above Alpha is open, then moves
+      // into the open slot, so that the drop goes there.
+      const slot = list.locator(`div:has(> [data-category-id="${alpha}"]) > [data-drop-slot]:first-child[data-active]`);
+      let nudge = 0;
+      await vi.waitFor(
+        async () => {
+          nudge += 1;
+          await pageA.mouse.move(to.x + 14, to.y + 2 + (nudge % 2));
+          expect(await slot.count()).toBe(1);
+        },
+        { timeout: EVENT_TIMEOUT_MS, interval: 100 },
+      );
+      const open = (await slot.boundingBox())!;
+      await pageA.mouse.move(open.x + 16, open.y + open.height / 2, { steps: 2 });
+    } finally {
+      // Ends the drag whatever happened, so that it does not hold the mouse in the next test.
+      await pageA.mouse.up();
+    }
     await expect.poll(() => order(pageA), { timeout: EVENT_TIMEOUT_MS }).not.toEqual(before);
     const after = await order(pageA);
-    expect(after.indexOf('Beta')).toBeLessThan(after.indexOf('Alpha'));
+    expect(after.indexOf(betaName)).toBeLessThan(after.indexOf(alphaName));
     await expect.poll(() => order(pageB), { timeout: EVENT_TIMEOUT_MS }).toEqual(after);
 
     // A refused deletion puts Alpha and its channel back.
@@ -276,7 +304,7 @@ describe('server administration', () => {
     await pageA.getByRole('menuitem', { name: 'Delete Category' }).click();
     await pageA.getByRole('dialog').getByRole('button', { name: 'Delete', exact: true }).click();
     await expect.poll(() => categoryOf(pageA), { timeout: EVENT_TIMEOUT_MS }).toBe(alpha);
-    expect(await categories(pageA)).toContain('Alpha');
+    expect(await categories(pageA)).toContain(alphaName);
     await pageA.unroute(`**/api/servers/${serverId}/categories/${alpha}`);
     expect([...pageA.errors, ...pageB.errors]).toEqual([]);
   }, 120_000);
