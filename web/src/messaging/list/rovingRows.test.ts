@@ -1,5 +1,6 @@
+import { renderHook } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { nextStop, rowStops, syncTabStops } from './rovingRows.ts';
+import { nextStop, rowStops, syncTabStops, useRovingRows } from './rovingRows.ts';
 
 /** Two groups: Ann's two messages (the first with a link and a reaction button), then Bob's one with an open action bar. */
 function buildList(): HTMLElement {
@@ -76,6 +77,21 @@ describe('the roving stop of the message list', () => {
     ['m3', 'Tab'],
   ])('leaves %s with %s to the page', (from, key) => {
     expect(nextStop(list, el(from), key)).toBeNull();
+  });
+
+  it("takes a row's action bar out of the Tab order as it shows, before the next frame", async () => {
+    const { unmount } = renderHook(() => useRovingRows({ current: list }));
+    try {
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      expect(tabbable(list)).toEqual(['m3']);
+      // A row focused by a Tab shows its bar; the next Tab must go past the list, not into the bar.
+      el('m2').insertAdjacentHTML('beforeend', '<div role="toolbar"><button id="m2-heart">React with ❤️</button><button id="m2-more">More</button></div>');
+      await Promise.resolve();
+      expect(tabbable(list)).toEqual(['m3']);
+      expect([el('m2-heart').tabIndex, el('m2-more').tabIndex]).toEqual([-1, -1]);
+    } finally {
+      unmount();
+    }
   });
 
   it('keeps its hands off keys typed into a field in a row and off elements outside the list', () => {

@@ -55,6 +55,20 @@ export function syncTabStops(list: HTMLElement, current: HTMLElement | null): HT
   return stop;
 }
 
+/**
+ * Takes the controls of newly added nodes out of the Tab order at once: the action bar that shows
+ * while a row is pointed at or holds the focus must not catch the next Tab before the next frame's
+ * `syncTabStops`. Rows keep theirs: the stop is always a row, and `syncTabStops` settles them.
+ */
+export function leaveTabOrder(added: Iterable<Node>): void {
+  for (const node of added) {
+    if (!(node instanceof HTMLElement)) continue;
+    for (const element of [node, ...node.querySelectorAll<HTMLElement>(FOCUSABLE)]) {
+      if (element.matches(FOCUSABLE) && !element.matches(ROW_SELECTOR) && element.tabIndex !== -1) element.tabIndex = -1;
+    }
+  }
+}
+
 const TYPING = 'input, textarea, select, [contenteditable="true"]';
 
 /** Where a key sends the focus from `from` in the list, or null when the key is not the list's. */
@@ -90,7 +104,10 @@ export function useRovingRows(listRef: RefObject<HTMLElement | null>): void {
       if (!frame) frame = requestAnimationFrame(sync);
     };
     sync();
-    const observer = new MutationObserver(later);
+    const observer = new MutationObserver((records) => {
+      for (const record of records) leaveTabOrder(record.addedNodes);
+      later();
+    });
     observer.observe(list, { childList: true, subtree: true });
     const onFocusIn = (event: FocusEvent) => {
       const row = rowOf(event.target as Element, list);
