@@ -214,6 +214,10 @@ describe('the keyboard walk', () => {
     // The keys reach the page under the boot splash, but the focus checks look at what is drawn:
     // the splash must have faded out first.
     await page.locator('#boot-splash').waitFor({ state: 'hidden', timeout: EVENT_TIMEOUT_MS });
+    // A keyboard user's pointer rests away from the messages: a row pointed at shows its action bar.
+    const header = (await page.getByTestId('channel-header').boundingBox())!;
+    await page.mouse.move(header.x + 8, header.y + header.height / 2);
+    await page.getByTestId('action-bar').first().waitFor({ state: 'detached' });
     await page.getByTestId('channel-row').first().focus();
 
     // From the channel list to the message box in at most five Tabs.
