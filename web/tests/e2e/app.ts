@@ -26,6 +26,15 @@ export async function browserFor(backendUrl: string, extraFlags: readonly string
   return browser;
 }
 
+/**
+ * Waits until a freshly loaded page of the client has let go of its boot splash (hidden, or never
+ * there). The splash stays over the page for a moment after it loads: `click()` waits for a target
+ * that takes the click, but raw mouse events, screenshots and visibility waits would meet the splash.
+ */
+export async function bootSplashGone(page: Page, timeout = 15_000): Promise<void> {
+  await page.locator('#boot-splash').waitFor({ state: 'hidden', timeout });
+}
+
 export const uniqueId = () => `${Date.now().toString(36)}${Math.floor(Math.random() * 1e6).toString(36)}`;
 
 /**

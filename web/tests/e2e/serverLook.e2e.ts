@@ -16,7 +16,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { testAccounts, type Account, type Client } from './accounts.ts';
-import { requireTestBuild } from './app.ts';
+import { bootSplashGone, requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import { solidPng } from './mainRoadSteps.ts';
 import { EVENT_TIMEOUT_MS, serverWithMembers } from './messageListPage.ts';
@@ -71,6 +71,7 @@ async function openServer(account: Account): Promise<Client> {
   await page.setViewportSize({ width: 1280, height: 800 });
   await page.goto(`${baseURL}/servers/${serverId}/channels/${general}`, { waitUntil: 'domcontentloaded' });
   await page.getByTestId('channel-content').waitFor({ timeout: EVENT_TIMEOUT_MS });
+  await bootSplashGone(page, EVENT_TIMEOUT_MS);
   return page;
 }
 
@@ -106,6 +107,7 @@ afterAll(async () => {
 describe('server look', () => {
   it('paints what A sets for B, and nothing for a gradient with url( written into the database', { timeout: 120_000 }, async () => {
     await pageA.goto(`${baseURL}/servers/${serverId}/settings?tab=customization`);
+    await bootSplashGone(pageA, EVENT_TIMEOUT_MS);
     const tab = pageA.getByTestId('customization-tab');
     const sidebar = tab.locator('[data-panel-section=sidebar]');
     await sidebar.getByRole('radio', { name: 'Gradient' }).check();
@@ -188,6 +190,7 @@ describe('server look', () => {
 
   it('regenerates the invite, refuses a newcomer during a lockdown with its reason, and gives an inviter the same code', { timeout: 120_000 }, async () => {
     await pageA.goto(`${baseURL}/servers/${serverId}/settings?tab=invites`);
+    await bootSplashGone(pageA, EVENT_TIMEOUT_MS);
     const tab = pageA.getByTestId('invites-tab');
     const before = await tab.getByTestId('invite-link').inputValue();
     await tab.getByRole('button', { name: 'Regenerate' }).click();

@@ -7,7 +7,7 @@
 // connection banner stays centred at the narrowest and a wide window.
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { browserFor, registerInPage, requireTestBuild } from './app.ts';
+import { bootSplashGone, browserFor, registerInPage, requireTestBuild } from './app.ts';
 import type { TestBrowser } from './browser.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 
@@ -37,6 +37,8 @@ async function signedInApp(withClock = false): Promise<{ page: Page & { errors: 
   await page.goto(`${baseURL}/dashboard`);
   await page.getByTestId('layout').waitFor();
   await page.waitForFunction(() => window.__velmorTest?.session().isAuthenticated === true);
+  // Under the test's clock the splash waits for that clock: those tests use no raw pointer.
+  if (!withClock) await bootSplashGone(page);
   const { jwt } = await page.evaluate(() => window.__velmorTest!.session());
   return { page, name, jwt: jwt! };
 }

@@ -3,7 +3,7 @@
 // channel, and the page hook's voice view.
 import { afterAll, beforeAll, inject } from 'vitest';
 import { testAccounts, type Account, type Client } from './accounts.ts';
-import { requireTestBuild } from './app.ts';
+import { bootSplashGone, requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 
 /** Fake capture devices answer every media request; autoplay is allowed unless a test blocks it. */
@@ -71,6 +71,7 @@ export async function openVoiceServer(page: Client, baseURL: string, server: Voi
   await page.goto(`${baseURL}/servers/${server.serverId}/channels/${server.general}`);
   await page.waitForFunction(() => window.__velmorTest !== undefined, undefined, { timeout });
   await channelRow(page, row).waitFor({ timeout });
+  await bootSplashGone(page, timeout);
 }
 
 /** The page hook's voice view, typed by the caller to the fields it reads. */
