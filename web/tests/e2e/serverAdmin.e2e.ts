@@ -14,7 +14,7 @@ import { deflateSync } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, inject, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { testAccounts, type Account, type Client } from './accounts.ts';
-import { requireTestBuild, uniqueId } from './app.ts';
+import { bootSplashGone, requireTestBuild, uniqueId } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import { solidPng } from './mainRoadSteps.ts';
 import type {} from '../../src/core/testHooks.types.ts';
@@ -56,6 +56,7 @@ afterAll(async () => {
 /** Opens a path of the main client in A's page. */
 async function openA(path: string): Promise<void> {
   await pageA.goto(`${baseURL}${path}`);
+  await bootSplashGone(pageA, EVENT_TIMEOUT_MS);
 }
 
 const storesB = () => pageB.evaluate(() => window.__velmorTest!.dataStores());
@@ -138,7 +139,9 @@ describe('server administration', () => {
   }, 120_000);
 
   it('requests verification from the Overview and shows the decision', async () => {
-    await openA(`/servers/${serverId}/settings`);
+    // A server of this try's own: a second try must not find the request of the first one.
+    const tried = (await call<{ server_id: string }>('POST', '/create_server', { name: `Review ${uniqueId()}` }, a.token)).server_id;
+    await openA(`/servers/${tried}/settings`);
     const block = pageA.getByTestId('server-verification');
     await block.getByRole('button', { name: 'Request verification' }).click({ timeout: EVENT_TIMEOUT_MS });
     const reason = block.getByLabel('Why should this server be verified?');
@@ -148,26 +151,30 @@ describe('server administration', () => {
     await block.getByText('Your request is in review.', { exact: false }).waitFor({ timeout: EVENT_TIMEOUT_MS });
     expect(await block.getByRole('button', { name: 'Request verification' }).count()).toBe(0);
 
-    await call('POST', `/api/dev/servers/${serverId}/verification`, { decision: 'rejected', reason: 'Tell us more.' });
+    await call('POST', `/api/dev/servers/${tried}/verification`, { decision: 'rejected', reason: 'Tell us more.' });
     await pageA.reload();
     await block.getByText('Verification was declined').waitFor({ timeout: EVENT_TIMEOUT_MS });
     await block.getByText('Tell us more.').waitFor();
     await block.getByRole('button', { name: 'Request again' }).waitFor();
 
-    await call('POST', `/api/dev/servers/${serverId}/verification`, { decision: 'approved' });
+    await call('POST', `/api/dev/servers/${tried}/verification`, { decision: 'approved' });
     await pageA.reload();
     await block.getByText('This server is verified.').waitFor({ timeout: EVENT_TIMEOUT_MS });
     expect(await block.getByRole('button').count()).toBe(0);
   }, 60_000);
 
   it('gives B a role made in the roles panel, and takes a channel from B with an overwrite', async () => {
+    // A second try starts where the first began: B holds no role, and the new role has a name of its own.
+    await call('PUT', `/servers/${serverId}/members/${b.userId}/roles`, { roles: [] }, a.token);
+    await expect.poll(() => pageB.evaluate((id) => window.__velmorTest!.hasPermission(id, 'MANAGE_CHANNELS'), serverId), { timeout: EVENT_TIMEOUT_MS }).toBe(false);
+    const roleName = `Mod ${uniqueId()}`;
     await openA(`/servers/${serverId}/settings?tab=roles`);
     const panel = pageA.getByTestId('roles-panel');
     await panel.waitFor({ timeout: EVENT_TIMEOUT_MS });
     await panel.getByRole('button', { name: 'Create Role' }).click();
-    await panel.getByLabel('Role name').fill('Mod');
+    await panel.getByLabel('Role name').fill(roleName);
     await panel.getByRole('button', { name: 'Create', exact: true }).click();
-    await panel.locator('.roles__row', { hasText: 'Mod' }).click();
+    await panel.locator('.roles__row', { hasText: roleName }).click();
     await panel.getByRole('button', { name: 'Moderator' }).click();
     await pageA.getByRole('button', { name: 'Save Changes' }).click();
     await pageA.getByTestId('unsaved-bar').waitFor({ state: 'detached', timeout: EVENT_TIMEOUT_MS });
@@ -181,7 +188,7 @@ describe('server administration', () => {
     const username = b.email.split('@')[0];
     await panel.getByLabel('Search members', { exact: true }).fill(username);
     await panel.locator('.roles__assign .roles__person', { hasText: `@${username}` }).click({ timeout: EVENT_TIMEOUT_MS });
-    await panel.getByTestId('role-assignment').getByRole('checkbox').check();
+    await panel.getByTestId('role-assignment').getByRole('checkbox', { name: roleName }).check();
     await panel.getByRole('button', { name: 'Update Roles' }).click();
     await panel.getByText('Roles updated').waitFor({ timeout: EVENT_TIMEOUT_MS });
     await expect
@@ -312,8 +319,10 @@ describe('server administration', () => {
   it('copies a role id from its row in developer mode', async () => {
     await pageA.evaluate(() => localStorage.setItem('velmor_developer_mode', 'true'));
     try {
+      const roleName = `Copied ${uniqueId()}`;
+      await call('POST', `/servers/${serverId}/roles`, { name: roleName, permissions: 0 }, a.token);
       await openA(`/servers/${serverId}/settings?tab=roles`);
-      const row = pageA.getByTestId('roles-panel').locator('.roles__row', { hasText: 'Mod' });
+      const row = pageA.getByTestId('roles-panel').locator('.roles__row', { hasText: roleName });
       await row.click({ button: 'right', timeout: EVENT_TIMEOUT_MS });
       await pageA.getByRole('menuitem', { name: 'Copy Role ID' }).click();
       await pageA.getByText('Role ID copied').waitFor({ timeout: EVENT_TIMEOUT_MS });
