@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { io, type Socket } from 'socket.io-client';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import { testAccounts, type Account, type Client } from './accounts.ts';
-import { requireTestBuild } from './app.ts';
+import { bootSplashGone, requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import { MEDIA_FLAGS, voiceServer, voiceView, type VoiceServer } from './voiceServer.ts';
 
@@ -40,6 +40,7 @@ async function open(path: string): Promise<void> {
   });
   await pageA.goto(`${baseURL}${path}`);
   await pageA.waitForFunction(() => window.__velmorTest !== undefined, undefined, { timeout: WAIT_MS });
+  await bootSplashGone(pageA, WAIT_MS);
   if ((await voice()).device.currentCallId) {
     await pageA.evaluate(() => window.__velmorTest!.voice.leave());
     await expect.poll(async () => (await voice()).device.currentCallId, { timeout: WAIT_MS }).toBeNull();
@@ -104,7 +105,6 @@ describe('around a call', () => {
     const card = view.locator('.video-channel__card');
     expect(await card.evaluate((element) => getComputedStyle(element).backgroundImage)).toContain('linear-gradient');
     await expect.poll(() => view.getAttribute('data-channel-painted')).toBe('true');
-    await pageA.locator('#boot-splash').waitFor({ state: 'hidden', timeout: WAIT_MS });
     await pageA.screenshot({ path: path.join(SHOTS, 'voice-channel-painted.png') });
   });
 
