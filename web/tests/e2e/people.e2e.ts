@@ -117,6 +117,9 @@ describe('the people side against the local back end', () => {
     expect(await act(pageB, 'acceptFriendRequest', a.userId)).toEqual({ success: true });
     await until(pageA, (view) => view.friends.some((friend) => friend.otherUserId === b.userId));
     await until(pageB, (view) => view.friends.some((friend) => friend.otherUserId === a.userId));
+    // The answered request leaves both lists (a starved page may take a while to hear it).
+    await until(pageA, (view) => view.sentRequests.length === 0);
+    await until(pageB, (view) => view.pendingRequests.length === 0);
     // Every echo and the refreshed list have arrived by now: still once each.
     await new Promise((resolve) => setTimeout(resolve, 1000));
     const [viewA, viewB] = await Promise.all([people(pageA), people(pageB)]);

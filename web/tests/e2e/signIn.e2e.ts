@@ -188,6 +188,7 @@ describe('a newcomer', () => {
 
     // Signed in here when the link is opened: the reset ends that session too. (Signed in, the
     // password recovery page is no place to stay: the main client takes over.)
+    await page.waitForFunction(() => window.__velmorTest !== undefined);
     expect(await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), { email: account.email, password: PASSWORD })).toBe(true);
     await inMainClient(page, '/dashboard');
     await page.goto(`${baseURL}/reset-password?token=${encodeURIComponent(await mailedToken(account.email, 'reset-password'))}`);
