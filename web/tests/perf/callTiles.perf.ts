@@ -6,10 +6,9 @@
 // same flags (the frame pacing the figures cannot go below), and the main thread's time per
 // speaker change. It checks that the 25 tiles are drawn, never the figures.
 import { expect, inject, it } from 'vitest';
-import { backendApi, TEST_PASSWORD } from '../e2e/api.ts';
+import { backendApi } from '../e2e/api.ts';
 import { browserFor, requireTestBuild } from '../e2e/app.ts';
-import { HOOK_PAGE } from '../e2e/browser.ts';
-import { benchRig, percentile } from './bench.ts';
+import { benchRig, idleFrameMedian, percentile, signInBench } from './bench.ts';
 
 requireTestBuild();
 
@@ -21,20 +20,6 @@ const GOAL_MEDIAN_MS = 16.7;
 const FLAGS = ['--disable-frame-rate-limit', '--disable-gpu-vsync', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required'];
 
 const bench = benchRig();
-
-/** The gaps between the next `count` frames. */
-const frameGaps = (count: number) =>
-  new Promise<number[]>((resolve) => {
-    const gaps: number[] = [];
-    let last = performance.now();
-    const tick = (now: number) => {
-      gaps.push(now - last);
-      last = now;
-      if (gaps.length >= count) resolve(gaps);
-      else requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
 
 it('draws 25 call tiles while the speaker changes every 100 ms', async () => {
   const baseURL = inject('baseURL');
@@ -48,9 +33,7 @@ it('draws 25 call tiles while the speaker changes every 100 ms', async () => {
   const page = await browser.newPage();
   await page.setViewportSize({ width: 1600, height: 900 });
   await page.addInitScript(() => localStorage.setItem('velmor-open-in-app-dismissed', String(Date.now())));
-  await page.goto(`${baseURL}${HOOK_PAGE}`, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => window.__velmorTest !== undefined);
-  expect(await page.evaluate(({ email, password }) => window.__velmorTest!.login(email, password), { email: owner.email, password: TEST_PASSWORD })).toBe(true);
+  await signInBench(page, baseURL, owner);
   await page.goto(`${baseURL}/servers/${serverId}/channels/${stage}`);
   await page.waitForFunction(() => window.__velmorTest !== undefined);
   expect(await page.evaluate(({ serverId, stage }) => window.__velmorTest!.voice.join(serverId, stage), { serverId, stage })).toBe(true);
@@ -61,8 +44,7 @@ it('draws 25 call tiles while the speaker changes every 100 ms', async () => {
   await page.locator('.call-focus__main [data-testid="call-tile"]').click({ timeout: 30_000 });
   await expect.poll(() => page.getByTestId('call-tile').count(), { timeout: 30_000 }).toBe(TILES);
 
-  const idle = await page.evaluate(frameGaps, IDLE_FRAMES);
-  const idleMedian = percentile([...idle].sort((a, b) => a - b), 50);
+  const idleMedian = await idleFrameMedian(page, IDLE_FRAMES);
   // The main thread's busy time over the run, from the browser's own counters, beside that of
   // as long a run of the same frames without speaker changes.
   const cdp = await page.context().newCDPSession(page);
@@ -108,7 +90,7 @@ it('draws 25 call tiles while the speaker changes every 100 ms', async () => {
   expect(await page.locator('.call-tile--speaking').count()).toBeLessThanOrEqual(1);
   const blank = await browser.newPage();
   await blank.setContent('<div style="width:100px;height:100px;background:#333"></div>');
-  const blankMedian = percentile((await blank.evaluate(frameGaps, IDLE_FRAMES)).sort((a, b) => a - b), 50);
+  const blankMedian = await idleFrameMedian(blank, IDLE_FRAMES);
   await blank.close();
 
   const sorted = [...frames.gaps].sort((a, b) => a - b);

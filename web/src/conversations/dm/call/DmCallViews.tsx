@@ -8,10 +8,7 @@ import { Maximize2, Minimize2, Phone, PhoneOff, Volume1, Volume2, VolumeX } from
 import { useSnapshot } from 'valtio';
 import { logger } from '../../../core/logger.ts';
 import { showErrorToast, UserAvatar } from '../../../shell/ui/index.ts';
-import { VelmorVideoCall } from '../../../calls/VelmorVideoCall.tsx';
-import { CallControlBar } from '../../../calls/CallControlBar.tsx';
-import { VideoTrackView } from '../../../calls/ParticipantView.tsx';
-import { clampZoom, ZOOM_STEP } from '../../../calls/zoom.ts';
+import { CallControlBar, clampZoom, VelmorVideoCall, VideoTrackView, ZOOM_STEP } from '../../../calls/index.ts';
 import { callState, getCurrentUserId, getParticipantVolume, getUserVoiceState, livekitState, reconnectState, setParticipantVolume } from '../../../voice/index.ts';
 import type { Call } from '../../../core/records/index.ts';
 import type { DmCallVariant } from './callVariant.ts';

@@ -2,7 +2,7 @@
 // first remote participant, who is speaking, and the peer's microphone, camera and screen flags.
 import { Track } from 'livekit-client';
 import { useSnapshot } from 'valtio';
-import { liveVideo, remoteList, sourceOn, useRoom } from '../../../calls/roomHooks.ts';
+import { liveVideo, remoteList, sourceOn, useRoom } from '../../../calls/index.ts';
 import { livekitState, type CallParticipant, type CallRoom } from '../../../voice/index.ts';
 
 /* eslint-disable @typescript-eslint/no-explicit-any -- library tracks */
