@@ -51,7 +51,9 @@ function mount(): void {
         <I18nProvider i18n={i18n}>
           <ErrorBoundary name="Root">
             <QueryClientProvider client={queryClient}>
-              <BrowserRouter>
+              {/* A route change renders at once, in one pass with the stores it changes, rather than
+                  sliced in the background behind a render of the page being left. */}
+              <BrowserRouter useTransitions={false}>
                 <ThemeProvider>
                   <App />
                 </ThemeProvider>

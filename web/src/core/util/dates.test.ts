@@ -45,10 +45,14 @@ describe('dates', () => {
     const afternoon = new Date(2024, 4, 1, 14, 30);
     setTimeFormat('24h');
     expect(formatTime(afternoon)).toBe('14:30');
+    expect(formatTimeCompact(afternoon)).toBe('14:30');
     setTimeFormat('12h');
     expect(formatTime(afternoon)).toMatch(/^2:30\sPM$/);
     expect(formatTimeCompact(afternoon)).toBe('2:30');
+    expect(formatTimeCompact(afternoon.getTime() + 59_000)).toBe('2:30');
     expect(localStorage.getItem('velmor-time-format')).toBe('12h');
+    setTimeFormat('24h');
+    expect(formatTimeCompact(afternoon)).toBe('14:30');
   });
 
   it('names the day before the time', () => {

@@ -82,13 +82,30 @@ export function formatTime(time: TimeInput): string {
 /** The time of day without the day period (AM or PM). */
 export function formatTimeCompact(time: TimeInput): string {
   const date = toDate(time) ?? new Date();
-  return getFormatters()
-    .time.formatToParts(date)
+  const formatter = getFormatters().time;
+  // Splitting into parts is slow and every message row asks: answers are kept per second (the
+  // finest step of any time zone's offset) for the formatter that made them.
+  const second = Math.floor(date.getTime() / 1000);
+  let cache = compactTimes.get(formatter);
+  if (!cache) {
+    cache = new Map();
+    compactTimes.set(formatter, cache);
+  }
+  const known = cache.get(second);
+  if (known !== undefined) return known;
+  const text = formatter
+    .formatToParts(date)
     .filter((part) => part.type !== 'dayPeriod')
     .map((part) => part.value)
     .join('')
     .trim();
+  if (cache.size >= COMPACT_TIMES_KEPT) cache.clear();
+  cache.set(second, text);
+  return text;
 }
+
+const COMPACT_TIMES_KEPT = 2000;
+const compactTimes = new WeakMap<Intl.DateTimeFormat, Map<number, string>>();
 
 function startOfDay(date: Date): number {
   return new Date(date.getFullYear(), date.getMonth(), date.getDate()).getTime();

@@ -169,7 +169,8 @@ export const validAppId = (value: unknown): string | null => (typeof value === '
 
 /** Invite codes of links to the app's invite page in a text, each once, in order. */
 export function inviteCodesIn(text: string | null | undefined, appUrl: string): string[] {
-  if (!text) return [];
+  // Every message row asks: a text without a link answers before any address is parsed.
+  if (!text || !/https?:\/\//i.test(text)) return [];
   let origin: string;
   try {
     origin = new URL(appUrl).origin;

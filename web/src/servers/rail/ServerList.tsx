@@ -3,14 +3,14 @@
 // the drawer with the others, and the buttons to add a server and to
 // discover servers. Rail icons reorder by dragging; drawer servers pin by
 // dragging onto the rail or with their button.
-import { useEffect, useRef, useState, type DragEvent, type MouseEvent, type ReactNode } from 'react';
+import { startTransition, useEffect, useRef, useState, type DragEvent, type MouseEvent, type ReactNode } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { Compass, Crown, FolderOpen, Pin, Plus, X } from 'lucide-react';
 import { useLocation, useNavigate } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { setCurrentServer } from '../../core/servers/index.ts';
-import { fetchInitialMessages } from '../../core/messages/index.ts';
+import { fetchInitialMessages, messageState } from '../../core/messages/index.ts';
 import { dmPath, resolveChannelForServer } from '../../shell/navigation.ts';
 import { deleteDmConversation } from '../../core/dms/index.ts';
 import { useQueryClient } from '@tanstack/react-query';
@@ -214,7 +214,10 @@ export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotificatio
     } catch {
       // Only a hint.
     }
-    navigate(channelId ? `/servers/${server.id}/channels/${channelId}` : `/servers/${server.id}`);
+    const path = channelId ? `/servers/${server.id}/channels/${channelId}` : `/servers/${server.id}`;
+    // A channel whose page is here shows at once; one still asking for it renders in the background meanwhile.
+    if (channelId && messageState.channels[channelId]?.ready) navigate(path);
+    else startTransition(() => navigate(path));
   };
 
   const homeActive = pathname === '/' || pathname === '/dashboard' || pathname.startsWith('/dm/');
