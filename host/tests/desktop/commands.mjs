@@ -1,7 +1,8 @@
 // Application commands through the real Qt shell: invocations from the page
 // of "main" with their answers and errors, a raw byte body, an asynchronous
-// answer, pages of another origin refused, microphone requests granted to
-// the application's own page only, and the title bar's close with no tray.
+// answer, stray answers from a replaced document dropped, pages of another
+// origin refused, microphone requests granted to the application's own page
+// only, and the title bar's close with no tray.
 //
 //   node commands.mjs <path to velmor>     (under a display server)
 import http from 'node:http';
@@ -46,6 +47,22 @@ runTest(async (programs) => {
       const got = await cdp.invoke(command, args);
       check(`${command} ${args ?? ''} answers as expected`, JSON.stringify(got) === JSON.stringify(expected), JSON.stringify(got));
     }
+
+    // After a reload, answers and signals for calls of the document that was
+    // replaced can still come in: dropped quietly, and the bridge works on.
+    const stray = await cdp.evaluate(`(() => {
+      const deliver = (message) => qt.webChannelTransport.onmessage({ data: JSON.stringify(message) });
+      try {
+        deliver({ type: 10, id: 987654, data: null });
+        deliver({ type: 1, object: 'gone', signal: 5, args: [1, 'ok', ''] });
+        return 'dropped';
+      } catch (e) {
+        return String(e);
+      }
+    })()`);
+    check('a stray answer or signal from a replaced document is dropped', stray === 'dropped', stray);
+    const afterStray = await cdp.invoke('get_close_to_tray');
+    check('the bridge answers after a stray message', afterStray.ok === true, JSON.stringify(afterStray));
 
     // No tray on a bare display: switching close-to-tray on says why.
     const tray = await cdp.invoke('set_close_to_tray', '{ enabled: true }');

@@ -78,7 +78,7 @@ function connect() {
     setTimeout(connect, connectTries < 200 ? 5 : 100);
     return;
   }
-  new QWebChannel(window.qt.webChannelTransport, function (channel) {
+  var channel = new QWebChannel(window.qt.webChannelTransport, function (channel) {
     var bridge = channel.objects.velmorBridge;
     bridge.hostResponse.connect(answer);
     bridge.hostEvent.connect(deliver);
@@ -87,6 +87,23 @@ function connect() {
     queue = [];
     waiting.forEach(function (call) { call(bridge); });
   });
+  ignoreStrayMessages(channel);
+}
+
+// The host answers on the page's one transport whatever document the page
+// holds at the time. Calls that the previous document made while it unloaded
+// (a reload, a navigation) get their answers and signals here, in a channel
+// that never asked: nobody waits for them, and they are dropped instead of
+// throwing from the transport's message handler.
+function ignoreStrayMessages(channel) {
+  var handleResponse = channel.handleResponse;
+  channel.handleResponse = function (message) {
+    if (message && typeof channel.execCallbacks[message.id] === 'function') handleResponse(message);
+  };
+  var handleSignal = channel.handleSignal;
+  channel.handleSignal = function (message) {
+    if (message && channel.objects[message.object]) handleSignal(message);
+  };
 }
 
 function bytesOf(args) {
