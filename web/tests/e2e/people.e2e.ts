@@ -110,6 +110,11 @@ describe('the people side against the local back end', () => {
   }, 40_000);
 
   it('delivers a friend request live; after it is accepted each holds the other once', async () => {
+    // A second try starts as strangers again: what a failed first try left goes first.
+    await call('POST', '/friends/remove', { friendId: b.userId }, a.token).catch(() => {});
+    await call('POST', '/friends/requests/cancel', { receiverId: b.userId }, a.token).catch(() => {});
+    await until(pageA, (view) => view.friends.length === 0 && view.sentRequests.length === 0);
+    await until(pageB, (view) => view.friends.length === 0 && view.pendingRequests.length === 0);
     expect(await act(pageA, 'sendFriendRequest', b.userId, 'hello')).toMatchObject({ success: true });
     await until(pageB, (view) => view.pendingRequests.some((request) => request.senderId === a.userId));
     expect((await people(pageA)).sentRequests.map((request) => request.receiverId)).toEqual([b.userId]);
