@@ -6,14 +6,15 @@
 // action on the direct message's notification opens "/dm/<B>" in A's client;
 // once A mutes the channel a mention shows nothing while a direct message sent
 // after it still does. Without the program or these tools the suite is skipped.
-import { type ChildProcess, spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { backendApi, type TestAccount } from './api.ts';
 import { DESKTOP_BINARY, desktopSuite, HAVE_DESKTOP_BINARY, poll } from './desktop.ts';
 import { solidPng } from './mainRoadSteps.ts';
+import { type Helper, type NotificationDesk, startNotificationDesk } from './notificationDesk.ts';
 
 const TOOLS = ['Xvfb', 'openbox', 'dbus-daemon', 'dbus-monitor', 'dunst', 'dunstctl'];
 const missing = TOOLS.filter((tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0);
@@ -46,51 +47,23 @@ function notifyCalls(log: string): NotifyCall[] {
     });
 }
 
-interface Started {
-  child: ChildProcess;
-  output: () => string;
-}
-
-function start(command: string, args: string[], env: NodeJS.ProcessEnv): Started {
-  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  child.stdout?.on('data', (d) => (output += d));
-  child.stderr?.on('data', (d) => (output += d));
-  return { child, output: () => output };
-}
-
 describe.skipIf(!RUNNABLE)('system notifications of the desktop program', () => {
   const scratch = mkdtempSync(path.join(tmpdir(), 'velmor-notify-'));
-  const helpers: Started[] = [];
+  let desk: NotificationDesk | undefined;
   let env: NodeJS.ProcessEnv = {};
-  let monitor: Started;
+  let monitor: Helper;
 
   beforeAll(async () => {
     // The display, its window manager and the private bus.
-    const display = start('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], process.env);
-    helpers.push(display);
-    const number = await poll('the display', async () => /^(\d+)\n/.exec(display.output())?.[1]);
-    writeFileSync(
-      path.join(scratch, 'bus.conf'),
-      '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n' +
-        `<busconfig><type>session</type><listen>unix:dir=${scratch}</listen>` +
-        '<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n',
-    );
-    writeFileSync(path.join(scratch, 'dunstrc'), '[global]\n    timeout = 0\n');
-    const bus = start('dbus-daemon', [`--config-file=${path.join(scratch, 'bus.conf')}`, '--nofork', '--print-address=1'], process.env);
-    helpers.push(bus);
-    const address = await poll('the private bus', async () => /^(\S+)\n/.exec(bus.output())?.[1]);
-    env = { ...desktop.home.env, DISPLAY: `:${number}`, DBUS_SESSION_BUS_ADDRESS: address };
-    helpers.push(start('openbox', [], env));
-    monitor = start('dbus-monitor', ['--address', address, "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"], env);
-    helpers.push(monitor);
-    helpers.push(start('dunst', ['-config', path.join(scratch, 'dunstrc')], env));
-    await poll('dunst on the bus', async () => spawnSync('dunstctl', ['is-paused'], { env }).status === 0);
+    desk = await startNotificationDesk(scratch, '1280x800', desktop.home.env);
+    env = desk.env;
+    desk.add('openbox', []);
+    monitor = desk.add('dbus-monitor', ['--address', desk.address, "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"]);
   }, 120_000);
 
   // Ended after the program (hooks after all run last-registered first).
   afterAll(async () => {
-    for (const helper of helpers.reverse()) helper.child.kill('SIGTERM');
+    desk?.stop();
     rmSync(scratch, { recursive: true, force: true });
   }, 30_000);
 

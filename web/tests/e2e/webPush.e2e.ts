@@ -8,7 +8,7 @@
 // with no window of the client open. Chromium shows the worker's notification
 // on a private session bus served by dunst (on a display of its own), where
 // dunst's default action is a real click: the worker opens the conversation.
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { createPublicKey, verify } from 'node:crypto';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -22,6 +22,7 @@ import { requireTestBuild } from './app.ts';
 import { startBackend, type TestBackend } from './backend.ts';
 import { HOOK_PAGE } from './browser.ts';
 import { poll } from './desktop.ts';
+import { type NotificationDesk, startNotificationDesk } from './notificationDesk.ts';
 
 const TOOLS = ['Xvfb', 'dbus-daemon', 'dunst', 'dunstctl'];
 const missing = TOOLS.filter((tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0);
@@ -110,22 +111,9 @@ function checkVapid(delivery: Delivery): { key: string; claims: { aud: string; e
 /** The worker's global scope, as far as these checks read it. */
 type WorkerSelf = { registration: ServiceWorkerRegistration };
 
-interface Helper {
-  child: ChildProcess;
-  output: () => string;
-}
-
-function start(command: string, args: string[], env: NodeJS.ProcessEnv): Helper {
-  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  child.stdout?.on('data', (d) => (output += d));
-  child.stderr?.on('data', (d) => (output += d));
-  return { child, output: () => output };
-}
-
 describe.skipIf(missing.length > 0)('web push through a push-service stand-in', () => {
   const scratch = mkdtempSync(path.join(tmpdir(), 'velmor-web-push-'));
-  const helpers: Helper[] = [];
+  let desk: NotificationDesk | undefined;
   const savedBus = process.env.DBUS_SESSION_BUS_ADDRESS;
   let env: NodeJS.ProcessEnv = {};
   let service: PushService;
@@ -138,24 +126,9 @@ describe.skipIf(missing.length > 0)('web push through a push-service stand-in', 
     backend = await startBackend(baseURL, { NODE_EXTRA_CA_CERTS: path.join(scratch, 'push-ca.pem') });
 
     // dunst on a display and a private session bus of this test; Chromium shows its notifications there.
-    const display = start('Xvfb', ['-displayfd', '1', '-screen', '0', '800x600x24', '-nolisten', 'tcp'], process.env);
-    helpers.push(display);
-    const number = await poll('the display', async () => /^(\d+)\n/.exec(display.output())?.[1]);
-    writeFileSync(
-      path.join(scratch, 'bus.conf'),
-      '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n' +
-        `<busconfig><type>session</type><listen>unix:dir=${scratch}</listen><policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n`,
-    );
-    writeFileSync(path.join(scratch, 'dunstrc'), '[global]\n    timeout = 0\n');
-    const bus = start('dbus-daemon', [`--config-file=${path.join(scratch, 'bus.conf')}`, '--nofork', '--print-address=1'], process.env);
-    helpers.push(bus);
-    const address = await poll('the private bus', async () => /^(\S+)\n/.exec(bus.output())?.[1]);
-    env = { ...process.env, DISPLAY: `:${number}`, DBUS_SESSION_BUS_ADDRESS: address };
-    const dunst = start('dunst', ['-config', path.join(scratch, 'dunstrc')], env);
-    helpers.push(dunst);
-    await poll('dunst on the bus', async () => spawnSync('dunstctl', ['is-paused'], { env }).status === 0).catch((error: Error) => {
-      throw new Error(`${error.message}\n--- dunst ---\n${dunst.output()}`);
-    });
+    desk = await startNotificationDesk(scratch, '800x600', process.env);
+    env = desk.env;
+    const address = desk.address;
     // The browsers this file starts inherit the bus.
     process.env.DBUS_SESSION_BUS_ADDRESS = address;
   }, 120_000);
@@ -166,7 +139,7 @@ describe.skipIf(missing.length > 0)('web push through a push-service stand-in', 
     await closeAll();
     await backend?.stop();
     await service?.close();
-    for (const helper of helpers.reverse()) helper.child.kill('SIGTERM');
+    desk?.stop();
     rmSync(scratch, { recursive: true, force: true });
   }, 30_000);
 
