@@ -117,17 +117,26 @@ export function searchMessages(db: Database, scope: SearchScope, query: SearchQu
   if (query.pinned !== null) where.push(query.pinned ? "m.pinned_at IS NOT NULL" : "m.pinned_at IS NULL");
 
   const filter = where.join(" AND ");
-  const total = (db.prepare(`SELECT COUNT(*) AS n FROM ${from} WHERE ${filter}`).get(...params) as { n: number }).n;
-  if (total === 0 || query.offset >= total) return { rows: [], total };
+  return db.transaction((): SearchPage => {
+    const total = (db.prepare(`SELECT COUNT(*) AS n FROM ${from} WHERE ${filter}`).get(...params) as { n: number }).n;
+    if (total === 0 || query.offset >= total) return { rows: [], total };
 
-  const order =
-    query.sort === "relevant" && match
-      ? "f.rank, m.created_at DESC, m.id"
-      : query.sort === "oldest"
-        ? "m.created_at ASC, m.id ASC"
-        : "m.created_at DESC, m.id DESC";
-  const sql = `SELECT m.* FROM ${from} WHERE ${filter} ORDER BY ${order} LIMIT ? OFFSET ?`;
-  const pageParams = [...params];
-  pageParams.push(query.limit, query.offset);
-  return { rows: db.prepare(sql).all(...pageParams) as AnyMessageRow[], total };
+    const order =
+      query.sort === "relevant" && match
+        ? "f.rank, m.created_at DESC, m.id"
+        : query.sort === "oldest"
+          ? "m.created_at ASC, m.id ASC"
+          : "m.created_at DESC, m.id DESC";
+    // The order is settled over the keys alone; only the page's own rows are read whole.
+    const ids = db
+      .prepare(`SELECT m.id FROM ${from} WHERE ${filter} ORDER BY ${order} LIMIT ? OFFSET ?`)
+      .pluck()
+      .all(...params, query.limit, query.offset) as string[];
+    const byId = new Map(
+      (db.prepare("SELECT * FROM messages WHERE id IN (SELECT value FROM json_each(?))").all(JSON.stringify(ids)) as AnyMessageRow[]).map(
+        (row) => [row.id, row],
+      ),
+    );
+    return { rows: ids.map((id) => byId.get(id)!), total };
+  })();
 }
