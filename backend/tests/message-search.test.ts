@@ -102,9 +102,10 @@ describe("message search", () => {
       ids.push(sent.body.id as string);
     }
     for (const content of ["pear secret", "pear hidden"]) await call("POST", "/send_message", owner.token, { channelId: secret, serverId, content });
-    // Times run against the order of sending, and each one is shared by a message of each channel.
+    // Times run against the order of sending, and each one is shared by a message of each channel;
+    // they are set newest message first, so within a millisecond the later id arrives first.
     const setTime = backend.ctx.db.prepare("UPDATE messages SET created_at = ? WHERE id = ?");
-    ids.forEach((id, i) => setTime.run(1_700_000_000_000 - Math.floor(i / 2) * 1000, id));
+    for (const [i, id] of [...ids.entries()].reverse()) setTime.run(1_700_000_000_000 - Math.floor(i / 2) * 1000, id);
 
     const matching = ids.filter((_, i) => texts[i]!.startsWith("pear") || texts[i]!.includes(" pear"));
     const timeOf = (id: string) => 1_700_000_000_000 - Math.floor(ids.indexOf(id) / 2) * 1000;
@@ -123,13 +124,15 @@ describe("message search", () => {
       expect(whole.total, sort).toBe(matching.length);
       if (expected) expect(whole.messages.map((m) => m.id), sort).toEqual(expected);
       else expect([...whole.messages.map((m) => m.id)].sort(), sort).toEqual([...matching].sort());
-      const pages: string[] = [];
-      for (let offset = 0; offset < matching.length; offset += 4) {
-        const page = await search(sort, 4, offset);
-        expect(page.total, sort).toBe(matching.length);
-        pages.push(...page.messages.map((m) => m.id));
+      for (const size of [3, 4]) {
+        const pages: string[] = [];
+        for (let offset = 0; offset < matching.length; offset += size) {
+          const page = await search(sort, size, offset);
+          expect(page.total, sort).toBe(matching.length);
+          pages.push(...page.messages.map((m) => m.id));
+        }
+        expect(pages, `${sort} by ${size}`).toEqual(whole.messages.map((m) => m.id));
       }
-      expect(pages, sort).toEqual(whole.messages.map((m) => m.id));
       expect((await search(sort, 4, matching.length)).messages, sort).toEqual([]);
     }
   });
