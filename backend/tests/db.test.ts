@@ -3,6 +3,7 @@ import path from "node:path";
 import { describe, expect, it } from "vitest";
 import { openDatabase } from "../src/db/database.js";
 import { newId } from "../src/db/ids.js";
+import { searchMessages, type SearchSort } from "../src/domain/messageSearch.js";
 import { DEFAULT_EVERYONE_PERMS } from "../src/domain/permissions.js";
 import { applyMigrations, readMigrations, type Migration } from "../src/db/migrate.js";
 import { seed } from "../src/domain/seed.js";
@@ -105,6 +106,32 @@ describe("messages from before direct messages existed", () => {
     ]);
     // A message belongs to a channel or to a conversation, never to both or neither.
     expect(() => db.prepare("INSERT INTO messages (id, sender_id, created_at) VALUES ('m3', 'u', 9)").run()).toThrow(/CHECK/);
+    db.close();
+  });
+});
+
+describe("messages from before the time-ordered search index", () => {
+  it("are all found in time order once the schema is upgraded, and the index follows edits, moves and deletes", () => {
+    const { db, all } = databaseBefore(140);
+    db.exec(`INSERT INTO channels (id, server_id, name, created_at, updated_at) VALUES ('c', 's', 'general', 0, 0), ('d', 's', 'random', 0, 0);
+             INSERT INTO messages (id, channel_id, server_id, sender_id, content, created_at)
+               VALUES ('m2', 'c', 's', 'u', 'pear pie', 5), ('m1', 'd', 's', 'u', 'a pear', 5), ('m3', 'c', 's', 'u', 'plum', 6),
+                      ('m4', 'c', 's', 'u', 'pear', 2);`);
+    applyMigrations(db, all);
+    const query = { text: "pear", authorName: [], has: [], channelName: [], mentions: [], before: null, after: null, pinned: null, limit: 10, offset: 0 };
+    const found = (sort: SearchSort, channelIds = ["c", "d"], extra = {}) => {
+      const { rows, total } = searchMessages(db, { channelIds }, { ...query, sort, ...extra });
+      return { ids: rows.map((row) => row.id), total };
+    };
+    expect(found("newest")).toEqual({ ids: ["m2", "m1", "m4"], total: 3 });
+    expect(found("oldest")).toEqual({ ids: ["m4", "m1", "m2"], total: 3 });
+    expect(found("newest", ["c"])).toEqual({ ids: ["m2", "m4"], total: 2 });
+    expect(found("newest", ["c", "d"], { after: 3, before: 6 })).toEqual({ ids: ["m2", "m1"], total: 2 });
+    db.exec(`UPDATE messages SET content = 'pear tart' WHERE id = 'm3';
+             UPDATE messages SET channel_id = 'd' WHERE id = 'm4';
+             DELETE FROM messages WHERE id = 'm2';`);
+    expect(found("newest")).toEqual({ ids: ["m3", "m1", "m4"], total: 3 });
+    expect(found("newest", ["c"])).toEqual({ ids: ["m3"], total: 1 });
     db.close();
   });
 });

@@ -88,6 +88,55 @@ describe("message search", () => {
     expect((await search(anna, `${server}&q=`)).total).toBe(0);
   });
 
+  it("gives every order in pages that join up to the whole answer, times shared across channels included", async () => {
+    const c = await community(1);
+    const { call, owner, serverId, generalId, backend } = c;
+    const anna = c.members[0]!;
+    const random = (await call("POST", "/create_channel", owner.token, { serverId, name: "random", type: "text" })).body.channel.id as string;
+    const secret = (await call("POST", "/create_channel", owner.token, { serverId, name: "secret", type: "text", isPrivate: true })).body.channel.id as string;
+    const texts = ["pear", "pear pear tart", "a pear", "pear and plum and fig", "pears", "plum", "pear pie", "pear", "one pear here", "pear", "pearl", "pear jam"];
+    const ids: string[] = [];
+    for (const [i, content] of texts.entries()) {
+      const sent = await call("POST", "/send_message", i % 3 === 0 ? owner.token : anna.token, { channelId: i % 2 ? random : generalId, serverId, content });
+      expect(sent.status).toBe(200);
+      ids.push(sent.body.id as string);
+    }
+    for (const content of ["pear secret", "pear hidden"]) await call("POST", "/send_message", owner.token, { channelId: secret, serverId, content });
+    // Times run against the order of sending, and each one is shared by a message of each channel;
+    // they are set newest message first, so within a millisecond the later id arrives first.
+    const setTime = backend.ctx.db.prepare("UPDATE messages SET created_at = ? WHERE id = ?");
+    for (const [i, id] of [...ids.entries()].reverse()) setTime.run(1_700_000_000_000 - Math.floor(i / 2) * 1000, id);
+
+    const matching = ids.filter((_, i) => texts[i]!.startsWith("pear") || texts[i]!.includes(" pear"));
+    const timeOf = (id: string) => 1_700_000_000_000 - Math.floor(ids.indexOf(id) / 2) * 1000;
+    const newest = [...matching].sort((a, b) => timeOf(b) - timeOf(a) || (a < b ? 1 : a > b ? -1 : 0));
+    const search = async (sort: string, limit: number, offset: number) => {
+      const answer = await call("GET", `/api/search/messages?server_id=${serverId}&q=pear&sort=${sort}&limit=${limit}&offset=${offset}`, anna.token);
+      expect(answer.status).toBe(200);
+      return answer.body as { messages: Row[]; total: number };
+    };
+    for (const [sort, expected] of [
+      ["newest", newest],
+      ["oldest", [...newest].reverse()],
+      ["relevant", null],
+    ] as const) {
+      const whole = await search(sort, 50, 0);
+      expect(whole.total, sort).toBe(matching.length);
+      if (expected) expect(whole.messages.map((m) => m.id), sort).toEqual(expected);
+      else expect([...whole.messages.map((m) => m.id)].sort(), sort).toEqual([...matching].sort());
+      for (const size of [3, 4]) {
+        const pages: string[] = [];
+        for (let offset = 0; offset < matching.length; offset += size) {
+          const page = await search(sort, size, offset);
+          expect(page.total, sort).toBe(matching.length);
+          pages.push(...page.messages.map((m) => m.id));
+        }
+        expect(pages, `${sort} by ${size}`).toEqual(whole.messages.map((m) => m.id));
+      }
+      expect((await search(sort, 4, matching.length)).messages, sort).toEqual([]);
+    }
+  });
+
   it("searches only the caller's own conversation with a user", async () => {
     const { call, people, befriend, dm } = await town();
     const [a, b, eve] = await people(3);
