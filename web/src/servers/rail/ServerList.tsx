@@ -3,7 +3,7 @@
 // the drawer with the others, and the buttons to add a server and to
 // discover servers. Rail icons reorder by dragging; drawer servers pin by
 // dragging onto the rail or with their button.
-import { startTransition, useEffect, useRef, useState, type DragEvent, type MouseEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type DragEvent, type MouseEvent, type ReactNode } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { Compass, Crown, FolderOpen, Pin, Plus, X } from 'lucide-react';
 import { useLocation, useNavigate } from 'react-router';
@@ -208,16 +208,19 @@ export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotificatio
 
   const openServer = (server: ServerRecord) => {
     const channelId = warmChannel(server.id);
-    setCurrentServer(server);
-    try {
-      sessionStorage.setItem('navigatedFromUI', 'true');
-    } catch {
-      // Only a hint.
-    }
-    const path = channelId ? `/servers/${server.id}/channels/${channelId}` : `/servers/${server.id}`;
-    // A channel whose page is here shows at once; one still asking for it renders in the background meanwhile.
-    if (channelId && messageState.channels[channelId]?.ready) navigate(path);
-    else startTransition(() => navigate(path));
+    const show = () => {
+      setCurrentServer(server);
+      try {
+        sessionStorage.setItem('navigatedFromUI', 'true');
+      } catch {
+        // Only a hint.
+      }
+      navigate(channelId ? `/servers/${server.id}/channels/${channelId}` : `/servers/${server.id}`);
+    };
+    // A channel whose page is here shows at once. One still asking for it lets its
+    // request go out first: the server's view, drawn meanwhile, would hold it back.
+    if (channelId && messageState.channels[channelId]?.ready) show();
+    else setTimeout(show, 0);
   };
 
   const homeActive = pathname === '/' || pathname === '/dashboard' || pathname.startsWith('/dm/');

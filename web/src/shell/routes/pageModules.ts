@@ -35,6 +35,28 @@ export type PageName = keyof typeof pageLoaders;
 type AnyPage = ComponentType<any>;
 type LazyPage = LazyExoticComponent<AnyPage>;
 
+/** The pages whose module is in, loaded by their route or by the preloader (both go through `pageLoaders`). */
+const loadedPages = new Map<string, { default: AnyPage }>();
+for (const [name, load] of Object.entries(pageLoaders)) {
+  (pageLoaders as Record<string, () => Promise<unknown>>)[name] = () =>
+    (load as () => Promise<{ default: AnyPage }>)().then((module) => {
+      loadedPages.set(name, module);
+      return module;
+    });
+}
+
+/**
+ * A page whose module is in renders at once: its lazy component gets a
+ * thenable that answers on the spot, so the route does not suspend and show
+ * its placeholder first (whose throttled reveal holds the page back ~300 ms).
+ */
+function lazyPage(name: string, load: () => Promise<{ default: AnyPage }>): LazyPage {
+  return lazy(() => {
+    const module = loadedPages.get(name);
+    return module ? ({ then: (resolve: (loaded: { default: AnyPage }) => void) => resolve(module) } as Promise<{ default: AnyPage }>) : load();
+  });
+}
+
 export const pages = Object.fromEntries(
-  Object.entries(pageLoaders).map(([name, load]) => [name, lazy(load as () => Promise<{ default: AnyPage }>)]),
+  Object.entries(pageLoaders).map(([name, load]) => [name, lazyPage(name, load as () => Promise<{ default: AnyPage }>)]),
 ) as Record<PageName, LazyPage>;

@@ -7,6 +7,7 @@ import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
 import { SignedInRoutes, SignedOutRoutes } from './RouteTables.tsx';
 import { AUTH_HANDOFF_KEY, handoffAddress } from './authRouteGuard.tsx';
 import { locationActions } from './redirects.tsx';
+import { pageLoaders } from './pageModules.ts';
 
 activateBaseLocale();
 
@@ -43,6 +44,23 @@ async function visit(path: string, signedIn: boolean) {
 afterEach(() => {
   cleanup();
   sessionStorage.clear();
+});
+
+describe('page modules', () => {
+  // First in this file: no test before it has rendered the discovery page.
+  it('renders a page whose module the preloader has loaded at once, without its loading placeholder', async () => {
+    await pageLoaders.ServerDiscovery();
+    act(() => {
+      render(
+        <I18nProvider i18n={i18n}>
+          <MemoryRouter initialEntries={['/servers/discover']}>
+            <SignedInRoutes Layout={StubLayout} />
+          </MemoryRouter>
+        </I18nProvider>,
+      );
+    });
+    expect(screen.getByTestId('server-discovery')).toBeTruthy();
+  });
 });
 
 describe('route tables', () => {
