@@ -8,7 +8,6 @@ import { activeDmState } from '../core/dms/index.ts';
 import { getFriends, getPendingRequests } from '../core/friends/index.ts';
 import { presenceState } from '../core/people/index.ts';
 import { resolveContext, type ProcessorContext } from '../core/router/index.ts';
-import { toPlainText } from '../messaging/markdown/plainText.ts';
 import { sendNotification } from './notificationService.ts';
 import { playNotificationSound, type SoundKind } from './notificationSounds.ts';
 
@@ -67,8 +66,13 @@ export function notificationTarget(type: string | undefined, data: Record<string
   return { tag, deepLink };
 }
 
-/** The body as plain text, mentions by name. */
-export function plainBody(body: string, mentions: unknown): string {
+/**
+ * The body as plain text, mentions by name. The markdown reader (with the
+ * emoji set and the math renderer behind it) loads with the first
+ * notification shown, not with the client.
+ */
+export async function plainBody(body: string, mentions: unknown): Promise<string> {
+  const { toPlainText } = await import('../messaging/markdown/plainText.ts');
   const list = Array.isArray(mentions) ? (mentions as MentionRecord[]) : [];
   return toPlainText(body, {
     mentions: list,
@@ -114,7 +118,7 @@ export async function handlePushNotification(payload: unknown, context?: Process
       const icon = text(data.senderAvatar);
       await sendNotification({
         title: text(push.title) ?? 'Velmor',
-        body: plainBody(typeof push.body === 'string' ? push.body : '', data.mentions),
+        body: await plainBody(typeof push.body === 'string' ? push.body : '', data.mentions),
         ...(icon ? { icon } : {}),
         tag,
         ...(deepLink ? { deepLink } : {}),

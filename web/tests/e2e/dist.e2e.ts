@@ -59,6 +59,19 @@ describe('web build output', () => {
     }
   });
 
+  it('keeps what a message or a notification needs off the main page\'s first scripts, and in the build', () => {
+    const html = readFileSync(path.join(distDir, 'index.html'), 'utf8');
+    const first = [...html.matchAll(/<(?:script type="module"[^>]* src|link rel="modulepreload"[^>]* href)="\/(assets\/[^"]+\.js)"/g)].map(([, file]) => file);
+    expect(first.length).toBeGreaterThan(1);
+    const text = (file: string) => readFileSync(path.join(distDir, file), 'utf8');
+    const scripts = all.filter((file) => file.startsWith('assets/') && file.endsWith('.js'));
+    // The emoji set, the code highlighter of the markdown renderer, the math renderer.
+    for (const marker of ['Grinning Face', 'react-syntax-highlighter', 'KaTeX parse error']) {
+      expect(first.filter((file) => text(file).includes(marker)), marker).toEqual([]);
+      expect(scripts.some((file) => text(file).includes(marker)), marker).toBe(true);
+    }
+  });
+
   it('lowers the stylesheets for the desktop engine', () => {
     const sheets = all.filter((file) => file.endsWith('.css')).map((file) => readFileSync(path.join(distDir, file), 'utf8'));
     expect(sheets.length).toBeGreaterThan(0);

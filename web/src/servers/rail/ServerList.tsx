@@ -20,7 +20,7 @@ import { serverStoreState } from '../../core/servers/index.ts';
 import { type Server as ServerRecord } from '../../core/records/index.ts';
 import { openModal } from '../../shell/overlays/modalStack.tsx';
 import { confirmDialog, cx, HouseGlyph, menuItemDanger, menuPanel, ServerIcon, showErrorToast, showSuccessToast, useFocusReturnWhile, UserAvatar } from '../../shell/ui/index.ts';
-import { useIsNarrowLayout } from '../../messaging/composer/index.ts';
+import { useIsNarrowLayout } from '../../messaging/composer/surroundings.ts';
 import {
   autoPin,
   countText,
