@@ -230,6 +230,10 @@ function openServerScript(serverId: string, messageId: string, limitMs: number, 
     waitFor(button, (rail) => {
       const path = location.pathname;
       const clickedAt = performance.now();
+      // The main thread's long tasks (50 ms or more) from the click on.
+      const longTasks = [];
+      let tasks = null;
+      try { tasks = new PerformanceObserver((list) => longTasks.push(...list.getEntries())); tasks.observe({ type: 'longtask' }); } catch {}
       rail.click();
       waitFor(shown, () => {
         const inDocument = performance.now() - clickedAt;
@@ -237,7 +241,13 @@ function openServerScript(serverId: string, messageId: string, limitMs: number, 
         // The channel's newest page, when the open had to ask for it.
         const page = performance.getEntriesByType('resource').find((e) => e.name.includes('/api/messages/${channelId}?') && e.name.includes('page=1') && e.startTime >= clickedAt - 1);
         const answered = page ? page.responseEnd - clickedAt : NaN;
-        const finish = () => { if (done) return; done = true; resolve({ inDocument, painted: performance.now() - clickedAt, answered, path, clickedAt }); };
+        const busyUntilShown = () => {
+          if (!tasks) return NaN;
+          longTasks.push(...tasks.takeRecords());
+          tasks.disconnect();
+          return longTasks.filter((e) => e.startTime + e.duration > clickedAt && e.startTime < clickedAt + inDocument).reduce((sum, e) => sum + Math.min(e.startTime + e.duration, clickedAt + inDocument) - Math.max(e.startTime, clickedAt), 0);
+        };
+        const finish = () => { if (done) return; done = true; resolve({ inDocument, painted: performance.now() - clickedAt, answered, busy: busyUntilShown(), path, clickedAt }); };
         requestAnimationFrame(() => setTimeout(finish, 0));
         setTimeout(finish, 500);
       });
@@ -247,6 +257,8 @@ function openServerScript(serverId: string, messageId: string, limitMs: number, 
 
 interface OpenFigure {
   inDocument: number;
+  /** The main thread's time in long tasks between the click and the message in the document (NaN where not observable). */
+  busy: number;
   painted: number;
   /** When the channel's newest page had arrived (NaN when it was not asked for). */
   answered: number;
@@ -262,6 +274,7 @@ interface RunFigures {
   /** The cold open's steps after the click: the newest page answered, the message in the document. */
   coldAnswered: number;
   coldInDocument: number;
+  coldBusy: number;
   warm: number;
   coldFrom: string;
 }
@@ -332,6 +345,7 @@ async function measureStart(program: Program, big: OpenTarget, small: OpenTarget
     cold: cold.painted,
     coldAnswered: cold.answered,
     coldInDocument: cold.inDocument,
+    coldBusy: cold.busy,
     warm: warm.painted,
     coldFrom: cold.path,
   };
@@ -431,6 +445,7 @@ it.skipIf(!DESKTOP_BIN)(
           cold: NaN,
           coldAnswered: NaN,
           coldInDocument: NaN,
+          coldBusy: NaN,
           warm: NaN,
           coldFrom: '',
         };
@@ -490,7 +505,8 @@ it.skipIf(!DESKTOP_BIN)(
     );
     console.log(`[bench] open server: cold ${both((f) => f.cold)}, warm ${both((f) => f.warm, 1)} (goal ≤ ${GOALS.coldMs}, ≤ ${GOALS.warmMs} ms)`);
     console.log(
-      `[bench] cold open steps from the click: newest page answered ${both((f) => f.coldAnswered)}, message in the document ${both((f) => f.coldInDocument)}, painted as above`,
+      `[bench] cold open steps from the click: newest page answered ${both((f) => f.coldAnswered)}, message in the document ${both((f) => f.coldInDocument)}, painted as above; ` +
+        `main thread in long tasks until the message ${both((f) => f.coldBusy)}`,
     );
     console.log(
       `[bench] conditions: ${fmt(median(others))} other web engine or Chromium processes running, load average ${fmt(median(loads), 1)}; ` +
