@@ -4,7 +4,8 @@
 // participants. Voice participants under the channel rows: a press that moves
 // 3 px opens the participant menu, a moderator's drag onto another voice
 // channel moves the member, and a member without the right to move others
-// gets no drag and a refusal from the back end.
+// gets no drag and a refusal from the back end. Rows scrolled to draw their
+// generated avatars from bitmaps of the avatar size made ahead.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { testAccounts, type Account } from './accounts.ts';
@@ -100,6 +101,33 @@ describe('the member panel of a 300-member server', () => {
     // Rows are 40 px high: scroll until row 81 is rendered at the bottom.
     await scroller.evaluate((el) => el.scrollTo({ top: 81 * 40 - el.clientHeight + 40 }));
     await expect.poll(rowCount, { timeout: EVENT_TIMEOUT_MS }).toBe(150);
+  });
+
+  it('draws the generated avatars of rows scrolled to from bitmaps of the avatar size', async () => {
+    await expect.poll(rowCount, { timeout: EVENT_TIMEOUT_MS }).toBeGreaterThanOrEqual(150);
+    const scroller = page.getByTestId('member-list-scroller');
+    // The newest rows' bitmaps are drawn while the page is idle: scroll back and forth until a newly drawn row shows one.
+    await expect
+      .poll(
+        async () => {
+          await scroller.evaluate((el) => el.scrollTo({ top: 0 }));
+          await scroller.evaluate((el) => el.scrollTo({ top: 140 * 40 - el.clientHeight }));
+          return page.locator('[data-member-row] .av > img[src^="data:image/png"]').count();
+        },
+        { timeout: EVENT_TIMEOUT_MS },
+      )
+      .toBeGreaterThan(0);
+    const drawn = await page.locator('[data-member-row] .av > img[src^="data:image/png"]').first().evaluate(async (img: HTMLImageElement) => {
+      await img.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = img.naturalWidth;
+      canvas.height = img.naturalHeight;
+      const context = canvas.getContext('2d')!;
+      context.drawImage(img, 0, 0);
+      const [, , , alpha] = context.getImageData(img.naturalWidth / 2, img.naturalHeight / 2, 1, 1).data;
+      return { width: img.naturalWidth, height: img.naturalHeight, shown: img.getBoundingClientRect().width, alpha, dpr: window.devicePixelRatio };
+    });
+    expect(drawn).toEqual({ width: 32 * drawn.dpr, height: 32 * drawn.dpr, shown: 32, alpha: 255, dpr: drawn.dpr });
   });
 
   it('shows four faces and "+2" for six participants of a voice channel', async () => {

@@ -15,7 +15,7 @@ import { getMemberNameColor, getMemberRoleBadge, roleNameColor, useProfileCard }
 import { useChannelVoiceState } from '../../voice/useChannelVoiceState.ts';
 import { serverStoreState } from '../../core/serverStore/index.ts';
 import { usePresenceStore } from '../../core/people/index.ts';
-import { avatarPicture, avatarSeed, buttonGhost, buttonSecondary, cx, getDefaultAvatar, UserAvatar } from '../../shell/ui/index.ts';
+import { AVATAR_SIZES, avatarPicture, avatarSeed, buttonGhost, buttonSecondary, cx, defaultAvatarBitmap, drawDefaultAvatars, UserAvatar } from '../../shell/ui/index.ts';
 import { activityLineOf, isRowOnline, profileArtOf, showsBadgeLabel, type PresenceLike, type VoiceSeat } from './memberRow.ts';
 import { ActiveNowCard } from './ActiveNowCard.tsx';
 import { AWAY_REFRESH_MS, FIRST_WINDOW, GROW_QUIET_MS, grownRange, grownWindowEnd, type RowRange, WINDOW_STEP, windowSlices } from './memberWindow.ts';
@@ -58,30 +58,42 @@ function rowAvatarUser(member: MemberRowItem, name: string) {
 
 /** Rows drawn ahead of the scroll whose generated avatars are made in idle time. */
 const AVATAR_WARM_ROWS = 2 * WINDOW_STEP;
+/** Generated avatars drawn together from one picture. */
+const AVATARS_PER_DRAW = 50;
+const IDLE_WAIT_MS = 20;
 
 /**
- * Makes the generated avatars of the newest rows while the page is idle, so
- * drawing them during a scroll finds them made (making one costs far more
- * than a frame's share).
+ * Draws the generated avatars of the newest rows as bitmaps of the rows'
+ * avatar size while the page is idle, a few at a time, so rows drawn during a
+ * scroll find them ready (the vector picture costs a row far more than a
+ * frame's share to draw).
  */
 function useWarmAvatars(items: readonly MemberListItem[]): void {
   useEffect(() => {
+    const side = Math.round(AVATAR_SIZES.sm.s * (window.devicePixelRatio || 1));
     const seeds: string[] = [];
     for (const item of items.slice(-AVATAR_WARM_ROWS)) {
       if (item.type !== 'member') continue;
       const user = rowAvatarUser(item, item.nickname || item.name || '');
-      if (!avatarPicture(user)) seeds.push(avatarSeed(user));
+      if (!avatarPicture(user) && !defaultAvatarBitmap(avatarSeed(user), side)) seeds.push(avatarSeed(user));
     }
     if (seeds.length === 0) return;
-    const idle = window.requestIdleCallback?.bind(window) ?? ((run: IdleRequestCallback) => window.setTimeout(() => run({ didTimeout: true, timeRemaining: () => 8 }), 16));
+    // A page that draws every frame (a scroll) has no idle time: the drawing then waits at most IDLE_WAIT_MS.
+    const idle = window.requestIdleCallback
+      ? (run: IdleRequestCallback) => window.requestIdleCallback(run, { timeout: IDLE_WAIT_MS })
+      : (run: IdleRequestCallback) => window.setTimeout(() => run({ didTimeout: true, timeRemaining: () => 8 }), 16);
     const cancel = window.cancelIdleCallback?.bind(window) ?? window.clearTimeout.bind(window);
     let handle = 0;
-    const step = (deadline: IdleDeadline) => {
-      while (seeds.length > 0 && deadline.timeRemaining() > 2) getDefaultAvatar(seeds.shift());
-      if (seeds.length > 0) handle = idle(step);
+    let stopped = false;
+    const next = () => {
+      if (stopped || seeds.length === 0) return;
+      handle = idle(() => void drawDefaultAvatars(seeds.splice(0, AVATARS_PER_DRAW), side).then(next));
     };
-    handle = idle(step);
-    return () => cancel(handle);
+    next();
+    return () => {
+      stopped = true;
+      cancel(handle);
+    };
   }, [items]);
 }
 

@@ -1,8 +1,8 @@
 // A user's picture (or generated default) with an optional presence dot.
-import { useState, type CSSProperties } from 'react';
+import { useMemo, useState, type CSSProperties } from 'react';
 import { useLingui } from '@lingui/react/macro';
 import { usePresenceStore } from '../../core/presence.ts';
-import { avatarPicture, avatarSeed, getDefaultAvatar, resolveStatus, type UserLike } from './avatar.ts';
+import { avatarPicture, avatarSeed, defaultAvatarBitmap, getDefaultAvatar, resolveStatus, type UserLike } from './avatar.ts';
 import { cx } from './controls.ts';
 import './avatar.css';
 
@@ -35,12 +35,15 @@ export function UserAvatar({ user, userId, onClick, size = 'md', showStatus = fa
   const presence = usePresenceStore((state) => (userId ? state.presenceMap[userId] : undefined));
   const seed = avatarSeed(user);
   const picture = avatarPicture(user);
-  const wanted = picture ?? getDefaultAvatar(seed);
+  const { s, d } = AVATAR_SIZES[size] ?? AVATAR_SIZES.md;
+  const side = Math.round(s * (typeof window === 'undefined' ? 1 : window.devicePixelRatio || 1));
+  // The generated picture, as a bitmap of this size when one was drawn ahead; chosen once per seed so it never swaps in place.
+  const generated = useMemo(() => defaultAvatarBitmap(seed, side) ?? getDefaultAvatar(seed), [seed, side]);
+  const wanted = picture ?? generated;
   // The address that failed, so a changed picture is tried again.
   const [failed, setFailed] = useState<string | null>(null);
-  const src = failed === wanted ? getDefaultAvatar(seed) : wanted;
+  const src = failed === wanted ? generated : wanted;
   const status = showStatus ? resolveStatus(presence ?? null, user ?? null) : null;
-  const { s, d } = AVATAR_SIZES[size] ?? AVATAR_SIZES.md;
   const style = { '--s': `${s}px`, '--d': `${d}px` } as CSSProperties;
 
   return (
@@ -70,7 +73,7 @@ export function UserAvatar({ user, userId, onClick, size = 'md', showStatus = fa
         decoding="async"
         onError={() => {
           // The generated picture is not replaced again.
-          if (src !== getDefaultAvatar(seed)) setFailed(wanted);
+          if (src !== generated) setFailed(wanted);
         }}
       />
       {status ? <span className="dot" aria-hidden="true" /> : null}

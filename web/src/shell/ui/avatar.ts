@@ -52,6 +52,7 @@ export function bannerColor(hue: number): string {
 const AVATAR_BACKGROUNDS = ['b6e3f4', 'c0aede', 'd1d4f9', 'ffd5dc', 'ffdfbf'];
 export const DEFAULT_AVATAR_CACHE_SIZE = 500;
 const avatarCache = new Map<string, string>();
+const SVG_URI = 'data:image/svg+xml;utf8,';
 
 /** The generated picture for a seed, as an SVG data address; the same seed always gives the same picture. */
 export function getDefaultAvatar(seed: string | null | undefined): string {
@@ -63,13 +64,63 @@ export function getDefaultAvatar(seed: string | null | undefined): string {
     return hit;
   }
   const svg = createAvatar(adventurerNeutral, { seed: key, backgroundColor: AVATAR_BACKGROUNDS }).toString();
-  const uri = `data:image/svg+xml;utf8,${encodeURIComponent(svg)}`;
+  const uri = `${SVG_URI}${encodeURIComponent(svg)}`;
   avatarCache.set(key, uri);
   if (avatarCache.size > DEFAULT_AVATAR_CACHE_SIZE) {
     const oldest = avatarCache.keys().next().value as string;
     avatarCache.delete(oldest);
   }
   return uri;
+}
+
+const bitmapCache = new Map<string, string>();
+const bitmapsDrawing = new Set<string>();
+const bitmapKey = (seed: string | null | undefined, side: number) => `${side}:${seed ? seed : 'default'}`;
+
+/**
+ * The generated picture for a seed drawn as a PNG `side` device pixels square,
+ * once `drawDefaultAvatars` has made it. A page draws a bitmap far more cheaply
+ * than the vector picture, whose every copy is a document of its own.
+ */
+export function defaultAvatarBitmap(seed: string | null | undefined, side: number): string | undefined {
+  return bitmapCache.get(bitmapKey(seed, side));
+}
+
+/**
+ * Draws the generated pictures for some seeds into PNGs `side` device pixels
+ * square, all from one picture that holds them side by side (one document for
+ * the lot); settles when they are made or cannot be.
+ */
+export function drawDefaultAvatars(seeds: readonly (string | null | undefined)[], side: number): Promise<void> {
+  if (typeof document === 'undefined' || typeof Image === 'undefined') return Promise.resolve();
+  const keys = [...new Set(seeds.map((seed) => bitmapKey(seed, side)))].filter((key) => !bitmapCache.has(key) && !bitmapsDrawing.has(key));
+  const image = new Image();
+  if (keys.length === 0 || typeof image.decode !== 'function') return Promise.resolve();
+  const cells = keys.map((key, i) => {
+    const svg = decodeURIComponent(getDefaultAvatar(key.slice(key.indexOf(':') + 1)).slice(SVG_URI.length));
+    const open = svg.indexOf('>') + 1;
+    return `${svg.slice(0, open).replace('<svg ', `<svg x="${i * 400}" y="0" width="400" height="400" `)}${svg.slice(open)}`;
+  });
+  for (const key of keys) bitmapsDrawing.add(key);
+  image.src = `${SVG_URI}${encodeURIComponent(
+    `<svg xmlns="http://www.w3.org/2000/svg" width="${side * keys.length}" height="${side}" viewBox="0 0 ${400 * keys.length} 400">${cells.join('')}</svg>`,
+  )}`;
+  return image
+    .decode()
+    .then(() => {
+      keys.forEach((key, i) => {
+        const canvas = document.createElement('canvas');
+        canvas.width = side;
+        canvas.height = side;
+        const context = canvas.getContext('2d');
+        if (!context) return;
+        context.drawImage(image, i * side, 0, side, side, 0, 0, side, side);
+        bitmapCache.set(key, canvas.toDataURL('image/png'));
+        if (bitmapCache.size > DEFAULT_AVATAR_CACHE_SIZE) bitmapCache.delete(bitmapCache.keys().next().value as string);
+      });
+    })
+    .catch(() => undefined)
+    .finally(() => keys.forEach((key) => bitmapsDrawing.delete(key)));
 }
 
 /** For tests: which seeds the cache holds, least recently used first. */
