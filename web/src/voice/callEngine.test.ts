@@ -255,8 +255,8 @@ describe('the reconnect controller', () => {
 });
 
 describe('tables', () => {
-  it('classifies connect failures and disconnect reasons', () => {
-    expect([0, 1, 2, 3, 4, 5].map((reason) => classifyConnectError(connectError(reason)).code)).toEqual([
+  it('classifies connect failures and disconnect reasons', async () => {
+    expect((await Promise.all([0, 1, 2, 3, 4, 5].map(connectError))).map((error) => classifyConnectError(error).code)).toEqual([
       'NOT_ALLOWED',
       'SERVER_UNREACHABLE',
       'INTERNAL',
