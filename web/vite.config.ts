@@ -46,8 +46,15 @@ function trustedDomainsDefault(mode: string): string {
   return defaultTrustedBackendDomains(backends.map((url) => url.trim()).filter(Boolean)).join(',');
 }
 
-export default defineConfig(({ mode }) => ({
+/**
+ * The router's package exports offer only its development build (with its
+ * checks and warnings); builds take its production build by path.
+ */
+const ROUTER_PRODUCTION = path.join(root, 'node_modules/react-router/dist/production/index.mjs');
+
+export default defineConfig(({ command, mode }) => ({
   root,
+  resolve: command === 'build' ? { alias: [{ find: /^react-router$/, replacement: ROUTER_PRODUCTION }] } : {},
   define: {
     __VELMOR_DEFAULT_TRUSTED_BACKEND_DOMAINS__: JSON.stringify(trustedDomainsDefault(mode)),
     __VELMOR_TEST_BUILD__: JSON.stringify(TEST_PAGES),

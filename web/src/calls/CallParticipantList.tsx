@@ -3,7 +3,7 @@
 // deafen and a local volume with its mute.
 import { useState } from 'react';
 import { useLingui } from '@lingui/react/macro';
-import { Track } from 'livekit-client';
+import { Track } from '../voice/index.ts';
 import { Headphones, Mic, MicOff, MonitorUp, Video, Volume2 } from 'lucide-react';
 import { useSnapshot } from 'valtio';
 import { checkAnyPermission, PERMISSIONS } from '../core/permissions/index.ts';

@@ -3,7 +3,7 @@
 // with wheel zoom; a right click opens the participant menu.
 import { memo, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type WheelEvent as ReactWheelEvent } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { Track } from 'livekit-client';
+import { Track } from '../voice/index.ts';
 import { Headphones, Maximize2, MicOff, Minimize2, MonitorUp } from 'lucide-react';
 import { useSnapshot } from 'valtio';
 import { logger } from '../core/logger.ts';

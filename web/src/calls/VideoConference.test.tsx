@@ -134,6 +134,8 @@ describe('VideoConference participants', () => {
       }
     });
     await vi.waitFor(() => expect(screen.getAllByTestId('call-tile')).toHaveLength(4));
+    // The joins' last updates land before counting starts.
+    await act(async () => {});
     renders.length = 0;
     await act(async () => room.setSpeakers(['ann']));
     await act(async () => room.setSpeakers(['bob']));

@@ -4,7 +4,7 @@
 import { Component, memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { RoomEvent, Track } from 'livekit-client';
+import { RoomEvent, Track } from '../voice/index.ts';
 import { useSnapshot } from 'valtio';
 import { logger } from '../core/logger.ts';
 import { showToast } from '../shell/ui/index.ts';

@@ -2,7 +2,7 @@
 // participants and tracks live in the room object rather than in a store. Who speaks is read by
 // each tile on its own, so a change of speaker redraws only the tiles whose ring changes.
 import { useCallback, useEffect, useReducer, useSyncExternalStore } from 'react';
-import { RoomEvent, Track } from 'livekit-client';
+import { RoomEvent, Track } from '../voice/index.ts';
 import { useSnapshot } from 'valtio';
 import { subscribeKey } from 'valtio/utils';
 import { livekitState, type CallParticipant, type CallRoom } from '../voice/index.ts';

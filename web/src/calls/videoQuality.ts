@@ -1,7 +1,7 @@
 // Which quality the call view asks of remote video: screen shares and the focused participant's
 // video high, other cameras medium (as they were subscribed).
 import { useEffect } from 'react';
-import { Track, VideoQuality } from 'livekit-client';
+import { Track, VideoQuality } from '../voice/index.ts';
 import type { CallParticipant, CallRoom } from '../voice/index.ts';
 
 export function wantedVideoQuality(source: Track.Source | string, identity: string, focused: string | null): VideoQuality {

@@ -132,7 +132,7 @@ export function TaskDocumentPanel(props: TaskDocumentPanelProps) {
               </p>
             </div>
           )}
-          {doc.status === 'ready' && (
+          {doc.status === 'ready' && doc.ydoc && (
             <TaskEditor
               ydoc={doc.ydoc}
               editable={canEdit}

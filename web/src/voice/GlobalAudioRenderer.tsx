@@ -3,7 +3,7 @@
 // that lets the call be heard.
 import { useEffect, useRef, useState } from 'react';
 import { Trans } from '@lingui/react/macro';
-import { RoomEvent } from 'livekit-client';
+import { RoomEvent } from './roomKinds.ts';
 import { useSnapshot } from 'valtio';
 import { logger } from '../core/logger.ts';
 import { participantGain } from './audio.ts';

@@ -1,7 +1,7 @@
 // The audio side of a call: every remote voice's gain (speaker volume times the participant's own
 // volume, silenced while deafened), the local deafen, the short cue sounds, and the monitor that
 // notices when the user speaks while muted.
-import { Track } from 'livekit-client';
+import { Track } from './roomKinds.ts';
 import { livekitState, type CallRemoteParticipant, type EngineDeps, type EngineService } from './room.ts';
 import { settingsState } from './settings.ts';
 import { isEffectivelyDeafened, isEffectivelyMuted, selfFlags, toggleSelfDeaf, voiceMediaState } from './voiceMediaState.ts';

@@ -69,6 +69,16 @@ afterEach(async () => {
 
 const channel = (id: string) => ({ callId: id, serverId: 's1', channelId: id, channelName: id });
 
+describe('the media engine', () => {
+  it('is loaded by the first room, which is the engine\'s own', async () => {
+    setRoomConstructor(null);
+    const room = await initializeRoom('ws://127.0.0.1:1', token('me', 'call-first'), null);
+    const engine = await import('livekit-client');
+    expect(room).toBeInstanceOf(engine.Room);
+    expect(livekitState.room).toBe(room);
+  });
+});
+
 describe('the engine on the fake room', () => {
   it('publishes the microphone when granted, and stays muted without a toast when not', async () => {
     expect(await joinCall('c1', { context: { serverId: 's1', channelId: 'c1' } })).toBe(true);
@@ -255,8 +265,8 @@ describe('the reconnect controller', () => {
 });
 
 describe('tables', () => {
-  it('classifies connect failures and disconnect reasons', () => {
-    expect([0, 1, 2, 3, 4, 5].map((reason) => classifyConnectError(connectError(reason)).code)).toEqual([
+  it('classifies connect failures and disconnect reasons', async () => {
+    expect((await Promise.all([0, 1, 2, 3, 4, 5].map(connectError))).map((error) => classifyConnectError(error).code)).toEqual([
       'NOT_ALLOWED',
       'SERVER_UNREACHABLE',
       'INTERNAL',

@@ -90,6 +90,7 @@ export { reconnectState, retryFallback } from './reconnect.ts';
 export { GlobalAudioRenderer } from './GlobalAudioRenderer.tsx';
 export { connectionState } from './connection.ts';
 export { livekitState, webrtcUnsupportedMessage, setRoomConstructor, type CallRoom } from './room.ts';
+export { ConnectionState, RoomEvent, Track, VideoQuality } from './roomKinds.ts';
 export {
   attemptVoiceReconnect,
   cancelCall,

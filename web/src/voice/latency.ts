@@ -1,6 +1,6 @@
 // The round trip to the media server as the user panel shows it: a tier from a measured ping or
 // the room's connection quality, the sampling of the room's statistics, and the graph's geometry.
-import { Track } from 'livekit-client';
+import { Track } from './roomKinds.ts';
 
 export type LatencyTier = 'good' | 'fair' | 'poor';
 

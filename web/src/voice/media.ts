@@ -2,7 +2,7 @@
 // room, the microphone's fallback through the known inputs, device switching during a call, and
 // the reconcile after a reconnect. Results that arrive for a room that was replaced are discarded.
 import { t } from '@lingui/core/macro';
-import { Track } from 'livekit-client';
+import { Track } from './roomKinds.ts';
 import toast from 'react-hot-toast';
 import { cameraPreset, livekitState, screenShareOptions, type CallEngine, type CallRoom, type EngineDeps, type EngineService } from './room.ts';
 import { enumerateDevices, resolveAudioInput, resolveAudioOutput, resolveVideoInput, settingsState } from './settings.ts';

@@ -1,6 +1,6 @@
 // Keeps the published microphone's processing in line with the settings: the noise filter for
 // the "strong" mode and the microphone volume as a gain, one sync after another.
-import { Track } from 'livekit-client';
+import { Track } from './roomKinds.ts';
 import { logger } from '../core/logger.ts';
 import { noiseSuppressionMode, type NoiseSuppressionMode } from './settings.ts';
 import { MIC_PROCESSOR_NAME, VelmorMicProcessor } from './velmorMicProcessor.ts';

@@ -5,7 +5,7 @@
 // calls have no channel rights and are never watched.
 import { t } from '@lingui/core/macro';
 import toast from 'react-hot-toast';
-import { RoomEvent, Track } from 'livekit-client';
+import { RoomEvent, Track } from './roomKinds.ts';
 import { subscribe } from 'valtio';
 import { logger } from '../core/logger.ts';
 import { PERMISSIONS, hasPermission, permissionState } from '../core/permissions/index.ts';

@@ -1,17 +1,11 @@
 // The call engine: the one media room of the window, its store (`livekitState`), the event bus its
 // services share, and the binding of the room's events to the store and the bus. Only
 // `RoomFactory.createRoom` builds a livekit-client `Room`; everything else codes against the
-// narrow `CallRoom` interface, which test builds also satisfy with a room of their own.
+// narrow `CallRoom` interface, which test builds also satisfy with a room of their own. The
+// engine's module loads with the first room (`loadRoomEngine`), not with the page.
 import { t } from '@lingui/core/macro';
-import {
-  Room,
-  RoomEvent,
-  Track,
-  VideoPresets,
-  VideoQuality,
-  type RoomConnectOptions,
-  type RoomOptions,
-} from 'livekit-client';
+import type { RoomConnectOptions, RoomOptions } from 'livekit-client';
+import { RoomEvent, Track, VideoPresets, VideoQuality } from './roomKinds.ts';
 import toast from 'react-hot-toast';
 import { proxy, ref } from 'valtio';
 import { logger } from '../core/logger.ts';
@@ -286,11 +280,35 @@ export interface EngineDeps {
 
 export type RoomConstructor = (options: RoomOptions) => CallRoom;
 
-let roomConstructor: RoomConstructor = (options) => new Room(options);
+type RoomEngine = typeof import('livekit-client');
+
+let roomEngine: RoomEngine | null = null;
+let roomEngineLoad: Promise<RoomEngine> | null = null;
+
+/** Loads the media engine's module once; the first room waits for it. */
+export function loadRoomEngine(): Promise<RoomEngine> {
+  if (!roomEngineLoad) {
+    roomEngineLoad = import('livekit-client').then(
+      (engine) => (roomEngine = engine),
+      (error: unknown) => {
+        roomEngineLoad = null;
+        throw error;
+      },
+    );
+  }
+  return roomEngineLoad;
+}
+
+function engineRoom(options: RoomOptions): CallRoom {
+  if (!roomEngine) throw new Error('The media engine is not loaded');
+  return new roomEngine.Room(options);
+}
+
+let roomConstructor: RoomConstructor = engineRoom;
 
 /** Test builds replace the room the factory builds (a room that carries events between pages). */
 export function setRoomConstructor(next: RoomConstructor | null): void {
-  roomConstructor = next ?? ((options) => new Room(options));
+  roomConstructor = next ?? engineRoom;
 }
 
 export class RoomFactory {
@@ -319,6 +337,7 @@ export class RoomFactory {
     };
   }
 
+  /** Needs the media engine loaded when the room is the engine's own (`loadRoomEngine`). */
   createRoom(): CallRoom {
     return roomConstructor(this.roomOptions());
   }
@@ -633,6 +652,7 @@ async function followDeviceChange(): Promise<void> {
 /** Prepares a room for the credentials (the engine is created on first use). */
 export async function initializeRoom(serverUrl: string, token: string, roomName: string | null, existing: CallRoom | null = null, connectOptions: RoomConnectOptions = {}): Promise<CallRoom> {
   const options: RoomConnectOptions = { websocketTimeout: 15000, peerConnectionTimeout: 20000, ...connectOptions };
+  if (!existing && roomConstructor === engineRoom) await loadRoomEngine();
   if (!callEngine) callEngine = new CallEngine();
   else callEngine.deps.logger.log('engine', 'warn', 'Already initialized, skipping');
   const room = existing ?? callEngine.connection.createRoom();

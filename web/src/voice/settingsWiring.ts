@@ -1,6 +1,6 @@
 // What a change of the media settings does to a running call: device switches, participant gains,
 // the microphone's processing and constraints, and the screen share's frame rate.
-import { Track } from 'livekit-client';
+import { Track } from './roomKinds.ts';
 import { subscribeKey } from 'valtio/utils';
 import { logger } from '../core/logger.ts';
 import type { AudioGainController } from './audio.ts';

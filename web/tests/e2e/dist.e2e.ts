@@ -65,8 +65,9 @@ describe('web build output', () => {
     expect(first.length).toBeGreaterThan(1);
     const text = (file: string) => readFileSync(path.join(distDir, file), 'utf8');
     const scripts = all.filter((file) => file.startsWith('assets/') && file.endsWith('.js'));
-    // The emoji set, the code highlighter of the markdown renderer, the math renderer.
-    for (const marker of ['Grinning Face', 'react-syntax-highlighter', 'KaTeX parse error']) {
+    // The emoji set, the code highlighter of the markdown renderer, the math renderer, the
+    // media engine of calls, the shared-document library of task pages.
+    for (const marker of ['Grinning Face', 'react-syntax-highlighter', 'KaTeX parse error', 'LivekitError', 'Yjs was already imported']) {
       expect(first.filter((file) => text(file).includes(marker)), marker).toEqual([]);
       expect(scripts.some((file) => text(file).includes(marker)), marker).toBe(true);
     }

@@ -1,4 +1,6 @@
+import { renderHook, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
 import { activateBaseLocale } from '../../settings/i18n.ts';
 import type { Task } from '../records/index.ts';
 import { installFetch, json, signInAs } from '../testing/fakes.ts';
@@ -6,6 +8,7 @@ import { createTask, deleteTask, fetchTasks, updateTask } from './actions.ts';
 import { handleTaskCreate, handleTaskDelete, handleTaskUpdate } from './processor.ts';
 import { resetTaskState, setTasks, setTaskSearch, taskState } from './state.ts';
 import { base64ToBytes, bytesToBase64 } from './properties.ts';
+import { useTaskDoc } from './useTaskDoc.ts';
 
 const task = (id: string, fields: Partial<Task> = {}): Task => ({
   id,
@@ -122,5 +125,25 @@ describe('document bytes', () => {
   it('round-trip through Base64 in slices', () => {
     const bytes = new Uint8Array(100_000).map((_, i) => (i * 7) % 256);
     expect(base64ToBytes(bytesToBase64(bytes))).toEqual(bytes);
+  });
+});
+
+describe('task document', () => {
+  it('loads the document library with the first page shown, then the saved document, then joins', async () => {
+    const saved = new Y.Doc();
+    saved.getText('body').insert(0, 'Kick-off notes');
+    installFetch(async (request) =>
+      request.url.includes('/doc') ? json({ exists: true, ydoc: bytesToBase64(Y.encodeStateAsUpdate(saved)), version: 3 }) : json({}),
+    );
+    const emitted: string[] = [];
+    const socket = { on: () => () => {}, emit: (event: string) => emitted.push(event) > 0 };
+    const { result, unmount } = renderHook(() => useTaskDoc('t1', true, 's1', 'c1', socket));
+    expect(result.current.status).toBe('loading');
+    await waitFor(() => expect(result.current.status).toBe('ready'));
+    expect(result.current.ydoc?.getText('body').toString()).toBe('Kick-off notes');
+    expect(result.current.version).toBe(3);
+    expect(emitted).toEqual(['TASK_DOC_JOIN']);
+    unmount();
+    expect(emitted).toEqual(['TASK_DOC_JOIN', 'TASK_DOC_LEAVE']);
   });
 });

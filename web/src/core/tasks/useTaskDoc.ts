@@ -1,9 +1,10 @@
 // A task's shared document: loaded from the back end, joined over the
 // realtime socket (own updates out, others' in with the origin "remote", sync
 // requests answered), re-joined and re-read after a reconnect, and saved as a
-// whole 900 ms after the last change, never two saves at once.
+// whole 900 ms after the last change, never two saves at once. The document
+// library loads with the first document shown, not with the page.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import * as Y from 'yjs';
+import type * as Y from 'yjs';
 import { logger } from '../logger.ts';
 import { socketService } from '../realtime/index.ts';
 import { getTaskDoc, putTaskDoc } from './actions.ts';
@@ -17,7 +18,8 @@ export const REMOTE = 'remote';
 export type TaskDocStatus = 'loading' | 'ready' | 'error';
 
 export interface TaskDocHandle {
-  ydoc: Y.Doc;
+  /** Null only while the document library loads (the status is "loading" then). */
+  ydoc: Y.Doc | null;
   status: TaskDocStatus;
   saving: boolean;
   saveFailed: boolean;
@@ -31,6 +33,46 @@ export interface TaskDocHandle {
 export interface TaskDocSocket {
   on(event: string, listener: (payload: unknown) => void): () => void;
   emit(event: string, payload: unknown): boolean;
+}
+
+type Yjs = typeof Y;
+
+let yjs: Yjs | null = null;
+let yjsLoad: Promise<Yjs> | null = null;
+
+function loadYjs(): Promise<Yjs> {
+  if (!yjsLoad) {
+    yjsLoad = import('yjs').then(
+      (module) => (yjs = module),
+      (error: unknown) => {
+        yjsLoad = null;
+        throw error;
+      },
+    );
+  }
+  return yjsLoad;
+}
+
+/** The document library once loaded; a failed load counts for the load it belongs to. */
+function useYjs(load: number): { Y: Yjs | null; failedLoad: number | null } {
+  const [Y, setY] = useState<Yjs | null>(yjs);
+  const [failedLoad, setFailedLoad] = useState<number | null>(null);
+  useEffect(() => {
+    if (Y) return;
+    let current = true;
+    loadYjs().then(
+      (module) => current && setY(module),
+      (error: unknown) => {
+        if (!current) return;
+        log.error('Failed to load the document library:', error);
+        setFailedLoad(load);
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [Y, load]);
+  return { Y, failedLoad };
 }
 
 const record = (value: unknown): Record<string, unknown> | null =>
@@ -47,6 +89,7 @@ class Saver {
   loaded = false;
 
   constructor(
+    private readonly Y: Yjs,
     private readonly taskId: string,
     private readonly doc: Y.Doc,
     private readonly report: (state: { saving?: boolean; saveFailed?: boolean; version?: number }) => void,
@@ -90,7 +133,7 @@ class Saver {
     this.running = true;
     this.report({ saving: true });
     // The bytes are taken now: a save flushed on leaving still has the document.
-    const ydoc = bytesToBase64(Y.encodeStateAsUpdate(this.doc));
+    const ydoc = bytesToBase64(this.Y.encodeStateAsUpdate(this.doc));
     try {
       const version = await putTaskDoc(this.taskId, ydoc, this.snapshot ?? {});
       this.report({ version, saveFailed: false });
@@ -115,32 +158,37 @@ export function useTaskDoc(
   channelId: string | null | undefined,
   socket: TaskDocSocket = socketService,
 ): TaskDocHandle {
-  const ydoc = useMemo(() => new Y.Doc({ guid: taskId }), [taskId]);
+  const [loads, setLoads] = useState(0);
+  const { Y, failedLoad } = useYjs(loads);
+  const ydoc = useMemo(() => (Y ? new Y.Doc({ guid: taskId }) : null), [Y, taskId]);
   // The load's outcome, for the document and load it belongs to (anything else is still loading).
   const [loaded, setLoaded] = useState<{ doc: Y.Doc; load: number; status: TaskDocStatus } | null>(null);
   const [saving, setSaving] = useState(false);
   const [saveFailed, setSaveFailed] = useState(false);
   const [version, setVersion] = useState(0);
-  const [loads, setLoads] = useState(0);
-  const status: TaskDocStatus = loaded && loaded.doc === ydoc && loaded.load === loads ? loaded.status : 'loading';
+  const status: TaskDocStatus =
+    failedLoad === loads && !Y ? 'error' : loaded && loaded.doc === ydoc && loaded.load === loads ? loaded.status : 'loading';
 
   const saver = useMemo(
     () =>
-      new Saver(taskId, ydoc, (state) => {
-        if (state.saving !== undefined) setSaving(state.saving);
-        if (state.saveFailed !== undefined) setSaveFailed(state.saveFailed);
-        if (state.version !== undefined) setVersion(state.version);
-      }),
-    [taskId, ydoc],
+      Y && ydoc
+        ? new Saver(Y, taskId, ydoc, (state) => {
+            if (state.saving !== undefined) setSaving(state.saving);
+            if (state.saveFailed !== undefined) setSaveFailed(state.saveFailed);
+            if (state.version !== undefined) setVersion(state.version);
+          })
+        : null,
+    [Y, taskId, ydoc],
   );
   useEffect(() => {
-    saver.update(canEdit, status === 'ready');
+    saver?.update(canEdit, status === 'ready');
   });
 
   // The document lives as long as its task is shown; a pending save goes out first. (A
   // development double mount re-attaches before the check runs.)
   const attached = useRef<Y.Doc | null>(null);
   useEffect(() => {
+    if (!saver || !ydoc) return;
     attached.current = ydoc;
     return () => {
       attached.current = null;
@@ -153,6 +201,7 @@ export function useTaskDoc(
 
   // 1. Load.
   useEffect(() => {
+    if (!Y || !saver || !ydoc) return;
     let current = true;
     getTaskDoc(taskId).then(
       (snapshot) => {
@@ -171,12 +220,12 @@ export function useTaskDoc(
     return () => {
       current = false;
     };
-  }, [taskId, ydoc, loads, saver]);
+  }, [Y, taskId, ydoc, loads, saver]);
 
   // 2 to 7. Join, relay and leave.
   const ready = status === 'ready';
   useEffect(() => {
-    if (!ready || !serverId || !channelId) return;
+    if (!ready || !Y || !ydoc || !serverId || !channelId) return;
     const join = () =>
       socket.emit('TASK_DOC_JOIN', { taskId, serverId, channelId, sv: bytesToBase64(Y.encodeStateVector(ydoc)) });
     const onUpdate = (payload: unknown) => {
@@ -224,10 +273,10 @@ export function useTaskDoc(
       ydoc.off('update', onLocal);
       socket.emit('TASK_DOC_LEAVE', { taskId });
     };
-  }, [ready, taskId, serverId, channelId, ydoc, socket]);
+  }, [ready, Y, taskId, serverId, channelId, ydoc, socket]);
 
-  const scheduleSave = useCallback((snapshot: unknown) => saver.schedule(snapshot), [saver]);
-  const flush = useCallback(() => saver.flush(), [saver]);
+  const scheduleSave = useCallback((snapshot: unknown) => saver?.schedule(snapshot), [saver]);
+  const flush = useCallback(() => saver?.flush(), [saver]);
   const reload = useCallback(() => setLoads((n) => n + 1), []);
 
   return { ydoc, status, saving, saveFailed, version, scheduleSave, flush, reload };

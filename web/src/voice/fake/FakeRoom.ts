@@ -1,8 +1,9 @@
 // A media room without a media server, for test builds only: it emits livekit-client's own room
 // events and throws its own connect errors, reads identity and grants from the token, and lets a
 // test (or the relay between pages) drive the remote side. It carries events, never audio or video.
-import { ConnectionError, ConnectionState, RoomEvent, Track } from 'livekit-client';
-import type { CallLocalParticipant, CallRemoteParticipant, CallRoom } from '../room.ts';
+import type { ConnectionError } from 'livekit-client';
+import { loadRoomEngine, type CallLocalParticipant, type CallRemoteParticipant, type CallRoom } from '../room.ts';
+import { ConnectionState, RoomEvent, Track } from '../roomKinds.ts';
 
 export const FAKE_ROOM_MARKER = 'velmor-fake-media-room';
 
@@ -360,7 +361,7 @@ export class FakeRoom implements CallRoom {
     if (plan.delayMs) await new Promise((resolve) => setTimeout(resolve, plan.delayMs));
     if (plan.failWith !== undefined) {
       this.setState(ConnectionState.Disconnected);
-      throw connectError(plan.failWith);
+      throw await connectError(plan.failWith);
     }
     const claims = readTokenClaims(token);
     this.localParticipant = new FakeLocalParticipant(this, claims.sub ?? '', claims.name ?? '');
@@ -536,8 +537,9 @@ export class FakeRoom implements CallRoom {
   }
 }
 
-/** livekit-client's own connect error for a reason 0 to 5. */
-export function connectError(reason: number): ConnectionError {
+/** livekit-client's own connect error for a reason 0 to 5 (it loads the engine's module). */
+export async function connectError(reason: number): Promise<ConnectionError> {
+  const { ConnectionError } = await loadRoomEngine();
   switch (reason) {
     case 0:
       return ConnectionError.notAllowed('not allowed', 401);

@@ -5,7 +5,7 @@ import type { CallsTestHooks } from '../../core/testHooks.types.ts';
 import { playMicrophoneRecording, startCameraTest, startEchoTest, startMicrophoneTest, stopCameraTest, stopMicrophoneTest } from '../deviceTests.ts';
 import { lastRegionPings } from '../regionProbes.ts';
 import { settingsState, updateAudioSettings } from '../settings.ts';
-import { Track } from 'livekit-client';
+import { Track } from '../roomKinds.ts';
 import { livekitState } from '../room.ts';
 import { rnnoiseStatus, VelmorMicProcessor } from '../velmorMicProcessor.ts';
 import type { FakeRoom } from './FakeRoom.ts';

@@ -2,7 +2,7 @@
 // publications, mute states, metadata and speakers of the other pages in the same room become
 // remote participants and tracks made in this page; the relay can drop or signal-reconnect us.
 import { io, type Socket } from 'socket.io-client';
-import { Track } from 'livekit-client';
+import { Track } from '../roomKinds.ts';
 import { FakeRoom, stubTrackMaker, type FakeProcessor, type FakeTrack, type RoomRelayLink, type TrackMaker } from './FakeRoom.ts';
 
 interface PublicationState {

@@ -1,6 +1,6 @@
 // What a direct call's view reads of the media room: both sides' camera and screen tracks, the
 // first remote participant, who is speaking, and the peer's microphone, camera and screen flags.
-import { Track } from 'livekit-client';
+import { Track } from '../../../voice/index.ts';
 import { useSnapshot } from 'valtio';
 import { liveVideo, remoteList, sourceOn, useRoom } from '../../../calls/index.ts';
 import { livekitState, type CallParticipant, type CallRoom } from '../../../voice/index.ts';
