@@ -129,7 +129,7 @@ describe('opening a server', () => {
     }
   });
 
-  it('from a link asks for the member window once, before the member panel is in the document', async () => {
+  it('from a link asks for the newest page and the member window once each', async () => {
     const page = await pageAt(`/servers/${serverId}/channels/${general}`);
     try {
       const { pages, members, shown } = await openFigures(page);

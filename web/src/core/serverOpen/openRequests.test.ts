@@ -15,7 +15,7 @@ vi.mock('../realtime/socketService.ts', () => ({
 }));
 vi.mock('../../shell/ui/index.ts', () => ({ showConfirm: vi.fn(), showError: vi.fn() }));
 
-const { cancelServerHover, endServerOpen, HOVER_REST_MS, hoverServer, resetServerOpen, startServerOpen, takeEarlyMemberWindow } = await import('./openRequests.ts');
+const { cancelServerHover, endServerOpen, HOVER_REST_MS, hoverServer, resetServerOpen, serverViewShown, startServerOpen, takeEarlyMemberWindow } = await import('./openRequests.ts');
 const { clearAllMessages, getBuffer } = await import('../messages/index.ts');
 const { handleMemberListData, resetMemberActions } = await import('../members/index.ts');
 
@@ -95,6 +95,12 @@ describe('the requests of a server open', () => {
     expect(pageRequests('a-text')).toHaveLength(1);
     expect(memberRequests('alpha')).toHaveLength(2);
     expect(takeEarlyMemberWindow('alpha')).toBe(true);
+
+    // A view whose effects are run again (cleaned up, then set up) keeps its open.
+    endServerOpen('alpha');
+    serverViewShown('alpha');
+    startServerOpen('alpha', { channelId: 'a-text', memberRows: 100 });
+    expect(memberRequests('alpha')).toHaveLength(2);
   });
 
   it.each([

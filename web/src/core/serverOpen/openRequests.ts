@@ -24,6 +24,7 @@ export interface ServerOpen {
 let openServerId: string | null = null;
 let earlyMembersFor: string | null = null;
 let hoverTimer: ReturnType<typeof setTimeout> | null = null;
+let memberTimer: ReturnType<typeof setTimeout> | null = null;
 
 function isTextChannel(serverId: string, channelId: string): boolean {
   return serverStoreState.serverChannels[serverId]?.find((channel) => channel.id === channelId)?.type === 'text';
@@ -49,15 +50,28 @@ export function startServerOpen(serverId: string, open: ServerOpen): void {
   const range = { start: 0, end: open.memberRows - 1 };
   // The list held is another server's (or an older open's): its rows must not mix with the answer.
   clearMemberList();
-  requestMemberList(serverId, range.start, range.end);
-  subscribeMemberRange(serverId, range.start, range.end);
-  serverStoreState.memberListRange = range;
+  Object.assign(serverStoreState, { memberListServerId: serverId, isLoadingMemberList: true });
   earlyMembersFor = serverId;
+  // The member list goes out right after the channel's page (the REST client
+  // awaits its token first), so that the page, which the view waits for,
+  // is answered first.
+  memberTimer = setTimeout(() => {
+    memberTimer = null;
+    if (openServerId !== serverId || serverStoreState.memberListServerId !== serverId) return;
+    requestMemberList(serverId, range.start, range.end);
+    subscribeMemberRange(serverId, range.start, range.end);
+    serverStoreState.memberListRange = range;
+  }, 0);
 }
 
 /** Whether the open of `serverId` has sent its requests (and its view has not gone since). */
 export function isServerOpening(serverId: string): boolean {
   return openServerId === serverId;
+}
+
+/** The server view shows `serverId`: its open stays under way until the view goes (or shows another server). */
+export function serverViewShown(serverId: string): void {
+  openServerId = serverId;
 }
 
 /** The server view is gone or shows another server: a later open of `serverId` asks again. */
@@ -101,6 +115,8 @@ export function cancelServerHover(): void {
 /** Forgets the open and the hover (sign-out, tests). */
 export function resetServerOpen(): void {
   cancelServerHover();
+  if (memberTimer !== null) clearTimeout(memberTimer);
+  memberTimer = null;
   openServerId = null;
   earlyMembersFor = null;
 }

@@ -34,7 +34,7 @@ import { ThreadPostView, ThreadsSidePanel, useThreadPermissions } from '../../fo
 import { MemberList } from '../members/MemberList.tsx';
 import { PaintedPanel } from './PaintedPanel.tsx';
 import { requestServerOpen } from './openRequests.ts';
-import { endServerOpen, isServerOpening } from '../../core/serverOpen/index.ts';
+import { endServerOpen, isServerOpening, serverViewShown } from '../../core/serverOpen/index.ts';
 import './serverPage.css';
 
 const log = logger('ServerPage');
@@ -75,8 +75,15 @@ export default function ServerPage() {
 
   // The open's requests go out with the view's first draw for a server (from a
   // deep link or the router; the rail's click sent them already).
-  if (serverId && !isServerOpening(serverId)) requestServerOpen(serverId, routeChannel ?? resolveChannelForServer(serverId));
-  useEffect(() => () => endServerOpen(serverId), [serverId]);
+  const [requestedFor, setRequestedFor] = useState<string | null>(null);
+  if (serverId && requestedFor !== serverId) {
+    setRequestedFor(serverId);
+    if (!isServerOpening(serverId)) requestServerOpen(serverId, routeChannel ?? resolveChannelForServer(serverId));
+  }
+  useEffect(() => {
+    serverViewShown(serverId);
+    return () => endServerOpen(serverId);
+  }, [serverId]);
 
   // A new server starts with nothing selected.
   const [shownServer, setShownServer] = useState(serverId);
