@@ -11,6 +11,8 @@
 //
 // VELMOR_BENCH_RUNS (3), VELMOR_BENCH_IDLE_S (30) and VELMOR_BENCH_DESKTOP_BIN
 // (the release build, else the test build of the host) tune it.
+// VELMOR_BENCH_HOVER_MS (0) lets the pointer rest that long on the server's
+// rail button before the cold open's click, as a person's does.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -34,6 +36,7 @@ const DESKTOP_BIN =
   [path.join(webRoot, '../host/build-release/velmor'), path.join(webRoot, '../host/build/velmor')].find((file) => existsSync(file));
 const RUNS = Math.max(1, Number(process.env.VELMOR_BENCH_RUNS ?? 3));
 const IDLE_MS = Math.max(1, Number(process.env.VELMOR_BENCH_IDLE_S ?? 30)) * 1000;
+const HOVER_MS = Math.max(0, Number(process.env.VELMOR_BENCH_HOVER_MS ?? 0));
 const CHANNEL_SIZE = 1000;
 const GOALS = { pssMiB: 300, ratio: 0.6, splashMs: 400, layoutMs: 800, coldMs: 250, warmMs: 50 };
 const START_MS = 60_000;
@@ -210,8 +213,13 @@ async function signIn(program: Program, backendUrl: string, account: TestAccount
  * long after the click the message `messageId` was in the document and after
  * its next frame. Bounded by `limitMs`.
  */
-function openServerScript(serverId: string, messageId: string, limitMs: number, channelId: string): string {
+function openServerScript(serverId: string, messageId: string, limitMs: number, channelId: string, hoverMs = 0): string {
   return `new Promise((resolve, reject) => {
+    const restOn = (rail, then) => {
+      if (!${hoverMs}) return then();
+      rail.dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body }));
+      setTimeout(then, ${hoverMs});
+    };
     const started = performance.now();
     const failAt = started + ${limitMs};
     const button = () => document.querySelector('[data-testid="rail-server"][data-server-id="${serverId}"]');
@@ -227,7 +235,7 @@ function openServerScript(serverId: string, messageId: string, limitMs: number, 
       const timer = setInterval(check, 50);
       if (!check()) observer.observe(document, { childList: true, subtree: true });
     };
-    waitFor(button, (rail) => {
+    waitFor(button, (rail) => restOn(rail, () => {
       const path = location.pathname;
       const clickedAt = performance.now();
       // The main thread's long tasks (50 ms or more) from the click on.
@@ -251,7 +259,7 @@ function openServerScript(serverId: string, messageId: string, limitMs: number, 
         requestAnimationFrame(() => setTimeout(finish, 0));
         setTimeout(finish, 500);
       });
-    });
+    }));
   })`;
 }
 
@@ -328,10 +336,10 @@ interface OpenTarget {
   lastId: string;
 }
 
-const open = (target: OpenTarget) => openServerScript(target.serverId, target.lastId, START_MS, target.channelId);
+const open = (target: OpenTarget, hoverMs = 0) => openServerScript(target.serverId, target.lastId, START_MS, target.channelId, hoverMs);
 
 async function measureStart(program: Program, big: OpenTarget, small: OpenTarget): Promise<RunFigures> {
-  const cold = await evaluateOnPage<OpenFigure>(program, open(big));
+  const cold = await evaluateOnPage<OpenFigure>(program, open(big, HOVER_MS));
   await poll('the start marks', async () => (await program.evaluate<PageMarks>(MARKS)).layout !== null, START_MS);
   const marks = await program.evaluate<PageMarks>(MARKS);
   await program.evaluate<OpenFigure>(open(small));

@@ -80,8 +80,9 @@ export function handleMemberListData(payload: unknown, context?: ProcessorContex
     log.error('Member list data error:', isObject(payload) ? (payload.message ?? payload.error) : payload);
     return;
   }
+  // The list asked for as a server opens may answer before that server is the current one.
   const expected = currentServerId() ?? serverStoreState.memberListServerId;
-  if (payload.serverId !== expected) return;
+  if (payload.serverId !== expected && payload.serverId !== serverStoreState.memberListServerId) return;
   settleMemberListRequest();
   const fresh = list<MemberListItem>(payload.items);
   const totalItems = typeof payload.totalItems === 'number' ? payload.totalItems : null;

@@ -7,6 +7,7 @@ import { Virtuoso } from 'react-virtuoso';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
 import { clearMemberList, requestMemberList, subscribeMemberRange, unsubscribeMemberList } from '../../core/members/index.ts';
+import { takeEarlyMemberWindow } from '../../core/serverOpen/index.ts';
 import { BadgeCheck, Crown, Gamepad2, Medal, Shield } from 'lucide-react';
 import { API_BACKEND } from '../../core/backend/index.ts';
 import type { Channel, MemberListItem, MemberRowItem, Server, VoiceState } from '../../core/records/index.ts';
@@ -117,9 +118,12 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
 
   useEffect(() => {
     if (!serverId) return;
-    clearMemberList();
     windowEnd.current = FIRST_WINDOW;
-    askWindow(serverId, FIRST_WINDOW);
+    // Opening the server asked for the first window already, unless the panel opened later.
+    if (!takeEarlyMemberWindow(serverId)) {
+      clearMemberList();
+      askWindow(serverId, FIRST_WINDOW);
+    }
     return () => {
       if (growTimer.current) clearTimeout(growTimer.current);
       unsubscribeMemberList(serverId);

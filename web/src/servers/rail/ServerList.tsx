@@ -10,7 +10,8 @@ import { useLocation, useNavigate } from 'react-router';
 import { useSnapshot } from 'valtio';
 import { authState } from '../../core/auth/index.ts';
 import { setCurrentServer } from '../../core/servers/index.ts';
-import { fetchInitialMessages, messageState } from '../../core/messages/index.ts';
+import { messageState } from '../../core/messages/index.ts';
+import { cancelServerHover, hoverServer } from '../../core/serverOpen/index.ts';
 import { dmPath, resolveChannelForServer } from '../../shell/navigation.ts';
 import { deleteDmConversation } from '../../core/dms/index.ts';
 import { useQueryClient } from '@tanstack/react-query';
@@ -36,6 +37,7 @@ import {
   writeIdList,
 } from './railOrder.ts';
 import { ServerModal } from './ServerModal.tsx';
+import { requestServerOpen } from '../view/openRequests.ts';
 import './rail.css';
 
 export const SERVER_DRAG_TYPE = 'application/x-velmor-server';
@@ -150,18 +152,6 @@ function DmBubble({ userId, count }: { userId: string; count: number }) {
   );
 }
 
-/**
- * Starts the first page of the text channel a server opens on (the request is
- * shared with the channel view's own, and skipped when the page is loaded), so
- * that it is under way while the server's view loads. Answers that channel.
- */
-function warmChannel(serverId: string): string | null {
-  const channelId = resolveChannelForServer(serverId);
-  const channel = channelId ? serverStoreState.serverChannels[serverId]?.find((candidate) => candidate.id === channelId) : undefined;
-  if (channel?.type === 'text') void fetchInitialMessages(channel.id).catch(() => undefined);
-  return channelId;
-}
-
 export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotifications }: ServerListProps) {
   const { t } = useLingui();
   const navigate = useNavigate();
@@ -207,7 +197,8 @@ export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotificatio
   }, [ids, userId]);
 
   const openServer = (server: ServerRecord) => {
-    const channelId = warmChannel(server.id);
+    const channelId = resolveChannelForServer(server.id);
+    requestServerOpen(server.id, channelId);
     const show = () => {
       setCurrentServer(server);
       try {
@@ -217,8 +208,8 @@ export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotificatio
       }
       navigate(channelId ? `/servers/${server.id}/channels/${channelId}` : `/servers/${server.id}`);
     };
-    // A channel whose page is here shows at once. One still asking for it lets its
-    // request go out first: the server's view, drawn meanwhile, would hold it back.
+    // A channel whose page is here shows at once. One still asking for it lets the
+    // open's requests go out first: the server's view, drawn meanwhile, would hold them back.
     if (channelId && messageState.channels[channelId]?.ready) show();
     else setTimeout(show, 0);
   };
@@ -404,7 +395,8 @@ export function ServerList({ onServerContextMenu, onDmToggleClick, dmNotificatio
                 draggable={!narrow}
                 onDragStart={(event) => startRailDrag(event, server)}
                 onClick={() => openServer(server)}
-                onMouseEnter={() => warmChannel(server.id)}
+                onMouseEnter={() => hoverServer(server.id, () => resolveChannelForServer(server.id))}
+                onMouseLeave={cancelServerHover}
                 onContextMenu={(event) => onServerContextMenu(event, server)}
                 onTouchStart={() => startHold(server)}
                 onTouchMove={cancelHold}

@@ -33,6 +33,8 @@ import { CHANNEL_KIND_VIEWS, isTextLike } from './channelClick.ts';
 import { ThreadPostView, ThreadsSidePanel, useThreadPermissions } from '../../forums/index.ts';
 import { MemberList } from '../members/MemberList.tsx';
 import { PaintedPanel } from './PaintedPanel.tsx';
+import { requestServerOpen } from './openRequests.ts';
+import { endServerOpen, isServerOpening, serverViewShown } from '../../core/serverOpen/index.ts';
 import './serverPage.css';
 
 const log = logger('ServerPage');
@@ -70,6 +72,18 @@ export default function ServerPage() {
   const [searchOpen, setSearchOpen] = useState(false);
   const [threadsOpen, setThreadsOpen] = useState(false);
   const defaultChosen = useRef({ servers: new Set<string>(), at: 0 });
+
+  // The open's requests go out with the view's first draw for a server (from a
+  // deep link or the router; the rail's click sent them already).
+  const [requestedFor, setRequestedFor] = useState<string | null>(null);
+  if (serverId && requestedFor !== serverId) {
+    setRequestedFor(serverId);
+    if (!isServerOpening(serverId)) requestServerOpen(serverId, routeChannel ?? resolveChannelForServer(serverId));
+  }
+  useEffect(() => {
+    serverViewShown(serverId);
+    return () => endServerOpen(serverId);
+  }, [serverId]);
 
   // A new server starts with nothing selected.
   const [shownServer, setShownServer] = useState(serverId);
