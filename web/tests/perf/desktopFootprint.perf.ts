@@ -13,8 +13,15 @@
 // (the release build, else the test build of the host) tune it.
 // VELMOR_BENCH_HOVER_MS (0) lets the pointer rest that long on the server's
 // rail button before the cold open's click, as a person's does.
+// VELMOR_BENCH_TRACE_DIR (unset) records each program's DevTools trace from the
+// moment the benchmark reaches its page to the cold open's message in that
+// folder (one file per program and run, for the DevTools performance panel) and
+// prints where the page's main thread spent the cold open; tracing slows both
+// programs, so the other figures of such a run are not comparable with those of
+// a plain one.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import type { EventEmitter } from 'node:events';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -40,6 +47,7 @@ const HOVER_MS = Math.max(0, Number(process.env.VELMOR_BENCH_HOVER_MS ?? 0));
 const CHANNEL_SIZE = 1000;
 const GOALS = { pssMiB: 300, ratio: 0.6, splashMs: 400, layoutMs: 800, coldMs: 250, warmMs: 50 };
 const START_MS = 60_000;
+const TRACE_DIR = process.env.VELMOR_BENCH_TRACE_DIR;
 
 if (!DESKTOP_BIN) console.log('[bench] desktop footprint skipped: no desktop program built');
 
@@ -273,6 +281,62 @@ interface OpenFigure {
   path: string;
 }
 
+interface TraceEvent {
+  name: string;
+  ph: string;
+  pid: number;
+  tid: number;
+  ts: number;
+  dur?: number;
+  args?: { name?: string; data?: { type?: string } };
+}
+
+/** Where the page's main thread spent the cold open, from the click to the message in the document. */
+interface ColdTrace {
+  /** Time in tasks. */
+  busy: number;
+  /** Parsing and compiling scripts (the engine's own parse and compile steps, each counted once). */
+  compile: number;
+  /** From the benchmark reaching the page to the message: parsing and compiling scripts on the main thread, and scripts parsed off it (the engine's script streaming). */
+  compileAll: number;
+  background: number;
+}
+
+const COMPILE_STEP = /^(V8\.(Parse|PreParse|Compile)|v8\.(compile|parse)Module)/;
+
+function coldTrace(events: TraceEvent[], inDocument: number): ColdTrace {
+  const none = { busy: NaN, compile: NaN, compileAll: NaN, background: NaN };
+  const click = events.find((e) => e.name === 'EventDispatch' && e.args?.data?.type === 'click');
+  if (!click) return none;
+  const from = click.ts;
+  const to = from + inDocument * 1000;
+  const pid = click.pid;
+  const within = (e: TraceEvent, start: number) => e.ph === 'X' && e.pid === pid && e.ts < to && e.ts + (e.dur ?? 0) > start;
+  const clipped = (e: TraceEvent, start: number) => (Math.min(e.ts + (e.dur ?? 0), to) - Math.max(e.ts, start)) / 1000;
+  const main = events.filter((e) => within(e, -Infinity) && e.tid === click.tid).sort((a, b) => a.ts - b.ts || (b.dur ?? 0) - (a.dur ?? 0));
+  // Outermost tasks give the busy time; compile steps count only where no compile step encloses them.
+  const outermost = (pick: (e: TraceEvent) => boolean, start: number) => {
+    let sum = 0;
+    let end = -Infinity;
+    for (const e of main) {
+      if (!pick(e) || e.ts < end || e.ts + (e.dur ?? 0) <= start) continue;
+      sum += clipped(e, start);
+      end = e.ts + (e.dur ?? 0);
+    }
+    return sum;
+  };
+  const compiling = (e: TraceEvent) => COMPILE_STEP.test(e.name);
+  const background = events
+    .filter((e) => within(e, -Infinity) && e.tid !== click.tid && e.name === 'v8.parseOnBackground')
+    .reduce((sum, e) => sum + clipped(e, -Infinity), 0);
+  return {
+    busy: outermost((e) => e.name === 'ThreadControllerImpl::RunTask', from),
+    compile: outermost(compiling, from),
+    compileAll: outermost(compiling, -Infinity),
+    background,
+  };
+}
+
 interface RunFigures {
   splash: number;
   layout: number;
@@ -285,6 +349,8 @@ interface RunFigures {
   coldBusy: number;
   warm: number;
   coldFrom: string;
+  /** From the trace, when one was recorded. */
+  coldTrace?: ColdTrace;
 }
 
 /**
@@ -338,8 +404,25 @@ interface OpenTarget {
 
 const open = (target: OpenTarget, hoverMs = 0) => openServerScript(target.serverId, target.lastId, START_MS, target.channelId, hoverMs);
 
-async function measureStart(program: Program, big: OpenTarget, small: OpenTarget): Promise<RunFigures> {
+async function measureStart(program: Program, big: OpenTarget, small: OpenTarget, run: number): Promise<RunFigures> {
+  const traced: TraceEvent[] = [];
+  if (TRACE_DIR) {
+    (program.client as unknown as EventEmitter).on('Tracing.dataCollected', (data: { value: TraceEvent[] }) => traced.push(...data.value));
+    await program.client.send('Tracing.start' as never, {
+      categories: 'toplevel,devtools.timeline,disabled-by-default-devtools.timeline,v8,v8.execute,disabled-by-default-v8.compile,blink,loading',
+      transferMode: 'ReportEvents',
+    } as never);
+  }
   const cold = await evaluateOnPage<OpenFigure>(program, open(big, HOVER_MS));
+  let traceFigures: ColdTrace | undefined;
+  if (TRACE_DIR) {
+    const complete = new Promise((resolve) => (program.client as unknown as EventEmitter).once('Tracing.tracingComplete', resolve));
+    await program.client.send('Tracing.end' as never);
+    await Promise.race([complete, new Promise((resolve) => setTimeout(resolve, 20_000))]);
+    mkdirSync(TRACE_DIR, { recursive: true });
+    writeFileSync(path.join(TRACE_DIR, `${program.label}-run${run}.json`), JSON.stringify({ traceEvents: traced }));
+    traceFigures = coldTrace(traced, cold.inDocument);
+  }
   await poll('the start marks', async () => (await program.evaluate<PageMarks>(MARKS)).layout !== null, START_MS);
   const marks = await program.evaluate<PageMarks>(MARKS);
   await program.evaluate<OpenFigure>(open(small));
@@ -356,6 +439,7 @@ async function measureStart(program: Program, big: OpenTarget, small: OpenTarget
     coldBusy: cold.busy,
     warm: warm.painted,
     coldFrom: cold.path,
+    coldTrace: traceFigures,
   };
 }
 
@@ -462,7 +546,7 @@ it.skipIf(!DESKTOP_BIN)(
           continue;
         }
         try {
-          figures[side.label].push(await measureStart(program, bigServer, smallServer));
+          figures[side.label].push(await measureStart(program, bigServer, smallServer, run));
         } catch (error) {
           // Only the comparison suffers when the browser lost its saved session: its start figures
           // stay out (in later runs too, without waiting for it again).
@@ -516,6 +600,14 @@ it.skipIf(!DESKTOP_BIN)(
       `[bench] cold open steps from the click: newest page answered ${both((f) => f.coldAnswered)}, message in the document ${both((f) => f.coldInDocument)}, painted as above; ` +
         `main thread in long tasks until the message ${both((f) => f.coldBusy)}`,
     );
+    if (TRACE_DIR) {
+      const traced = (pick: (t: ColdTrace) => number) => both((f) => (f.coldTrace ? pick(f.coldTrace) : NaN));
+      console.log(
+        `[bench] cold open on the page's main thread from the click to the message (traces in ${TRACE_DIR}): busy ${traced((t) => t.busy)}, ` +
+          `parsing and compiling scripts ${traced((t) => t.compile)}; since the page was reached: parsing and compiling scripts on the main thread ${traced((t) => t.compileAll)}, ` +
+          `scripts parsed off it ${traced((t) => t.background)}`,
+      );
+    }
     console.log(
       `[bench] conditions: ${fmt(median(others))} other web engine or Chromium processes running, load average ${fmt(median(loads), 1)}; ` +
         `cold opens clicked from ${[...new Set(figures.Velmor.map((f) => f.coldFrom))].join(', ')}`,
