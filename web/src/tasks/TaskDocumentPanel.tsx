@@ -1,11 +1,24 @@
 // A task opened as a page: the top bar with "Back", the channel and the save
 // state; the editable title; the shared document; and the properties panel.
-import { useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import { t } from '@lingui/core/macro';
 import { Trans } from '@lingui/react/macro';
 import { useTaskDoc, type TaskPropertyDef, type TaskPropertyType, type TaskRow } from '../core/tasks/index.ts';
-import { TaskEditor } from './editor/TaskEditor.tsx';
 import { PropertiesPanel } from './PropertiesPanel.tsx';
+
+// The rich-text editor and its document model are the biggest part of a task
+// page, and no other channel needs them: they load with the first page opened.
+const TaskEditor = lazy(() => import('./editor/TaskEditor.tsx').then((module) => ({ default: module.TaskEditor })));
+
+function PageSkeleton() {
+  return (
+    <div className="tk-skeleton" aria-busy="true">
+      <div />
+      <div />
+      <div />
+    </div>
+  );
+}
 
 const TITLE_MAX = 200;
 
@@ -115,13 +128,7 @@ export function TaskDocumentPanel(props: TaskDocumentPanelProps) {
       <div className="tk-page__body">
         <div className="tk-page__main">
           <TitleField title={task.title} editable={canEdit} onCommit={props.onTitle} />
-          {doc.status === 'loading' && (
-            <div className="tk-skeleton" aria-busy="true">
-              <div />
-              <div />
-              <div />
-            </div>
-          )}
+          {doc.status === 'loading' && <PageSkeleton />}
           {doc.status === 'error' && (
             <div className="tk-page__error" role="alert">
               <strong>
@@ -133,15 +140,17 @@ export function TaskDocumentPanel(props: TaskDocumentPanelProps) {
             </div>
           )}
           {doc.status === 'ready' && doc.ydoc && (
-            <TaskEditor
-              ydoc={doc.ydoc}
-              editable={canEdit}
-              userId={props.userId}
-              nameOf={props.nameOf}
-              namesVersion={props.namesVersion}
-              onChange={doc.scheduleSave}
-              upload={canEdit ? props.upload : undefined}
-            />
+            <Suspense fallback={<PageSkeleton />}>
+              <TaskEditor
+                ydoc={doc.ydoc}
+                editable={canEdit}
+                userId={props.userId}
+                nameOf={props.nameOf}
+                namesVersion={props.namesVersion}
+                onChange={doc.scheduleSave}
+                upload={canEdit ? props.upload : undefined}
+              />
+            </Suspense>
           )}
         </div>
         <PropertiesPanel
