@@ -5,7 +5,8 @@
 // 3 px opens the participant menu, a moderator's drag onto another voice
 // channel moves the member, and a member without the right to move others
 // gets no drag and a refusal from the back end. Rows scrolled to draw their
-// generated avatars from bitmaps of the avatar size made ahead.
+// generated avatars from bitmaps of the avatar size made ahead, and the rows a
+// growth adds enter the document with theirs already drawn.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { testAccounts, type Account } from './accounts.ts';
@@ -128,6 +129,36 @@ describe('the member panel of a 300-member server', () => {
       return { width: img.naturalWidth, height: img.naturalHeight, shown: img.getBoundingClientRect().width, alpha, dpr: window.devicePixelRatio };
     });
     expect(drawn).toEqual({ width: 32 * drawn.dpr, height: 32 * drawn.dpr, shown: 32, alpha: 255, dpr: drawn.dpr });
+  });
+
+  it('shows the rows a growth adds with their generated avatars already drawn as bitmaps', async () => {
+    await expect.poll(rowCount, { timeout: EVENT_TIMEOUT_MS }).toBeGreaterThanOrEqual(150);
+    const held = await rowCount();
+    expect(held, 'a growth is left to make').toBeLessThanOrEqual(250);
+    // The picture each row showed when it entered the document, by row index.
+    await page.evaluate(() => {
+      const first: Record<string, string> = {};
+      const scroller = document.querySelector('[data-testid="member-list-scroller"]')!;
+      const observer = new MutationObserver(() => {
+        scroller.querySelectorAll('[data-index]').forEach((item) => {
+          const index = item.getAttribute('data-index')!;
+          const src = item.querySelector('[data-member-row] .av > img')?.getAttribute('src');
+          if (src && !(index in first)) first[index] = src;
+        });
+      });
+      observer.observe(scroller, { childList: true, subtree: true });
+      Object.assign(window, { __firstAvatars: first, __firstAvatarsObserver: observer });
+    });
+    const scroller = page.getByTestId('member-list-scroller');
+    await scroller.evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
+    await expect.poll(rowCount, { timeout: EVENT_TIMEOUT_MS }).toBe(held + 50);
+    const added = async () => {
+      const first = await page.evaluate(() => (window as unknown as { __firstAvatars: Record<string, string> }).__firstAvatars);
+      return Object.entries(first).filter(([index]) => Number(index) >= held);
+    };
+    await expect.poll(async () => (await added()).length, { timeout: EVENT_TIMEOUT_MS }).toBeGreaterThan(0);
+    await page.evaluate(() => (window as unknown as { __firstAvatarsObserver: MutationObserver }).__firstAvatarsObserver.disconnect());
+    for (const [index, src] of await added()) expect(src.slice(0, 'data:image/png'.length), `row ${index}`).toBe('data:image/png');
   });
 
   it('shows four faces and "+2" for six participants of a voice channel', async () => {

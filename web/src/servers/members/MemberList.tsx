@@ -2,10 +2,10 @@
 // server in a virtualised scroller, headed by the "Active now" card. The rows
 // are requested in a window that starts at 0 to 100 and grows by 50 near its
 // end; coming back after a minute away asks for the window again.
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { Virtuoso } from 'react-virtuoso';
 import { Trans, useLingui } from '@lingui/react/macro';
-import { useSnapshot } from 'valtio';
+import { snapshot, subscribe, useSnapshot } from 'valtio';
 import { clearMemberList, requestMemberList, subscribeMemberRange, unsubscribeMemberList } from '../../core/members/index.ts';
 import { takeEarlyMemberWindow } from '../../core/serverOpen/index.ts';
 import { BadgeCheck, Crown, Gamepad2, Medal, Shield } from 'lucide-react';
@@ -57,27 +57,66 @@ function rowAvatarUser(member: MemberRowItem, name: string) {
   return { id: member.id, $id: member.id, name, avatarUrl: member.serverAvatar || member.avatarUrl || null };
 }
 
-/** Rows drawn ahead of the scroll whose generated avatars are made in idle time. */
-const AVATAR_WARM_ROWS = 2 * WINDOW_STEP;
-/** Generated avatars drawn together from one picture. */
-const AVATARS_PER_DRAW = 50;
-const IDLE_WAIT_MS = 20;
+const subscribeServerStore = (changed: () => void) => subscribe(serverStoreState, changed);
+const memberListItemsNow = () => snapshot(serverStoreState).memberListItems as readonly MemberListItem[];
 
 /**
- * Draws the generated avatars of the newest rows as bitmaps of the rows'
- * avatar size while the page is idle, a few at a time, so rows drawn during a
- * scroll find them ready (the vector picture costs a row far more than a
- * frame's share to draw).
+ * The rows held, as the store's plain snapshot: an unchanged row keeps its
+ * object across merges (so its memoised row is not drawn again), and reading
+ * thousands of rows records no property reads to compare on each change.
  */
-function useWarmAvatars(items: readonly MemberListItem[]): void {
-  useEffect(() => {
-    const side = Math.round(AVATAR_SIZES.sm.s * (window.devicePixelRatio || 1));
-    const seeds: string[] = [];
-    for (const item of items.slice(-AVATAR_WARM_ROWS)) {
-      if (item.type !== 'member') continue;
-      const user = rowAvatarUser(item, item.nickname || item.name || '');
-      if (!avatarPicture(user) && !defaultAvatarBitmap(avatarSeed(user), side)) seeds.push(avatarSeed(user));
+function useMemberListItems(): readonly MemberListItem[] {
+  return useSyncExternalStore(subscribeServerStore, memberListItemsNow);
+}
+
+/** Rows drawn ahead of the scroll whose generated avatars are made in idle time. */
+const AVATAR_WARM_ROWS = 2 * WINDOW_STEP;
+/** Generated avatars drawn together from one picture: a few frames of a brisk scroll. */
+const AVATARS_PER_DRAW = 12;
+/** The added rows' avatars drawn before they show: more than the view below the old end and its lookahead can hold. */
+const AVATARS_BEFORE_SHOWN = 24;
+const IDLE_WAIT_MS = 20;
+
+/** The seeds of generated avatars of the newest rows not yet drawn as bitmaps of `side` device pixels, first row first. */
+function undrawnSeeds(items: readonly MemberListItem[], side: number): string[] {
+  const seeds: string[] = [];
+  for (const item of items.slice(-AVATAR_WARM_ROWS)) {
+    if (item.type !== 'member') continue;
+    const user = rowAvatarUser(item, item.nickname || item.name || '');
+    if (!avatarPicture(user) && !defaultAvatarBitmap(avatarSeed(user), side)) seeds.push(avatarSeed(user));
+  }
+  return seeds;
+}
+
+/** Whether row `index` shows a generated avatar not yet drawn as a bitmap. */
+function lacksBitmap(items: readonly MemberListItem[], index: number, side: number): boolean {
+  const item = items[index];
+  if (!item || item.type !== 'member') return false;
+  const user = rowAvatarUser(item, item.nickname || item.name || '');
+  return !avatarPicture(user) && !defaultAvatarBitmap(avatarSeed(user), side);
+}
+
+/**
+ * The rows to draw, with the generated avatars of the newest rows drawn as
+ * bitmaps of the rows' avatar size (the vector picture costs a row far more
+ * than a frame's share to draw). When the list grows, the added rows are
+ * shown once the avatars of their first few rows are drawn; the rest are
+ * drawn a few at a time while the page is idle, ahead of the scroll.
+ */
+function useRowsWithAvatars(items: readonly MemberListItem[]): readonly MemberListItem[] {
+  const side = Math.round(AVATAR_SIZES.sm.s * (window.devicePixelRatio || 1));
+  const [shown, setShown] = useState(items);
+  let rows = shown;
+  if (items !== shown) {
+    // Held back only for rows whose avatars the effect below draws.
+    const grows = shown.length > 0 && items.length > shown.length && shown.length >= items.length - AVATAR_WARM_ROWS;
+    if (!grows || !lacksBitmap(items, shown.length, side)) {
+      rows = items;
+      setShown(items);
     }
+  }
+  useEffect(() => {
+    const seeds = undrawnSeeds(items, side);
     if (seeds.length === 0) return;
     // A page that draws every frame (a scroll) has no idle time: the drawing then waits at most IDLE_WAIT_MS.
     const idle = window.requestIdleCallback
@@ -90,12 +129,21 @@ function useWarmAvatars(items: readonly MemberListItem[]): void {
       if (stopped || seeds.length === 0) return;
       handle = idle(() => void drawDefaultAvatars(seeds.splice(0, AVATARS_PER_DRAW), side).then(next));
     };
-    next();
+    // The first few in a task of their own right after the rows arrive: the rows held back wait for them.
+    const first = window.setTimeout(() => {
+      void drawDefaultAvatars(seeds.splice(0, AVATARS_BEFORE_SHOWN), side).then(() => {
+        if (stopped) return;
+        setShown(items);
+        next();
+      });
+    }, 0);
     return () => {
       stopped = true;
+      window.clearTimeout(first);
       cancel(handle);
     };
-  }, [items]);
+  }, [items, side]);
+  return rows;
 }
 
 /** Where each user sits in the server's voice channels. */
@@ -165,8 +213,7 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
     [serverId],
   );
 
-  const items = store.memberListItems as MemberListItem[];
-  useWarmAvatars(items);
+  const items = useRowsWithAvatars(useMemberListItems());
   const roles = useMemo(() => parseServerRoles(currentServer), [currentServer]);
   const voice = useChannelVoiceState(serverId);
   const seats = useMemo(() => voiceSeats(voice, store.channels as Channel[]), [voice, store.channels]);

@@ -108,13 +108,21 @@ export function drawDefaultAvatars(seeds: readonly (string | null | undefined)[]
   return image
     .decode()
     .then(() => {
+      // The vector picture is drawn once; each cell is then copied out of that bitmap.
+      const strip = document.createElement('canvas');
+      strip.width = side * keys.length;
+      strip.height = side;
+      const stripContext = strip.getContext('2d');
+      if (!stripContext) return;
+      stripContext.drawImage(image, 0, 0, strip.width, side);
+      const canvas = document.createElement('canvas');
+      canvas.width = side;
+      canvas.height = side;
+      const context = canvas.getContext('2d');
+      if (!context) return;
       keys.forEach((key, i) => {
-        const canvas = document.createElement('canvas');
-        canvas.width = side;
-        canvas.height = side;
-        const context = canvas.getContext('2d');
-        if (!context) return;
-        context.drawImage(image, i * side, 0, side, side, 0, 0, side, side);
+        context.clearRect(0, 0, side, side);
+        context.drawImage(strip, i * side, 0, side, side, 0, 0, side, side);
         bitmapCache.set(key, canvas.toDataURL('image/png'));
         if (bitmapCache.size > DEFAULT_AVATAR_CACHE_SIZE) bitmapCache.delete(bitmapCache.keys().next().value as string);
       });
