@@ -10,6 +10,7 @@ import toast from 'react-hot-toast';
 import { proxy, ref } from 'valtio';
 import { logger } from '../core/logger.ts';
 import { IS_WEB } from '../core/backend/index.ts';
+import { onDemand } from '../core/util/index.ts';
 import { classifyConnectError, webrtcUnsupportedError } from './errorTaxonomy.ts';
 import { applyMicrophoneVolume, enumerateDevices, resolveAudioInput, resolveAudioOutput, resolveVideoInput, settingsStoreAdapter, type SettingsState } from './settings.ts';
 import { socketService } from '../core/realtime/index.ts';
@@ -282,26 +283,17 @@ export type RoomConstructor = (options: RoomOptions) => CallRoom;
 
 type RoomEngine = typeof import('livekit-client');
 
-let roomEngine: RoomEngine | null = null;
-let roomEngineLoad: Promise<RoomEngine> | null = null;
+const roomEngine = onDemand<RoomEngine>(() => import('livekit-client'));
 
 /** Loads the media engine's module once; the first room waits for it. */
 export function loadRoomEngine(): Promise<RoomEngine> {
-  if (!roomEngineLoad) {
-    roomEngineLoad = import('livekit-client').then(
-      (engine) => (roomEngine = engine),
-      (error: unknown) => {
-        roomEngineLoad = null;
-        throw error;
-      },
-    );
-  }
-  return roomEngineLoad;
+  return roomEngine.load();
 }
 
 function engineRoom(options: RoomOptions): CallRoom {
-  if (!roomEngine) throw new Error('The media engine is not loaded');
-  return new roomEngine.Room(options);
+  const engine = roomEngine.loaded();
+  if (!engine) throw new Error('The media engine is not loaded');
+  return new engine.Room(options);
 }
 
 let roomConstructor: RoomConstructor = engineRoom;

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type * as Y from 'yjs';
 import { logger } from '../logger.ts';
+import { onDemand } from '../util/index.ts';
 import { socketService } from '../realtime/index.ts';
 import { getTaskDoc, putTaskDoc } from './actions.ts';
 import { base64ToBytes, bytesToBase64 } from './properties.ts';
@@ -37,30 +38,16 @@ export interface TaskDocSocket {
 
 type Yjs = typeof Y;
 
-let yjs: Yjs | null = null;
-let yjsLoad: Promise<Yjs> | null = null;
-
-function loadYjs(): Promise<Yjs> {
-  if (!yjsLoad) {
-    yjsLoad = import('yjs').then(
-      (module) => (yjs = module),
-      (error: unknown) => {
-        yjsLoad = null;
-        throw error;
-      },
-    );
-  }
-  return yjsLoad;
-}
+const yjs = onDemand<Yjs>(() => import('yjs'));
 
 /** The document library once loaded; a failed load counts for the load it belongs to. */
 function useYjs(load: number): { Y: Yjs | null; failedLoad: number | null } {
-  const [Y, setY] = useState<Yjs | null>(yjs);
+  const [Y, setY] = useState<Yjs | null>(yjs.loaded());
   const [failedLoad, setFailedLoad] = useState<number | null>(null);
   useEffect(() => {
     if (Y) return;
     let current = true;
-    loadYjs().then(
+    yjs.load().then(
       (module) => current && setY(module),
       (error: unknown) => {
         if (!current) return;
