@@ -107,28 +107,38 @@ describe('the member panel of a 300-member server', () => {
   it('draws the generated avatars of rows scrolled to from bitmaps of the avatar size', async () => {
     await expect.poll(rowCount, { timeout: EVENT_TIMEOUT_MS }).toBeGreaterThanOrEqual(150);
     const scroller = page.getByTestId('member-list-scroller');
+    // Only a row on screen counts: the list may put a row it is about to replace out of the way.
+    const bitmaps = page.locator('[data-member-row] .av > img[src^="data:image/png"] >> visible=true');
     // The newest rows' bitmaps are drawn while the page is idle: scroll back and forth until a newly drawn row shows one.
     await expect
       .poll(
         async () => {
           await scroller.evaluate((el) => el.scrollTo({ top: 0 }));
           await scroller.evaluate((el) => el.scrollTo({ top: 140 * 40 - el.clientHeight }));
-          return page.locator('[data-member-row] .av > img[src^="data:image/png"]').count();
+          return bitmaps.count();
         },
         { timeout: EVENT_TIMEOUT_MS },
       )
       .toBeGreaterThan(0);
-    const drawn = await page.locator('[data-member-row] .av > img[src^="data:image/png"]').first().evaluate(async (img: HTMLImageElement) => {
-      await img.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = img.naturalWidth;
-      canvas.height = img.naturalHeight;
-      const context = canvas.getContext('2d')!;
-      context.drawImage(img, 0, 0);
-      const [, , , alpha] = context.getImageData(img.naturalWidth / 2, img.naturalHeight / 2, 1, 1).data;
-      return { width: img.naturalWidth, height: img.naturalHeight, shown: img.getBoundingClientRect().width, alpha, dpr: window.devicePixelRatio };
-    });
-    expect(drawn).toEqual({ width: 32 * drawn.dpr, height: 32 * drawn.dpr, shown: 32, alpha: 255, dpr: drawn.dpr });
+    const dpr = await page.evaluate(() => window.devicePixelRatio);
+    // Measured again should the row be redrawn between finding it and measuring it.
+    await expect
+      .poll(
+        () =>
+          bitmaps.first().evaluate(async (img: HTMLImageElement) => {
+            const shown = img.getBoundingClientRect().width;
+            await img.decode();
+            const canvas = document.createElement('canvas');
+            canvas.width = img.naturalWidth;
+            canvas.height = img.naturalHeight;
+            const context = canvas.getContext('2d')!;
+            context.drawImage(img, 0, 0);
+            const [, , , alpha] = context.getImageData(img.naturalWidth / 2, img.naturalHeight / 2, 1, 1).data;
+            return { width: img.naturalWidth, height: img.naturalHeight, shown, alpha };
+          }),
+        { timeout: EVENT_TIMEOUT_MS },
+      )
+      .toEqual({ width: 32 * dpr, height: 32 * dpr, shown: 32, alpha: 255 });
   });
 
   it('shows the rows a growth adds with their generated avatars already drawn as bitmaps', async () => {
