@@ -168,6 +168,15 @@ export function subscribeMemberRange(serverId: string, rangeStart: number, range
   socketService.emit('MEMBER_LIST_SUBSCRIBE', { serverId, rangeStart, rangeEnd });
 }
 
+type MemberRows = { start: number; end: number };
+
+/** Asks for rows `asked` and follows `followed` (inclusive ranges), recording the latter as the list's range. */
+export function askMemberRows(serverId: string, asked: MemberRows, followed: MemberRows = asked): void {
+  requestMemberList(serverId, asked.start, asked.end);
+  subscribeMemberRange(serverId, followed.start, followed.end);
+  serverStoreState.memberListRange = { ...followed };
+}
+
 export function unsubscribeMemberList(serverId: string): void {
   socketService.emit('MEMBER_LIST_UNSUBSCRIBE', { serverId });
 }

@@ -7,7 +7,7 @@
 // channel's newest page early; one that only passes over it starts nothing.
 import { onSignOut } from '../lifecycle/index.ts';
 import { fetchInitialMessages } from '../messages/index.ts';
-import { clearMemberList, requestMemberList, subscribeMemberRange } from '../members/index.ts';
+import { askMemberRows, clearMemberList } from '../members/index.ts';
 import { serverStoreState } from '../serverStore/index.ts';
 
 /** How long the pointer rests on a server before its channel's page is asked for. */
@@ -58,9 +58,7 @@ export function startServerOpen(serverId: string, open: ServerOpen): void {
   memberTimer = setTimeout(() => {
     memberTimer = null;
     if (openServerId !== serverId || serverStoreState.memberListServerId !== serverId) return;
-    requestMemberList(serverId, range.start, range.end);
-    subscribeMemberRange(serverId, range.start, range.end);
-    serverStoreState.memberListRange = range;
+    askMemberRows(serverId, range);
   }, 0);
 }
 

@@ -6,7 +6,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExterna
 import { Virtuoso } from 'react-virtuoso';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { snapshot, subscribe, useSnapshot } from 'valtio';
-import { clearMemberList, requestMemberList, subscribeMemberRange, unsubscribeMemberList } from '../../core/members/index.ts';
+import { askMemberRows, clearMemberList, unsubscribeMemberList } from '../../core/members/index.ts';
 import { takeEarlyMemberWindow } from '../../core/serverOpen/index.ts';
 import { BadgeCheck, Crown, Gamepad2, Medal, Shield } from 'lucide-react';
 import { API_BACKEND } from '../../core/backend/index.ts';
@@ -19,7 +19,7 @@ import { usePresenceStore } from '../../core/people/index.ts';
 import { AVATAR_SIZES, avatarPicture, avatarSeed, buttonGhost, buttonSecondary, cx, defaultAvatarBitmap, drawDefaultAvatars, UserAvatar } from '../../shell/ui/index.ts';
 import { activityLineOf, isRowOnline, profileArtOf, showsBadgeLabel, type PresenceLike, type VoiceSeat } from './memberRow.ts';
 import { ActiveNowCard } from './ActiveNowCard.tsx';
-import { AWAY_REFRESH_MS, FIRST_WINDOW, GROW_QUIET_MS, grownRange, grownWindowEnd, type RowRange, WINDOW_STEP, windowSlices } from './memberWindow.ts';
+import { AWAY_REFRESH_MS, FIRST_WINDOW, GROW_QUIET_MS, grownRange, grownWindowEnd, WINDOW_STEP, windowSlices } from './memberWindow.ts';
 import './memberList.css';
 
 export interface MemberListProps {
@@ -29,16 +29,9 @@ export interface MemberListProps {
   setIsOpen: (open: boolean) => void;
 }
 
-/** Asks for rows `asked` and follows `followed` (inclusive ranges), recording the latter as the list's range. */
-function askRows(serverId: string, asked: RowRange, followed: RowRange = asked): void {
-  requestMemberList(serverId, asked.start, asked.end);
-  subscribeMemberRange(serverId, followed.start, followed.end);
-  serverStoreState.memberListRange = { ...followed };
-}
-
 /** Asks for every row before `end` again, a slice at a time. */
 function askWindow(serverId: string, end: number): void {
-  for (const slice of windowSlices(end)) askRows(serverId, slice);
+  for (const slice of windowSlices(end)) askMemberRows(serverId, slice);
 }
 
 /** The name of the group above each row (a group row's own name for itself). */
@@ -77,23 +70,19 @@ const AVATARS_PER_DRAW = 12;
 const AVATARS_BEFORE_SHOWN = 24;
 const IDLE_WAIT_MS = 20;
 
-/** The seeds of generated avatars of the newest rows not yet drawn as bitmaps of `side` device pixels, first row first. */
-function undrawnSeeds(items: readonly MemberListItem[], side: number): string[] {
-  const seeds: string[] = [];
-  for (const item of items.slice(-AVATAR_WARM_ROWS)) {
-    if (item.type !== 'member') continue;
-    const user = rowAvatarUser(item, item.nickname || item.name || '');
-    if (!avatarPicture(user) && !defaultAvatarBitmap(avatarSeed(user), side)) seeds.push(avatarSeed(user));
-  }
-  return seeds;
+/** The seed of row `item`'s generated avatar when it is not yet drawn as a bitmap of `side` device pixels, else null. */
+function undrawnSeed(item: MemberListItem | undefined, side: number): string | null {
+  if (!item || item.type !== 'member') return null;
+  const user = rowAvatarUser(item, item.nickname || item.name || '');
+  return !avatarPicture(user) && !defaultAvatarBitmap(avatarSeed(user), side) ? avatarSeed(user) : null;
 }
 
-/** Whether row `index` shows a generated avatar not yet drawn as a bitmap. */
-function lacksBitmap(items: readonly MemberListItem[], index: number, side: number): boolean {
-  const item = items[index];
-  if (!item || item.type !== 'member') return false;
-  const user = rowAvatarUser(item, item.nickname || item.name || '');
-  return !avatarPicture(user) && !defaultAvatarBitmap(avatarSeed(user), side);
+/** The seeds of generated avatars of the newest rows not yet drawn as bitmaps of `side` device pixels, first row first. */
+function undrawnSeeds(items: readonly MemberListItem[], side: number): string[] {
+  return items
+    .slice(-AVATAR_WARM_ROWS)
+    .map((item) => undrawnSeed(item, side))
+    .filter((seed): seed is string => seed !== null);
 }
 
 /**
@@ -110,7 +99,7 @@ function useRowsWithAvatars(items: readonly MemberListItem[]): readonly MemberLi
   if (items !== shown) {
     // Held back only for rows whose avatars the effect below draws.
     const grows = shown.length > 0 && items.length > shown.length && shown.length >= items.length - AVATAR_WARM_ROWS;
-    if (!grows || !lacksBitmap(items, shown.length, side)) {
+    if (!grows || undrawnSeed(items[shown.length], side) === null) {
       rows = items;
       setShown(items);
     }
@@ -207,7 +196,7 @@ function MemberListView({ serverId, currentServer, isOpen, setIsOpen }: MemberLi
         if (next === null) return;
         windowEnd.current = next;
         // Only the added rows are asked for (those before are held); the window's last slice is followed.
-        askRows(serverId, { start: held, end: next - 1 }, grownRange(next));
+        askMemberRows(serverId, { start: held, end: next - 1 }, grownRange(next));
       }, GROW_QUIET_MS);
     },
     [serverId],

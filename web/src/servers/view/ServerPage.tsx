@@ -33,13 +33,12 @@ import { CHANNEL_KIND_VIEWS, isTextLike } from './channelClick.ts';
 import { ThreadPostView, ThreadsSidePanel, useThreadPermissions } from '../../forums/index.ts';
 import { MemberList } from '../members/MemberList.tsx';
 import { PaintedPanel } from './PaintedPanel.tsx';
-import { requestServerOpen } from './openRequests.ts';
+import { NARROW_QUERY, requestServerOpen } from './openRequests.ts';
 import { endServerOpen, isServerOpening, serverViewShown } from '../../core/serverOpen/index.ts';
 import './serverPage.css';
 
 const log = logger('ServerPage');
 
-const NARROW_QUERY = '(max-width: 767px)';
 const DEFAULT_NAV_GAP_MS = 1000;
 const HEX = /^[0-9a-f]+$/;
 

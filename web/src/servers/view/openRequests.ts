@@ -8,7 +8,7 @@ import { usePanelLayoutStore } from '../../shell/layout/panelLayoutStore.ts';
 import { FIRST_WINDOW } from '../members/memberWindow.ts';
 
 /** The server view's narrow layout, which shows the member panel only on demand. */
-const NARROW_QUERY = '(max-width: 767px)';
+export const NARROW_QUERY = '(max-width: 767px)';
 
 export function requestServerOpen(serverId: string, channelId: string | null): void {
   const channel = channelId ? serverStoreState.serverChannels[serverId]?.find((candidate) => candidate.id === channelId) : undefined;
