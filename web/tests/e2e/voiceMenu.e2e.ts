@@ -201,7 +201,9 @@ describe('around a call', () => {
     try {
       await pageA.getByTestId('dm-call-ringing').waitFor({ timeout: WAIT_MS });
       await panel.waitFor({ state: 'detached', timeout: WAIT_MS });
-      await pageA.getByRole('button', { name: 'Show User Info' }).click();
+      // The "Calling …" toast sits over the header's right end for a few seconds; the
+      // keyboard reaches the button under it.
+      await pageA.getByRole('button', { name: 'Show User Info' }).press('Enter');
       await panel.waitFor({ timeout: WAIT_MS });
     } finally {
       await pageA.getByTestId('dm-call-cancel').click({ timeout: WAIT_MS }).catch(() => undefined);
