@@ -71,6 +71,8 @@ describe('web build output', () => {
       expect(first.filter((file) => text(file).includes(marker)), marker).toEqual([]);
       expect(scripts.some((file) => text(file).includes(marker)), marker).toBe(true);
     }
+    // The animation library: the first screen's banners, menus and tab strip animate from the stylesheet.
+    expect(first.filter((file) => text(file).includes('data-framer-appear-id'))).toEqual([]);
   });
 
   it('lowers the stylesheets for the desktop engine', () => {

@@ -5,14 +5,13 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useNavigate } from 'react-router';
-import { motion } from 'framer-motion';
 import { t } from '@lingui/core/macro';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { ChevronRight } from 'lucide-react';
 import { muteChannel, useIsChannelMuted } from '../../core/notifications/index.ts';
 import type { Channel } from '../../core/records/index.ts';
 import { MENU_ITEM_SELECTOR, moveMenuFocus } from '../../shell/overlays/menuFocus.ts';
-import { copyToClipboard, menuItem, menuItemDanger, menuPanel, showErrorToast, showSuccessToast, useDeveloperMode } from '../../shell/ui/index.ts';
+import { copyToClipboard, menuItem, menuItemDanger, menuPanel, menuPopIn, showErrorToast, showSuccessToast, useDeveloperMode } from '../../shell/ui/index.ts';
 import { openInSplitView } from '../../splitView/index.ts';
 import { CHANNEL_MENU_WIDTH, channelMenuPosition, isTextLike, submenuPosition, takesWebhooks } from './channelOrder.ts';
 
@@ -123,16 +122,13 @@ export function ChannelContextMenu({ contextMenu, channel, serverId, canManageCh
 
   return createPortal(
     <>
-      <motion.div
+      <div
         ref={menuRef}
         role="menu"
         aria-label={tr`Channel actions`}
-        className={`${menuPanel} mg-menu`}
+        className={`${menuPanel} ${menuPopIn} mg-menu`}
         data-testid="channel-menu"
         style={{ position: 'fixed', left: place.left, top: place.top, width: CHANNEL_MENU_WIDTH }}
-        initial={{ opacity: 0, scale: 0.95 }}
-        animate={{ opacity: 1, scale: 1 }}
-        transition={{ duration: 0.1 }}
       >
         {splitView ? (
           <>
@@ -196,7 +192,7 @@ export function ChannelContextMenu({ contextMenu, channel, serverId, canManageCh
             </button>
           </>
         ) : null}
-      </motion.div>
+      </div>
       {submenu && !muted ? (
         <div
           ref={subRef}

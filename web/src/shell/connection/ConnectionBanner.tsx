@@ -1,16 +1,17 @@
 // The slim banner under the title bar while the connection is briefly lost
 // (or for the whole loss during a working call), with a manual retry.
 import { useEffect, useState } from 'react';
-import { AnimatePresence, motion } from 'framer-motion';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { AlertTriangle, RefreshCw, X } from 'lucide-react';
 import { LAYERS } from '../styles/tokens.ts';
-import { buttonSecondary, iconButton } from '../ui/index.ts';
+import { buttonSecondary, cx, iconButton, useHeldWhileLeaving, usePresence } from '../ui/index.ts';
 import { shellSocket as socketService } from '../../core/realtime/index.ts';
 import { useConnectionStatus } from './useConnectionStatus.ts';
 import './connection.css';
 
 const RETRY_LOCK_MS = 3000;
+/** The banner's entry and exit in connection.css. */
+const SLIDE_MS = 150;
 
 export function ConnectionBanner({ isOnline }: { isOnline?: boolean }) {
   const status = useConnectionStatus(isOnline);
@@ -34,6 +35,7 @@ export function ConnectionBanner({ isOnline }: { isOnline?: boolean }) {
   };
 
   const visible = status.showBanner && !dismissed;
+  const presence = usePresence(visible, SLIDE_MS);
   const socketDown = status.isOnline && !status.socketConnected;
   let text;
   if (!status.isOnline) text = <Trans>No internet connection</Trans>;
@@ -48,33 +50,34 @@ export function ConnectionBanner({ isOnline }: { isOnline?: boolean }) {
     );
   else text = <Trans>Reconnecting to Velmor...</Trans>;
 
-  return (
-    <AnimatePresence>
-      {visible && (
-        <motion.div
-          className="conn-banner"
-          role="alert"
-          aria-live="assertive"
-          data-testid="connection-banner"
-          style={{ zIndex: LAYERS.connectionBanner }}
-          initial={{ opacity: 0, y: -8 }}
-          animate={{ opacity: 1, y: 0 }}
-          exit={{ opacity: 0, y: -8 }}
-          transition={{ duration: 0.15, ease: 'easeOut' }}
-        >
-          <AlertTriangle size={18} aria-hidden="true" style={{ color: status.isOnline ? 'var(--warning)' : 'var(--danger)', flexShrink: 0 }} />
-          <p className="conn-banner__text">{text}</p>
-          {socketDown && (
-            <button type="button" className={buttonSecondary} disabled={retrying} onClick={retry}>
-              <RefreshCw size={14} aria-hidden="true" className={retrying ? 'conn-spin' : undefined} />
-              <Trans>Retry</Trans>
-            </button>
-          )}
-          <button type="button" className={iconButton} aria-label={t`Dismiss`} onClick={() => setDismissed(true)}>
-            <X size={16} aria-hidden="true" />
-          </button>
-        </motion.div>
+  // A leaving element keeps what it showed.
+  const body = useHeldWhileLeaving(
+    <>
+      <AlertTriangle size={18} aria-hidden="true" style={{ color: status.isOnline ? 'var(--warning)' : 'var(--danger)', flexShrink: 0 }} />
+      <p className="conn-banner__text">{text}</p>
+      {socketDown && (
+        <button type="button" className={buttonSecondary} disabled={retrying} onClick={retry}>
+          <RefreshCw size={14} aria-hidden="true" className={retrying ? 'conn-spin' : undefined} />
+          <Trans>Retry</Trans>
+        </button>
       )}
-    </AnimatePresence>
+      <button type="button" className={iconButton} aria-label={t`Dismiss`} onClick={() => setDismissed(true)}>
+        <X size={16} aria-hidden="true" />
+      </button>
+    </>,
+    presence,
+  );
+  if (!presence.mounted) return null;
+  return (
+    <div
+      className={cx('conn-banner', presence.leaving && 'conn-banner--leave')}
+      role="alert"
+      aria-live="assertive"
+      data-testid="connection-banner"
+      style={{ zIndex: LAYERS.connectionBanner }}
+      onAnimationEnd={presence.onAnimationEnd}
+    >
+      {body}
+    </div>
   );
 }

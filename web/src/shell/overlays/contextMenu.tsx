@@ -4,10 +4,9 @@
 // behind it.
 import { useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
-import { AnimatePresence, motion } from 'framer-motion';
 import { useLingui } from '@lingui/react/macro';
 import { proxy, ref, useSnapshot } from 'valtio';
-import { menuPanel, useFocusReturnWhile } from '../ui/index.ts';
+import { cx, MENU_POP_MS, menuPanel, menuPopIn, menuPopOut, useFocusReturnWhile, useHeldWhileLeaving, usePresence } from '../ui/index.ts';
 import { MENU_ITEM_SELECTOR, moveMenuFocus } from './menuFocus.ts';
 
 export const CONTEXT_MENU_WIDTH = 208;
@@ -63,6 +62,8 @@ export function ContextMenuHost() {
   const items = content ? content() : null;
   const visible = isOpen && items !== null && items !== undefined && items !== false;
   useFocusReturnWhile(visible, menuRef);
+  const presence = usePresence(visible, MENU_POP_MS);
+  const shown = useHeldWhileLeaving({ items, point }, presence);
 
   useEffect(() => {
     if (!visible) return;
@@ -96,25 +97,19 @@ export function ContextMenuHost() {
     return () => menu.removeEventListener('keydown', onKey);
   }, [visible, content]);
 
+  if (!presence.mounted) return null;
   return createPortal(
-    <AnimatePresence>
-      {visible && (
-        <motion.div
-          ref={menuRef}
-          role="menu"
-          aria-label={t`Context menu`}
-          className={menuPanel}
-          data-testid="context-menu"
-          style={{ position: 'fixed', left: point.x, top: point.y, zIndex: CONTEXT_MENU_LAYER, borderRadius: 10, background: 'var(--bg-float)' }}
-          initial={{ opacity: 0, scale: 0.95 }}
-          animate={{ opacity: 1, scale: 1 }}
-          exit={{ opacity: 0, scale: 0.95 }}
-          transition={{ duration: 0.1 }}
-        >
-          {items}
-        </motion.div>
-      )}
-    </AnimatePresence>,
+    <div
+      ref={menuRef}
+      role="menu"
+      aria-label={t`Context menu`}
+      className={cx(menuPanel, presence.leaving ? menuPopOut : menuPopIn)}
+      data-testid="context-menu"
+      style={{ position: 'fixed', left: shown.point.x, top: shown.point.y, zIndex: CONTEXT_MENU_LAYER, borderRadius: 10, background: 'var(--bg-float)' }}
+      onAnimationEnd={presence.onAnimationEnd}
+    >
+      {shown.items}
+    </div>,
     document.body,
   );
 }

@@ -3,7 +3,6 @@
 // its button or a middle click; plus what a drop on the bar does.
 import { memo, useEffect, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { useLocation } from 'react-router';
-import { Reorder } from 'framer-motion';
 import { useLingui } from '@lingui/react/macro';
 import { X } from 'lucide-react';
 import { useSnapshot } from 'valtio';
@@ -11,6 +10,7 @@ import { fetchUserProfile, getCachedProfile, type ProfileRecord } from '../../co
 import { friendState } from '../../core/friends/index.ts';
 import { serverStoreState } from '../../core/servers/index.ts';
 import { cx, ServerIcon, UserAvatar } from '../ui/index.ts';
+import { useReorder, type ReorderHandles } from './reorder.ts';
 import { carriesTabPayload, readDrop } from './tabDrop.ts';
 import { closeTabAndFollow, followRoute, openDmTab, openServerTab, tabLocation, useTabsStore, type Tab } from './tabsStore.ts';
 import './tabs.css';
@@ -101,6 +101,7 @@ interface TabProps {
   selected: boolean;
   focusable: boolean;
   navigate: (path: string) => void;
+  reorder: ReorderHandles;
 }
 
 /** Moves the focus to the tab `step` places away, wrapping; answers whether a tab took it. */
@@ -115,7 +116,7 @@ function focusTabBeside(from: HTMLElement, step: number): boolean {
   return true;
 }
 
-function TabItem({ tab, selected, focusable, navigate, view }: TabProps & { view: TabView }) {
+function TabItem({ tab, selected, focusable, navigate, reorder, view }: TabProps & { view: TabView }) {
   const { t } = useLingui();
   const { label, picture, unread, mentions } = view;
   const tip = unread > 0 ? t`${label} · ${unread} unread` : label;
@@ -128,19 +129,14 @@ function TabItem({ tab, selected, focusable, navigate, view }: TabProps & { view
   // The tab and its close button are siblings: a tab holds no control of its own.
   // Delete on the focused tab closes it, and the focus goes to the tab that takes its place.
   return (
-    <Reorder.Item
-      as="div"
-      value={tab}
+    <div
+      ref={reorder.itemRef(tab.id)}
       role="none"
-      // The wrapper is no stop of the Tab order: the tab inside it is.
-      tabIndex={undefined}
       className={cx('srvtab', selected && 'srvtab-on', !selected && unread > 0 && 'srvtab-unread')}
       data-tip={tip}
       data-tip-pos="bottom"
       data-testid="server-tab"
-      initial={false}
-      whileDrag={{ scale: 1.02, zIndex: 1 }}
-      transition={{ type: 'spring', stiffness: 600, damping: 40 }}
+      onPointerDown={(event) => reorder.press(tab.id, event)}
       onClick={select}
       onMouseDown={(event: MouseEvent) => {
         if (event.button === 1) event.preventDefault();
@@ -203,7 +199,7 @@ function TabItem({ tab, selected, focusable, navigate, view }: TabProps & { view
       >
         <X size={14} aria-hidden="true" />
       </button>
-    </Reorder.Item>
+    </div>
   );
 }
 
@@ -215,16 +211,24 @@ export function ServerTabStrip({ navigate }: { navigate: (path: string) => void 
   const setTabs = useTabsStore((state) => state.setTabs);
   // One tab stop for the strip: the selected tab, else the first.
   const stop = tabs.some((tab) => tab.id === activeTabId) ? activeTabId : (tabs[0]?.id ?? null);
+  const reorder = useReorder(tabs, setTabs);
   return (
-    <Reorder.Group as="div" axis="x" values={tabs} onReorder={setTabs} className="srvtabs" role="tablist" aria-label={t`Server tabs`} data-testid="server-tabs">
+    <div
+      className="srvtabs"
+      role="tablist"
+      aria-label={t`Server tabs`}
+      data-testid="server-tabs"
+      onPointerDownCapture={reorder.onPointerDownCapture}
+      onClickCapture={reorder.onClickCapture}
+    >
       {tabs.map((tab) =>
         tab.kind === 'server' ? (
-          <ServerTabView key={tab.id} tab={tab} selected={tab.id === activeTabId} focusable={tab.id === stop} navigate={navigate} />
+          <ServerTabView key={tab.id} tab={tab} selected={tab.id === activeTabId} focusable={tab.id === stop} navigate={navigate} reorder={reorder} />
         ) : (
-          <DmTabView key={tab.id} tab={tab} selected={tab.id === activeTabId} focusable={tab.id === stop} navigate={navigate} />
+          <DmTabView key={tab.id} tab={tab} selected={tab.id === activeTabId} focusable={tab.id === stop} navigate={navigate} reorder={reorder} />
         ),
       )}
-    </Reorder.Group>
+    </div>
   );
 }
 

@@ -6,6 +6,7 @@ import { activateBaseLocale, i18n } from '../../settings/i18n.ts';
 import { serverStoreState } from '../../core/servers/index.ts';
 import { type Server as ServerRecord } from '../../core/records/index.ts';
 import { ServerTabStrip } from './ServerTabStrip.tsx';
+import { reorderTarget } from './reorder.ts';
 import { readDrop } from './tabDrop.ts';
 import { closeTabAndFollow, followRoute, openDmTab, TABS_STORAGE_KEY, useTabsStore, type Tab } from './tabsStore.ts';
 
@@ -178,5 +179,82 @@ describe('tab elements', () => {
     fireEvent.keyDown(loud, { key: 'Delete' });
     expect(state().tabs.map((tab) => tab.id)).toEqual(['t2']);
     expect(list.querySelectorAll('[role="tab"]')).toHaveLength(1);
+  });
+
+  it('is reordered by dragging a tab past the middle of its neighbour, and the release is no click on it', async () => {
+    // The document has no layout here: each tab is 150 px wide with 4 px between tabs, in document order.
+    const place = (element: HTMLElement) => [...(element.parentElement?.children ?? [])].indexOf(element) * 154;
+    const left = vi.spyOn(HTMLElement.prototype, 'offsetLeft', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('srvtab') ? place(this) : 0;
+    });
+    const width = vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('srvtab') ? 150 : 0;
+    });
+    try {
+      renderStrip(
+        [
+          { id: 't1', kind: 'server', targetId: 's1' },
+          { id: 't2', kind: 'server', targetId: 's2' },
+          { id: 't3', kind: 'server', targetId: 's3' },
+        ],
+        't2',
+      );
+      await act(async () => {});
+      const pointer = (type: string, clientX: number, button = 0) =>
+        Object.assign(new MouseEvent(type, { bubbles: true, cancelable: true, clientX, clientY: 10, button }), { pointerId: 1 });
+      const [first] = screen.getAllByTestId('server-tab');
+      // A middle press or a press that moves less than 3 px drags nothing.
+      await act(async () => {
+        first.dispatchEvent(pointer('pointerdown', 10, 1));
+        window.dispatchEvent(pointer('pointermove', 200));
+        window.dispatchEvent(pointer('pointerup', 200));
+        first.dispatchEvent(pointer('pointerdown', 10));
+        window.dispatchEvent(pointer('pointermove', 12));
+        window.dispatchEvent(pointer('pointerup', 12));
+      });
+      expect(state().tabs.map((tab) => tab.id)).toEqual(['t1', 't2', 't3']);
+      // Dragged 70 px right, the first tab's right edge (220) is short of the second's middle (229); 80 px passes it.
+      await act(async () => {
+        first.dispatchEvent(pointer('pointerdown', 10));
+        window.dispatchEvent(pointer('pointermove', 80));
+      });
+      expect(state().tabs.map((tab) => tab.id)).toEqual(['t1', 't2', 't3']);
+      expect(first.style.transform).toContain('translateX(70px)');
+      expect(first.style.zIndex).toBe('1');
+      await act(async () => {
+        window.dispatchEvent(pointer('pointermove', 90));
+      });
+      expect(state().tabs.map((tab) => tab.id)).toEqual(['t2', 't1', 't3']);
+      // Moved to the second place, the tab is still drawn under the pointer: 80 px from its first place.
+      expect(first.style.transform).toContain('translateX(-74px)');
+      await act(async () => {
+        window.dispatchEvent(pointer('pointerup', 90));
+        fireEvent.click(first, { detail: 1 });
+      });
+      expect(state().activeTabId).toBe('t2');
+      // The next click on it selects it.
+      await act(async () => {
+        first.dispatchEvent(pointer('pointerdown', 10));
+        window.dispatchEvent(pointer('pointerup', 10));
+        fireEvent.click(first, { detail: 1 });
+      });
+      expect(state().activeTabId).toBe('t1');
+    } finally {
+      left.mockRestore();
+      width.mockRestore();
+    }
+  });
+
+  it.each([
+    [0, 69, 1, 0],
+    [0, 80, 1, 1],
+    [0, 80, -1, 0],
+    [1, -80, -1, 0],
+    [1, -70, -1, 1],
+    [2, 100, 1, 2],
+    [1, 200, 0, 1],
+  ])('moves the tab at %i drawn %i px off its place, going %i, to %i', (index, offset, direction, target) => {
+    const spans = [0, 154, 308].map((left) => ({ left, width: 150 }));
+    expect(reorderTarget(spans, index, offset, direction)).toBe(target);
   });
 });

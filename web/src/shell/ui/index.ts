@@ -15,6 +15,7 @@ export { dxUi, panelCard } from './dxUi.ts';
 export { ServerIcon, ServerIconTile, railInitials, serverIconUrl, type ServerLike } from './ServerIcon.tsx';
 export { TooltipHost } from './TooltipHost.tsx';
 export { useRovingFocus, syncGroupStop, groupStep, type RovingDirection } from './rovingFocus.ts';
+export { usePresence, useHeldWhileLeaving, menuPopIn, menuPopOut, MENU_POP_MS, type Presence } from './presence.ts';
 export { rememberFocus, returnFocus, focusTarget, useFocusReturn, useFocusReturnWhile, type FocusMemory } from './focusReturn.ts';
 export * from './glyphs.tsx';
 export { safeReturnPath } from '../util/safeReturnPath.ts';
