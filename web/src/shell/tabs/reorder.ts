@@ -68,6 +68,7 @@ function reducedMotion(): boolean {
 
 class Strip<T extends { id: string }> {
   items: readonly T[] = [];
+  private order = '';
   onReorder: (next: T[]) => void = () => {};
   readonly elements = new Map<string, HTMLElement>();
   readonly motions = new Map<string, Motion>();
@@ -89,9 +90,12 @@ class Strip<T extends { id: string }> {
 
   /** Called as the strip renders: a changed list has its old places read while the document still shows them. */
   update(items: readonly T[], onReorder: (next: T[]) => void): void {
-    if (this.items !== items && this.elements.size > 0 && !this.before) {
+    // A tab's own change (its remembered channel) moves no tab: only a new order or set of tabs is measured.
+    const order = items.map((item) => item.id).join('\n');
+    if (order !== this.order && this.elements.size > 0 && !this.before) {
       this.before = new Map([...this.elements].map(([id, element]) => [id, element.offsetLeft]));
     }
+    this.order = order;
     this.items = items;
     this.onReorder = onReorder;
   }
