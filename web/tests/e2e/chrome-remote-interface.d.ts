@@ -26,6 +26,14 @@ declare module 'chrome-remote-interface' {
           text?: string;
         }): Promise<void>;
         insertText(params: { text: string }): Promise<void>;
+        dispatchMouseEvent(params: {
+          type: 'mousePressed' | 'mouseReleased' | 'mouseMoved';
+          x: number;
+          y: number;
+          button?: 'none' | 'left' | 'middle' | 'right';
+          buttons?: number;
+          clickCount?: number;
+        }): Promise<void>;
       };
       Emulation: {
         setDeviceMetricsOverride(params: { width: number; height: number; deviceScaleFactor: number; mobile: boolean }): Promise<void>;

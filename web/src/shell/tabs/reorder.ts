@@ -120,7 +120,9 @@ class Strip<T extends { id: string }> {
   }
 
   press(id: string, event: ReactPointerEvent<HTMLElement>): void {
-    if (event.button !== 0 || this.drag) return;
+    if (event.button !== 0) return;
+    // A drag whose release never came (the pointer lost elsewhere) gives way to the new press.
+    if (this.drag) this.end();
     this.drag = {
       id,
       pointerId: event.pointerId,
@@ -151,6 +153,8 @@ class Strip<T extends { id: string }> {
       drag.home += motion.x;
       motion.raised = true;
     }
+    // Dragging selects no text.
+    event.preventDefault();
     if (event.clientX !== drag.lastX) drag.direction = Math.sign(event.clientX - drag.lastX);
     drag.lastX = event.clientX;
     this.follow(event.clientX);
