@@ -31,9 +31,14 @@ describe.skipIf(!HAVE_DESKTOP_BINARY)('the tab strip in the desktop program', ()
   it('puts a dragged tab past its neighbour, stores the order and keeps the selection', async () => {
     await until('the page hook', `document.readyState === 'complete' && !!window.__velmorTest`, 30_000);
     await desktop.signIn(owner.email);
-    for (const [at, id] of servers.entries()) {
-      await desktop.go(`/servers/${id}`);
-      await until(`the tab of server ${at + 1}`, `${TABS}.length >= ${at + 1}`, 30_000);
+    // Each visit opens (or, on a second try, selects) its server's tab, on the new document.
+    for (const [at, name] of ['Alpha', 'Beta'].entries()) {
+      await desktop.go(`/servers/${servers[at]}`);
+      await until(
+        `the tab of ${name} selected`,
+        `location.pathname.startsWith('/servers/${servers[at]}') && document.querySelector('[role=tab][aria-selected=true] .srvtab__label')?.textContent === '${name}'`,
+        30_000,
+      );
     }
     await until('both tabs named', `${LABELS}.filter((label) => label === 'Alpha' || label === 'Beta').length === 2`, 30_000);
     await until('the boot splash to go', `document.getElementById('boot-splash')?.hidden !== false`, 30_000);
