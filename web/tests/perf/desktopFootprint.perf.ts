@@ -18,7 +18,10 @@
 // folder (one file per program and run, for the DevTools performance panel) and
 // prints where the page's main thread spent the cold open; tracing slows both
 // programs, so the other figures of such a run are not comparable with those of
-// a plain one.
+// a plain one. The warm open is recorded as well (`<program>-run<n>-warm.json`);
+// each file carries the open's time from the click to the message in the
+// document as the metadata event "velmor:inDocument", and its script samples,
+// which tests/perf/traceSummary.mjs sums per function, script and trace event.
 import { spawn, type ChildProcess } from 'node:child_process';
 import type { EventEmitter } from 'node:events';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -48,6 +51,8 @@ const CHANNEL_SIZE = 1000;
 const GOALS = { pssMiB: 300, ratio: 0.6, splashMs: 400, layoutMs: 800, coldMs: 250, warmMs: 50 };
 const START_MS = 60_000;
 const TRACE_DIR = process.env.VELMOR_BENCH_TRACE_DIR;
+const TRACE_CATEGORIES =
+  'toplevel,devtools.timeline,disabled-by-default-devtools.timeline,v8,v8.execute,disabled-by-default-v8.compile,blink,loading,disabled-by-default-v8.cpu_profiler';
 
 if (!DESKTOP_BIN) console.log('[bench] desktop footprint skipped: no desktop program built');
 
@@ -302,6 +307,9 @@ interface ColdTrace {
   background: number;
 }
 
+/** A trace's metadata event with the open's time from the click to the message in the document. */
+const inDocumentEvent = (ms: number) => ({ name: 'velmor:inDocument', ph: 'M', pid: 0, tid: 0, ts: 0, args: { ms } });
+
 const COMPILE_STEP = /^(V8\.(Parse|PreParse|Compile)|v8\.(compile|parse)Module)/;
 
 function coldTrace(events: TraceEvent[], inDocument: number): ColdTrace {
@@ -409,7 +417,7 @@ async function measureStart(program: Program, big: OpenTarget, small: OpenTarget
   if (TRACE_DIR) {
     (program.client as unknown as EventEmitter).on('Tracing.dataCollected', (data: { value: TraceEvent[] }) => traced.push(...data.value));
     await program.client.send('Tracing.start' as never, {
-      categories: 'toplevel,devtools.timeline,disabled-by-default-devtools.timeline,v8,v8.execute,disabled-by-default-v8.compile,blink,loading',
+      categories: TRACE_CATEGORIES,
       transferMode: 'ReportEvents',
     } as never);
   }
@@ -420,13 +428,26 @@ async function measureStart(program: Program, big: OpenTarget, small: OpenTarget
     await program.client.send('Tracing.end' as never);
     await Promise.race([complete, new Promise((resolve) => setTimeout(resolve, 20_000))]);
     mkdirSync(TRACE_DIR, { recursive: true });
-    writeFileSync(path.join(TRACE_DIR, `${program.label}-run${run}.json`), JSON.stringify({ traceEvents: traced }));
+    writeFileSync(path.join(TRACE_DIR, `${program.label}-run${run}.json`), JSON.stringify({ traceEvents: [...traced, inDocumentEvent(cold.inDocument)] }));
     traceFigures = coldTrace(traced, cold.inDocument);
   }
   await poll('the start marks', async () => (await program.evaluate<PageMarks>(MARKS)).layout !== null, START_MS);
   const marks = await program.evaluate<PageMarks>(MARKS);
   await program.evaluate<OpenFigure>(open(small));
+  const warmTraced: TraceEvent[] = [];
+  const collectWarm = (data: { value: TraceEvent[] }) => warmTraced.push(...data.value);
+  if (TRACE_DIR) {
+    (program.client as unknown as EventEmitter).removeAllListeners('Tracing.dataCollected').on('Tracing.dataCollected', collectWarm);
+    await program.client.send('Tracing.start' as never, { categories: TRACE_CATEGORIES, transferMode: 'ReportEvents' } as never);
+  }
   const warm = await program.evaluate<OpenFigure>(open(big));
+  if (TRACE_DIR) {
+    const complete = new Promise((resolve) => (program.client as unknown as EventEmitter).once('Tracing.tracingComplete', resolve));
+    await program.client.send('Tracing.end' as never);
+    await Promise.race([complete, new Promise((resolve) => setTimeout(resolve, 20_000))]);
+    (program.client as unknown as EventEmitter).off('Tracing.dataCollected', collectWarm);
+    writeFileSync(path.join(TRACE_DIR, `${program.label}-run${run}-warm.json`), JSON.stringify({ traceEvents: [...warmTraced, inDocumentEvent(warm.inDocument)] }));
+  }
   const fromExec = (mark: number | null) => (mark === null ? NaN : marks.origin + mark - program.execAt);
   const steps = Object.fromEntries(START_STEPS.map((step) => [step, fromExec(marks.steps[step])])) as Record<StartStep, number>;
   return {

@@ -1,22 +1,49 @@
 // The two route tables: one for a signed-in user (two account pages, then
 // everything inside the main layout) and one for a signed-out user. Every
 // page is a lazily loaded module with its loading placeholder.
-import { Suspense, type ComponentType, type ReactNode } from 'react';
+import { Suspense, useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import { Navigate, Outlet, Route, Routes } from 'react-router';
 import { ErrorBoundary } from '../../core/ErrorBoundary.tsx';
 import { authRouteGuard } from './authRouteGuard.tsx';
-import { pages, type PageName } from './pageModules.ts';
+import { isPageLoaded, pageLoaders, pages, type PageName } from './pageModules.ts';
 import { LegacyServerRedirect, ServerPreviewRedirect, SettingsTabRedirect } from './redirects.tsx';
 import { RouteLoading } from './RouteLoading.tsx';
 
 /** A page with its loading placeholder (none: empty while loading). */
 function page(name: PageName, loadingName: string | null): ReactNode {
   const Page = pages[name];
+  const placeholder = loadingName === null ? null : <RouteLoading pageName={loadingName} />;
   return (
-    <Suspense fallback={loadingName === null ? null : <RouteLoading pageName={loadingName} />}>
-      <Page />
+    <Suspense fallback={placeholder}>
+      <OnceLoaded name={name} placeholder={placeholder}>
+        <Page />
+      </OnceLoaded>
     </Suspense>
   );
+}
+
+/**
+ * Shows the placeholder itself while the page's module loads and the page as
+ * soon as it is in, drawn at once: a page that suspended instead would be
+ * drawn in slices in the background and then held behind the placeholder for
+ * the reveal's throttle. A module that fails to load leaves the page to
+ * suspend and fail as before.
+ */
+function OnceLoaded({ name, placeholder, children }: { name: PageName; placeholder: ReactNode; children: ReactNode }) {
+  const [settled, setSettled] = useState<PageName | null>(null);
+  const waiting = !isPageLoaded(name) && settled !== name;
+  useEffect(() => {
+    if (!waiting) return;
+    let live = true;
+    const done = () => {
+      if (live) setSettled(name);
+    };
+    pageLoaders[name]().then(done, done);
+    return () => {
+      live = false;
+    };
+  }, [waiting, name]);
+  return waiting ? placeholder : children;
 }
 
 export function SignedInRoutes({ Layout }: { Layout: ComponentType<{ children?: ReactNode }> }) {

@@ -45,6 +45,11 @@ for (const [name, load] of Object.entries(pageLoaders)) {
     });
 }
 
+/** Whether a page's module is in. */
+export function isPageLoaded(name: PageName): boolean {
+  return loadedPages.has(name);
+}
+
 /**
  * A page whose module is in renders at once: its lazy component gets a
  * thenable that answers on the spot, so the route does not suspend and show

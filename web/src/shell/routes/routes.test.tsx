@@ -61,6 +61,25 @@ describe('page modules', () => {
     });
     expect(screen.getByTestId('server-discovery')).toBeTruthy();
   });
+
+  it('shows the loading placeholder while a page module loads, and the page as soon as it is in', async () => {
+    const loading = pageLoaders.Settings();
+    act(() => {
+      render(
+        <I18nProvider i18n={i18n}>
+          <MemoryRouter initialEntries={['/settings']}>
+            <SignedInRoutes Layout={StubLayout} />
+          </MemoryRouter>
+        </I18nProvider>,
+      );
+    });
+    expect(screen.getByRole('status').textContent).toBe('Loading Settings...');
+    await act(async () => {
+      await loading;
+    });
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.getByText('Your account, appearance and app settings will be here.')).toBeTruthy();
+  });
 });
 
 describe('route tables', () => {
