@@ -200,7 +200,21 @@ function chromiumSide(display: string, baseURL: string): Side {
 async function signIn(program: Program, backendUrl: string, account: TestAccount): Promise<void> {
   await poll('the first page', () => program.evaluate<boolean>('location.protocol !== "about:" && document.readyState === "complete"'), START_MS);
   // The reloaded document lacks the old one's flag.
-  await program.evaluate(`(localStorage.setItem(${JSON.stringify(TEST_BACKEND_STORAGE_KEY)}, ${JSON.stringify(backendUrl)}), window.__benchOld = true, location.reload(), true)`);
+  const key = JSON.stringify(TEST_BACKEND_STORAGE_KEY);
+  const url = JSON.stringify(backendUrl);
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      await program.evaluate(`(localStorage.setItem(${key}, ${url}), window.__benchOld = true, location.reload(), true)`);
+      break;
+    } catch (error) {
+      // The reload (ours, or one the page started itself) can end the evaluation before it answers:
+      // go on once the back end's address is stored, else point the new document at it again.
+      const message = (error as Error).message;
+      if (attempt === 3 || !/navigated|context was destroyed/i.test(message)) throw new Error(`${program.label} pointing at the back end: ${message}`);
+      await poll('the page again', () => program.evaluate<boolean>('document.readyState === "complete"'), START_MS);
+      if (await program.evaluate<boolean>(`localStorage.getItem(${key}) === ${url}`).catch(() => false)) break;
+    }
+  }
   await poll('the test hook', () => program.evaluate<boolean>('!window.__benchOld && window.__velmorTest !== undefined'), START_MS);
   const login = `window.__velmorTest.login(${JSON.stringify(account.email)}, ${JSON.stringify(TEST_PASSWORD)})`;
   let signedIn = false;
