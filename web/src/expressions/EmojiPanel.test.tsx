@@ -4,12 +4,16 @@ import { I18nProvider } from '@lingui/react';
 import { MemoryRouter } from 'react-router';
 import { activateBaseLocale, i18n } from '../settings/i18n.ts';
 import { installFetch, json, signInAs } from '../core/testing/fakes.ts';
-import { emojiState, personalEmoji, TONE_KEY } from '../core/emoji/index.ts';
+import { emojiCatalogue, emojiState, personalEmoji, TONE_KEY } from '../core/emoji/index.ts';
 import { serverStoreState } from '../core/serverStore/index.ts';
 import type { Server } from '../core/records/index.ts';
 import { EmojiPanel } from './EmojiPanel.tsx';
 
-beforeAll(() => activateBaseLocale());
+beforeAll(async () => {
+  activateBaseLocale();
+  // The panel draws at once once the full set is in (its first opening waits for the load).
+  await emojiCatalogue.load();
+});
 beforeEach(async () => {
   await signInAs('u1');
   localStorage.clear();

@@ -1,22 +1,18 @@
 // The emoji panel: frequently used, personal, server and standard emoji in
 // sections with a rail, a search with graded results, a remembered skin tone,
 // collapsible and shortened sections, keyboard moves, and only the rows in
-// view drawn.
-import { useDeferredValue, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+// view drawn. The full emoji set loads with the first opening; the panel's
+// frame stands empty until it is in.
+import { Suspense, useDeferredValue, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
 import { ChevronDown, ChevronRight, Clock, X } from 'lucide-react';
 import { useNavigate } from 'react-router';
 import {
-  atlasPicture,
-  atlasStyle,
-  buildRows,
-  buildSections,
   emojiState,
   ensureServerEmojis,
   loadPersonalEmoji,
   loadPersonalEmojiSlots,
-  nativeInTone,
   personalEmoji,
   personalEmojiToken,
   readCollapsed,
@@ -24,10 +20,8 @@ import {
   readTone,
   recentKeysByScore,
   recordRecent,
-  searchSections,
-  standardEmojiById,
   trackUsage,
-  visibleRange,
+  useEmojiCatalogue,
   writeCollapsed,
   writeTone,
   type PickerItem,
@@ -56,16 +50,27 @@ function itemLabel(item: PickerItem): string {
 }
 
 function Picture({ item, tone, size = 32 }: { item: PickerItem; tone: number; size?: number }) {
+  const { atlasPicture, atlasStyle } = useEmojiCatalogue();
   if (item.kind === 'c') return <img src={item.url} alt="" width={size} height={size} loading="lazy" draggable={false} className="ep-custom" />;
   const style = atlasStyle(atlasPicture(item.emoji.unified, item.emoji.toneable ? tone : 0), size) as CSSProperties;
   return <span className="ep-atlas" style={style} aria-hidden />;
 }
 
 function ToneSample({ tone, size }: { tone: number; size: number }) {
+  const { atlasPicture, atlasStyle } = useEmojiCatalogue();
   return <span className="ep-atlas" style={atlasStyle(atlasPicture(CLAP, tone), size) as CSSProperties} aria-hidden />;
 }
 
-export function EmojiPanel({ serverId = null, onEmojiSelect, idSyntax = false, onClose }: EmojiPanelProps) {
+export function EmojiPanel(props: EmojiPanelProps) {
+  return (
+    <Suspense fallback={<div className="ep-panel" aria-busy="true" />}>
+      <LoadedEmojiPanel {...props} />
+    </Suspense>
+  );
+}
+
+function LoadedEmojiPanel({ serverId = null, onEmojiSelect, idSyntax = false, onClose }: EmojiPanelProps) {
+  const { buildRows, buildSections, nativeInTone, searchSections, standardEmojiById, visibleRange } = useEmojiCatalogue();
   const { t } = useLingui();
   const navigate = useNavigate();
   const stores = useSnapshot(emojiState);
@@ -113,10 +118,10 @@ export function EmojiPanel({ serverId = null, onEmojiSelect, idSyntax = false, o
         currentServerId: serverId,
         recentKeys,
       }),
-    [personal, user, serverList, stores.serverEmojis, serverId, recentKeys],
+    [buildSections, personal, user, serverList, stores.serverEmojis, serverId, recentKeys],
   );
-  const shown = useMemo(() => (deferredQuery ? searchSections(sections, deferredQuery) : sections), [sections, deferredQuery]);
-  const layout = useMemo(() => buildRows(shown, deferredQuery ? new Set() : collapsed, expanded), [shown, deferredQuery, collapsed, expanded]);
+  const shown = useMemo(() => (deferredQuery ? searchSections(sections, deferredQuery) : sections), [searchSections, sections, deferredQuery]);
+  const layout = useMemo(() => buildRows(shown, deferredQuery ? new Set() : collapsed, expanded), [buildRows, shown, deferredQuery, collapsed, expanded]);
   const itemRows = useMemo(() => layout.rows.map((row, index) => ({ row, index })).filter(({ row }) => row.type === 'items'), [layout]);
 
   // Rebuilding the rows clears the active cell.
