@@ -13,3 +13,11 @@ export const emojiCatalogue = onDemand<EmojiCatalogue>(() => import('./pickerDat
 export function useEmojiCatalogue(): EmojiCatalogue {
   return emojiCatalogue.loaded() ?? use(emojiCatalogue.load());
 }
+
+/**
+ * Starts the full set's load ahead of the picker (an opener pointed at or
+ * focused). A failed load is left to the picker's own, which tries again.
+ */
+export function preloadEmojiCatalogue(): void {
+  emojiCatalogue.load().catch(() => undefined);
+}
