@@ -2,7 +2,10 @@
 // "emoji-atlas-tones.png" and their "@2x" files) and the index module
 // src/core/emoji/atlasIndex.ts, together, from the pinned emoji data set. The
 // art is Debian's colour emoji font, drawn on headless Chromium's canvas.
-// Codes the font cannot draw stay transparent and are counted.
+// Codes the font cannot draw stay transparent and are counted. Also writes
+// src/core/emoji/shortcodeTable.ts: the data set's shortcodes and their
+// characters alone, which the message renderer needs on first paint without
+// loading the whole set (names, keywords, categories).
 //
 // Run: node tools/makeEmojiAtlas.mjs            (always makes them)
 //      node tools/makeEmojiAtlas.mjs --if-stale (only when an output is missing
@@ -20,6 +23,7 @@ const DATA = require.resolve('@emoji-mart/data/sets/15/native.json');
 const FONT = process.env.VELMOR_EMOJI_FONT ?? '/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf';
 const CHROMIUM = process.env.VELMOR_CHROMIUM ?? '/usr/bin/chromium';
 const INDEX = path.join(web, 'src', 'core', 'emoji', 'atlasIndex.ts');
+const SHORTCODES = path.join(web, 'src', 'core', 'emoji', 'shortcodeTable.ts');
 const SHEETS = {
   base: { file: 'emoji-atlas', cols: 44, rows: 43 },
   tones: { file: 'emoji-atlas-tones', cols: 40, rows: 39 },
@@ -31,6 +35,7 @@ const LEFT_OUT = 'eye-in-speech-bubble';
 
 const outputs = () => [
   INDEX,
+  SHORTCODES,
   ...Object.values(SHEETS).flatMap(({ file }) => [
     path.join(web, 'public', `${file}.png`),
     path.join(web, 'public', `${file}@2x.png`),
@@ -173,6 +178,35 @@ function indexModule(hash, base, tones, undrawn) {
   return lines.join('\n');
 }
 
+/**
+ * The shortcode table: one line per emoji id ("id" then its skins' characters,
+ * default skin first, at most six, split by spaces) and one per alias ("alias"
+ * then its id). Ids, aliases and emoji hold no white space; the module checks.
+ */
+function shortcodeModule(hash, data) {
+  const word = (text) => {
+    if (typeof text !== 'string' || !text || /\s/.test(text)) throw new Error(`emoji shortcodes: unusable entry ${JSON.stringify(text)}`);
+    return text;
+  };
+  const skins = [];
+  for (const [id, emoji] of Object.entries(data.emojis)) {
+    if (emoji.skins.length === 0) continue;
+    skins.push([word(id), ...emoji.skins.slice(0, 6).map((skin) => word(skin.native))].join(' '));
+  }
+  const aliases = Object.entries(data.aliases ?? {}).map(([alias, id]) => `${word(alias)} ${word(id)}`);
+  return [
+    '// Made by tools/makeEmojiAtlas.mjs from the pinned emoji data set; do not edit.',
+    `// inputs: ${hash}`,
+    '',
+    '/** Lines of "id char char…": an emoji id and its skins\' characters, default skin first (at most six). */',
+    `export const SHORTCODE_SKINS: string = ${JSON.stringify(skins.join('\n'))};`,
+    '',
+    '/** Lines of "alias id". */',
+    `export const SHORTCODE_ALIASES: string = ${JSON.stringify(aliases.join('\n'))};`,
+    '',
+  ].join('\n');
+}
+
 async function main() {
   if (!existsSync(FONT)) {
     throw new Error(`emoji atlas: the colour emoji font is missing (${FONT}); run scripts/setup.sh`);
@@ -181,6 +215,7 @@ async function main() {
   if (process.argv.includes('--if-stale') && outputs().every(existsSync) && stampOf(INDEX) === hash) return;
 
   const data = JSON.parse(readFileSync(DATA, 'utf8'));
+  writeFileSync(SHORTCODES, shortcodeModule(hash, data));
   const { base, tones } = layout(data);
   const toneCells = tones.flatMap((entry) => entry.natives);
   for (const [name, cells] of [['base', base], ['tones', toneCells]]) {

@@ -1,13 +1,24 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { I18nProvider } from '@lingui/react';
 import { MemoryRouter } from 'react-router';
 import { activateBaseLocale, i18n } from '../settings/i18n.ts';
 import { installFetch, json, signInAs } from '../core/testing/fakes.ts';
-import { emojiState, personalEmoji, TONE_KEY } from '../core/emoji/index.ts';
+import { emojiCatalogue, emojiState, personalEmoji, TONE_KEY } from '../core/emoji/index.ts';
 import { serverStoreState } from '../core/serverStore/index.ts';
 import type { Server } from '../core/records/index.ts';
 import { EmojiPanel } from './EmojiPanel.tsx';
+
+// The full set's load is held back until the first test has looked at the waiting panel.
+const setGate = vi.hoisted(() => {
+  let open = () => {};
+  const opened = new Promise<void>((resolve) => (open = resolve));
+  return { open, opened };
+});
+vi.mock('../core/emoji/pickerData.ts', async (original) => {
+  await setGate.opened;
+  return original();
+});
 
 beforeAll(() => activateBaseLocale());
 beforeEach(async () => {
@@ -42,7 +53,35 @@ function draw(props: { idSyntax?: boolean } = {}) {
 
 const serverCells = () => screen.queryAllByRole('gridcell').filter((cell) => cell.getAttribute('aria-label')?.startsWith(':blob_'));
 
+describe('emoji panel on its first opening', () => {
+  it('asks for the personal emoji at once, keeps the focus and the typing in its search field while the set loads, then searches what was typed', async () => {
+    Object.assign(personalEmoji, { loaded: false, loading: false, slots: null });
+    const requests = installFetch(() => json([]));
+    // Drawn within an awaited act, where the test renderer follows a part that waits.
+    const select = await act(async () => draw());
+    const waiting = screen.getByRole('textbox', { name: 'Search emoji' });
+    expect(document.activeElement).toBe(waiting);
+    expect(screen.queryAllByRole('gridcell')).toHaveLength(0);
+    await waitFor(() => expect(requests.map((request) => request.url)).toContainEqual(expect.stringContaining('/api/users/@me/emojis')));
+    await act(async () => fireEvent.change(waiting, { target: { value: 'thumbsup' } }));
+
+    setGate.open();
+    await screen.findByRole('gridcell', { name: ':+1:' });
+    const box = screen.getByRole<HTMLInputElement>('textbox', { name: 'Search emoji' });
+    expect(box.value).toBe('thumbsup');
+    expect(document.activeElement).toBe(box);
+    fireEvent.keyDown(box, { key: 'Enter' });
+    expect(select).toHaveBeenLastCalledWith({ emoji: '👍' });
+  });
+});
+
 describe('emoji panel', () => {
+  beforeAll(async () => {
+    // The panel draws at once once the full set is in.
+    setGate.open();
+    await emojiCatalogue.load();
+  });
+
   it('shortens a server of 30 emoji to 23 until "Show 7 more", and again after collapsing', async () => {
     draw();
     expect(serverCells()).toHaveLength(23);

@@ -1,22 +1,33 @@
 // The emoji panel: frequently used, personal, server and standard emoji in
 // sections with a rail, a search with graded results, a remembered skin tone,
 // collapsible and shortened sections, keyboard moves, and only the rows in
-// view drawn.
-import { useDeferredValue, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+// view drawn. The full emoji set loads with the first opening (or earlier,
+// when a button that opens the panel is pointed at or focused); until it is
+// in, the panel shows its search field, which takes the focus and the typing,
+// above a spinner.
+import {
+  Suspense,
+  useDeferredValue,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type Dispatch,
+  type KeyboardEvent,
+  type RefObject,
+  type SetStateAction,
+} from 'react';
 import { useLingui } from '@lingui/react/macro';
 import { useSnapshot } from 'valtio';
-import { ChevronDown, ChevronRight, Clock, X } from 'lucide-react';
+import { ChevronDown, ChevronRight, Clock, Loader2, X } from 'lucide-react';
 import { useNavigate } from 'react-router';
 import {
-  atlasPicture,
-  atlasStyle,
-  buildRows,
-  buildSections,
   emojiState,
   ensureServerEmojis,
   loadPersonalEmoji,
   loadPersonalEmojiSlots,
-  nativeInTone,
   personalEmoji,
   personalEmojiToken,
   readCollapsed,
@@ -24,10 +35,8 @@ import {
   readTone,
   recentKeysByScore,
   recordRecent,
-  searchSections,
-  standardEmojiById,
   trackUsage,
-  visibleRange,
+  useEmojiCatalogue,
   writeCollapsed,
   writeTone,
   type PickerItem,
@@ -56,23 +65,85 @@ function itemLabel(item: PickerItem): string {
 }
 
 function Picture({ item, tone, size = 32 }: { item: PickerItem; tone: number; size?: number }) {
+  const { atlasPicture, atlasStyle } = useEmojiCatalogue();
   if (item.kind === 'c') return <img src={item.url} alt="" width={size} height={size} loading="lazy" draggable={false} className="ep-custom" />;
   const style = atlasStyle(atlasPicture(item.emoji.unified, item.emoji.toneable ? tone : 0), size) as CSSProperties;
   return <span className="ep-atlas" style={style} aria-hidden />;
 }
 
 function ToneSample({ tone, size }: { tone: number; size: number }) {
+  const { atlasPicture, atlasStyle } = useEmojiCatalogue();
   return <span className="ep-atlas" style={atlasStyle(atlasPicture(CLAP, tone), size) as CSSProperties} aria-hidden />;
 }
 
-export function EmojiPanel({ serverId = null, onEmojiSelect, idSyntax = false, onClose }: EmojiPanelProps) {
+const touchOnly = () => window.matchMedia?.('(pointer: coarse)').matches === true;
+
+/** What the panel shows comes in: the personal emoji and the custom emoji of every server (each asked at most once). */
+function requestPanelData(): void {
+  if (!personalEmoji.loaded && !personalEmoji.loading) void loadPersonalEmoji();
+  if (personalEmoji.slots === null) void loadPersonalEmojiSlots();
+  ensureServerEmojis(serverStoreState.servers.map((server) => server.id));
+}
+
+interface SearchText {
+  query: string;
+  setQuery: Dispatch<SetStateAction<string>>;
+  /** Whether the waiting panel's search field held the focus when the set came in; null when it was never shown. */
+  searchHeld: RefObject<boolean | null>;
+}
+
+export function EmojiPanel(props: EmojiPanelProps) {
+  // The search text outlives the wait for the full set: what is typed meanwhile is searched once it is in.
+  const [query, setQuery] = useState('');
+  const searchHeld = useRef<boolean | null>(null);
+  // Asked for at the opening, alongside the full set's load rather than after it.
+  useEffect(requestPanelData, []);
+  return (
+    <Suspense fallback={<WaitingPanel query={query} setQuery={setQuery} searchHeld={searchHeld} />}>
+      <LoadedEmojiPanel {...props} query={query} setQuery={setQuery} searchHeld={searchHeld} />
+    </Suspense>
+  );
+}
+
+/** The panel while the full set loads: its search field, focused as the panel's is, and a spinner. */
+function WaitingPanel({ query, setQuery, searchHeld }: SearchText) {
+  const { t } = useLingui();
+  const search = useRef<HTMLInputElement>(null);
+  useLayoutEffect(() => {
+    const field = search.current;
+    if (!touchOnly()) field?.focus();
+    return () => {
+      searchHeld.current = field !== null && document.activeElement === field;
+    };
+  }, [searchHeld]);
+  return (
+    <div className="ep-panel" aria-busy="true">
+      <div className="ep-top">
+        <input
+          ref={search}
+          className="ep-search"
+          value={query}
+          aria-label={t`Search emoji`}
+          placeholder={t`Find the perfect emoji`}
+          data-autofocus
+          onChange={(event) => setQuery(event.target.value)}
+        />
+      </div>
+      <div className="ep-body ep-wait">
+        <Loader2 className="ep-spin" aria-hidden />
+      </div>
+    </div>
+  );
+}
+
+function LoadedEmojiPanel({ serverId = null, onEmojiSelect, idSyntax = false, onClose, query, setQuery, searchHeld }: EmojiPanelProps & SearchText) {
+  const { buildRows, buildSections, nativeInTone, searchSections, standardEmojiById, visibleRange } = useEmojiCatalogue();
   const { t } = useLingui();
   const navigate = useNavigate();
   const stores = useSnapshot(emojiState);
   const personal = useSnapshot(personalEmoji);
   const serverList = useSnapshot(serverStoreState).servers;
   const user = useSnapshot(authState).user;
-  const [query, setQuery] = useState('');
   const deferredQuery = useDeferredValue(query.trim().toLowerCase());
   const [tone, setTone] = useState(readTone);
   const [toneOpen, setToneOpen] = useState(false);
@@ -88,13 +159,9 @@ export function EmojiPanel({ serverId = null, onEmojiSelect, idSyntax = false, o
   const pendingJump = useRef<string | null>(null);
 
   useEffect(() => {
-    if (!personal.loaded && !personal.loading) void loadPersonalEmoji();
-    if (personal.slots === null) void loadPersonalEmojiSlots();
-    ensureServerEmojis(serverStoreState.servers.map((server) => server.id));
-    if (!window.matchMedia?.('(pointer: coarse)').matches) search.current?.focus();
-    // Once per opening.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+    // Once per opening; after a wait, only where the waiting panel's field still held the focus.
+    if (!touchOnly() && searchHeld.current !== false) search.current?.focus();
+  }, [searchHeld]);
 
   const sections = useMemo(
     () =>
@@ -113,10 +180,10 @@ export function EmojiPanel({ serverId = null, onEmojiSelect, idSyntax = false, o
         currentServerId: serverId,
         recentKeys,
       }),
-    [personal, user, serverList, stores.serverEmojis, serverId, recentKeys],
+    [buildSections, personal, user, serverList, stores.serverEmojis, serverId, recentKeys],
   );
-  const shown = useMemo(() => (deferredQuery ? searchSections(sections, deferredQuery) : sections), [sections, deferredQuery]);
-  const layout = useMemo(() => buildRows(shown, deferredQuery ? new Set() : collapsed, expanded), [shown, deferredQuery, collapsed, expanded]);
+  const shown = useMemo(() => (deferredQuery ? searchSections(sections, deferredQuery) : sections), [searchSections, sections, deferredQuery]);
+  const layout = useMemo(() => buildRows(shown, deferredQuery ? new Set() : collapsed, expanded), [buildRows, shown, deferredQuery, collapsed, expanded]);
   const itemRows = useMemo(() => layout.rows.map((row, index) => ({ row, index })).filter(({ row }) => row.type === 'items'), [layout]);
 
   // Rebuilding the rows clears the active cell.
@@ -326,6 +393,7 @@ export function EmojiPanel({ serverId = null, onEmojiSelect, idSyntax = false, o
           value={query}
           aria-label={t`Search emoji`}
           placeholder={hovered ? itemLabel(hovered) : t`Find the perfect emoji`}
+          data-autofocus
           onChange={(event) => {
             setQuery(event.target.value);
             setKeyboard(false);

@@ -1,9 +1,10 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { I18nProvider } from '@lingui/react';
 import { useRef, useState } from 'react';
 import { activateBaseLocale, i18n } from '../settings/i18n.ts';
 import { installFetch, json, signInAs, type RecordedRequest } from '../core/testing/fakes.ts';
+import { emojiCatalogue } from '../core/emoji/index.ts';
 import { serverStoreState } from '../core/serverStore/index.ts';
 import type { Channel, Server } from '../core/records/index.ts';
 import { SuggestionPopup, useAutocomplete } from './index.ts';
@@ -93,16 +94,17 @@ describe('composer suggestions', () => {
     expect(box.value).toBe('<@u42> ');
   });
 
-  it('offers emoji from two letters on and commands after "/"', () => {
+  it('offers emoji from two letters on (once the full set is in) and commands after "/"', async () => {
     const box = draw('s1');
     type(box, ':s');
     expect(options()).toEqual([]);
     type(box, ':thumbsu');
-    expect(options()[0]).toContain('👍');
+    await waitFor(() => expect(options()[0]).toContain('👍'));
     type(box, '/g');
     expect(options()).toEqual(['/gifSearch for a GIF to send']);
   });
-  it('ranks a standard emoji chosen three times above one chosen once', () => {
+  it('ranks a standard emoji chosen three times above one chosen once', async () => {
+    await emojiCatalogue.load();
     const box = draw('s1');
     const choose = (text: string) => {
       type(box, ':heart');

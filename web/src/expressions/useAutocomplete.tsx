@@ -9,11 +9,11 @@ import {
   channelTypesFor,
   detectTrigger,
   ensureServerEmojis,
-  matchGrade,
   personalEmojiToken,
   searchEmojis,
   searchPersonalEmoji,
-  STANDARD_EMOJI,
+  emojiCatalogue,
+  type EmojiCatalogue,
   type Trigger,
   type TriggerType,
 } from '../core/emoji/index.ts';
@@ -72,8 +72,17 @@ function customOption(emoji: { id: string; name: string; url: string; animated?:
   };
 }
 
-/** Emoji options: personal, this server's, other servers', then standard ones by local frequency. */
-export function emojiOptions(query: string, serverId: string | null, serverIds: readonly string[], groups: { mine: string; custom: string; others: string; frequent: string; emoji: string }): SuggestionOption[] {
+/**
+ * Emoji options: personal, this server's, other servers', then standard ones
+ * by local frequency (those only once the full emoji set is in).
+ */
+export function emojiOptions(
+  query: string,
+  serverId: string | null,
+  serverIds: readonly string[],
+  groups: { mine: string; custom: string; others: string; frequent: string; emoji: string },
+  catalogue: EmojiCatalogue | null = emojiCatalogue.loaded(),
+): SuggestionOption[] {
   const q = query.toLowerCase();
   const personal = searchPersonalEmoji(q).slice(0, 10).map((emoji) => customOption(emoji, groups.mine, 'personal-emoji'));
   const current = serverId ? searchEmojis(q, [serverId]).slice(0, 10).map((emoji) => customOption(emoji, groups.custom, 'custom-emoji')) : [];
@@ -81,7 +90,8 @@ export function emojiOptions(query: string, serverId: string | null, serverIds: 
     .slice(0, 10)
     .map((emoji) => customOption(emoji, groups.others, 'custom-emoji'));
   const frecent = readFrecent();
-  const standard = STANDARD_EMOJI.map((emoji) => ({
+  const matchGrade = catalogue?.matchGrade ?? (() => 4);
+  const standard = (catalogue?.STANDARD_EMOJI ?? []).map((emoji) => ({
     emoji,
     grade: Math.min(...[emoji.id, ...emoji.aliases, emoji.name.toLowerCase()].map((name) => matchGrade(name, q)), emoji.keywords.some((k) => k.includes(q)) ? 3 : 4),
   }))
@@ -168,7 +178,16 @@ export function useAutocomplete(
     if (type === 'emoji') {
       const serverIds = serverStoreState.servers.map((server) => server.id);
       ensureServerEmojis(serverIds);
-      show(type, query, emojiOptions(query, serverId, serverIds, { mine: t`Your Emoji`, custom: t`Custom Emoji`, others: t`Other Servers`, frequent: t`Frequently Used`, emoji: t`Emoji` }));
+      const groups = { mine: t`Your Emoji`, custom: t`Custom Emoji`, others: t`Other Servers`, frequent: t`Frequently Used`, emoji: t`Emoji` };
+      if (emojiCatalogue.loaded()) {
+        show(type, query, emojiOptions(query, serverId, serverIds, groups));
+        return;
+      }
+      // The first ":" loads the full set; a failed load still offers the custom emoji.
+      const showLoaded = (catalogue: EmojiCatalogue | null) => {
+        if (ticket === latest.current && trigger.current === found) show(type, query, emojiOptions(query, serverId, serverIds, groups, catalogue));
+      };
+      void emojiCatalogue.load().then(showLoaded, () => showLoaded(null));
       return;
     }
     // Mentions.

@@ -75,6 +75,33 @@ describe('web build output', () => {
     expect(first.filter((file) => text(file).includes('data-framer-appear-id'))).toEqual([]);
   });
 
+  it("keeps the full emoji set off the server page's scripts and their static imports, but not the shortcodes a message shows", () => {
+    const text = (file: string) => readFileSync(path.join(distDir, file), 'utf8');
+    const html = text('index.html');
+    const entry = /<script type="module"[^>]* src="\/(assets\/[^"]+\.js)"/.exec(html)?.[1];
+    expect(entry).toBeDefined();
+    const serverPage = /import\(`\.\/(ServerPage-[\w-]+\.js)`\)/.exec(text(entry!))?.[1];
+    expect(serverPage).toBeDefined();
+    // Everything the server page's chunk loads with it: its static imports, followed through.
+    const loaded = new Set<string>();
+    const pending = [`assets/${serverPage}`];
+    while (pending.length > 0) {
+      const file = pending.pop()!;
+      if (loaded.has(file)) continue;
+      loaded.add(file);
+      for (const [, name] of text(file).matchAll(/(?:from|import)\s*"\.\/([\w-]+\.js)"/g)) pending.push(`assets/${name}`);
+    }
+    expect(loaded.size).toBeGreaterThan(2);
+    const holding = (marker: string) => [...loaded].filter((file) => text(file).includes(marker));
+    // The set's names and keywords (the catalogue and the picker's search) stay behind a dynamic import…
+    for (const marker of ['Grinning Face', 'Face with Tears of Joy', '"century","exam","quiz"']) {
+      expect(holding(marker), marker).toEqual([]);
+      expect(all.some((file) => file.endsWith('.js') && text(file).includes(marker)), marker).toBe(true);
+    }
+    // …while the shortcode table that a message's ":thumbsup:" needs on first paint comes along.
+    expect(holding('thumbsup +1').length, 'the shortcode table').toBe(1);
+  });
+
   it('lowers the stylesheets for the desktop engine', () => {
     const sheets = all.filter((file) => file.endsWith('.css')).map((file) => readFileSync(path.join(distDir, file), 'utf8'));
     expect(sheets.length).toBeGreaterThan(0);

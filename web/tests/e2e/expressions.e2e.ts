@@ -5,7 +5,9 @@
 // button leaves the popover to its own toggle, and "@an" suggests a member; a
 // thumbs-up picked in tone 3 arrives toned and stays under "Frequently used"
 // after a reload; a server sticker reaches B at 160 px; a personal emoji added
-// in the settings tab reaches B through the resolver.
+// in the settings tab reaches B through the resolver; ":thumbsup:" in a
+// message shows as the emoji without the full emoji set, which comes with the
+// first ":" completion.
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
@@ -140,6 +142,43 @@ describe('expressions', () => {
     await box.press('Enter');
     await expect.poll(() => box.inputValue()).toBe(`<@${member.userId}> `);
   });
+  it('shows ":thumbsup:" in a message without the full emoji set, and loads the set for the first ":" completion', { timeout: 120_000 }, async () => {
+    const pickerData = new Map<Client, string[]>([[pageA, []], [pageB, []]]);
+    const record = (page: Client) => (request: { url(): string }) => {
+      if (/\/pickerData-[\w-]+\.js$/.test(request.url())) pickerData.get(page)!.push(request.url());
+    };
+    const listeners = [pageA, pageB].map((page) => [page, record(page)] as const);
+    for (const [page, listener] of listeners) page.on('request', listener);
+    try {
+      // Fresh pages: the set an earlier opening of the picker loaded is gone.
+      await Promise.all(
+        [pageA, pageB].map(async (page) => {
+          await page.reload();
+          await page.getByTestId('channel-content').waitFor({ timeout: EVENT_TIMEOUT_MS });
+        }),
+      );
+      const text = `shortcode ${Date.now()}`;
+      await accounts.call('POST', '/send_message', { channelId: general, serverId, content: `${text} :thumbsup:` }, owner.token);
+      await row(pageB, text).locator('.md-emoji[title=":thumbsup:"]', { hasText: '\u{1F44D}' }).waitFor({ timeout: EVENT_TIMEOUT_MS });
+      await row(pageA, text).waitFor({ timeout: EVENT_TIMEOUT_MS });
+      expect(pickerData.get(pageA)).toEqual([]);
+      expect(pickerData.get(pageB)).toEqual([]);
+
+      const box = pageA.locator('textarea[data-chat-input]');
+      await box.fill('');
+      await box.click();
+      await box.pressSequentially(':thumbsu');
+      await pageA.getByTestId('suggestions').getByRole('option').filter({ hasText: '\u{1F44D}' }).first().waitFor({ timeout: EVENT_TIMEOUT_MS });
+      expect(pickerData.get(pageA)).toHaveLength(1);
+      await box.press('Enter');
+      await expect.poll(() => box.inputValue()).toBe('\u{1F44D} ');
+      await box.fill('');
+      expect(pickerData.get(pageB)).toEqual([]);
+    } finally {
+      for (const [page, listener] of listeners) page.off('request', listener);
+    }
+  });
+
   it('keeps tone 3 for a thumbs-up that reaches B toned, and lists it under "Frequently used" after a reload', { timeout: 120_000 }, async () => {
     const box = pageA.locator('textarea[data-chat-input]');
     await box.fill('');

@@ -10,6 +10,7 @@ import { Trans, useLingui } from '@lingui/react/macro';
 import { t } from '@lingui/core/macro';
 import { useSnapshot } from 'valtio';
 import { APP_URL } from '../../core/backend/index.ts';
+import { preloadEmojiCatalogue } from '../../core/emoji/index.ts';
 import { getBuffer, updateRealtimeMessage } from '../../core/messages/index.ts';
 import { markMessageUnread } from '../../core/messageOps/index.ts';
 import { isSaved, saveMessage, savedMessagesState, unsaveMessage } from '../../core/profiles/index.ts';
@@ -272,7 +273,8 @@ export function ActionBar({ message, context, onMore, onCreateThread }: { messag
   const { t: tr } = useLingui();
   const canReact = context.canAddReactions && !context.isPreview;
   return (
-    <div className="mg-actions" role="toolbar" aria-label={tr`Message actions`} data-testid="action-bar">
+    // A keyboard user walking the bar, or a pointer on "Add Reaction", may open the picker next: its emoji set starts loading.
+    <div className="mg-actions" role="toolbar" aria-label={tr`Message actions`} data-testid="action-bar" onFocus={canReact ? preloadEmojiCatalogue : undefined}>
       {canReact
         ? QUICK_REACTIONS.slice(0, 2).map((emoji) => (
             <button key={emoji} type="button" className={iconButton} aria-label={tr`React with ${emoji}`} title={tr`React with ${emoji}`} onClick={() => context.handleReaction(message.id, emoji, false)}>
@@ -287,6 +289,7 @@ export function ActionBar({ message, context, onMore, onCreateThread }: { messag
         disabled={!canReact}
         aria-label={tr`Add Reaction`}
         title={canReact ? tr`Add Reaction` : tr`You don't have permission to add reactions`}
+        onPointerEnter={canReact ? preloadEmojiCatalogue : undefined}
         onClick={() => context.handleReaction(message.id, null)}
       >
         <SmilePlus size={16} aria-hidden="true" />
@@ -393,6 +396,8 @@ export function TouchActionSheet({ message, context, rowTop, onClose, onOpenThre
           <button
             type="button"
             aria-label={tr`Add Reaction`}
+            onPointerEnter={preloadEmojiCatalogue}
+            onFocus={preloadEmojiCatalogue}
             onClick={() => {
               onClose();
               context.handleReaction(message.id, null);

@@ -31,6 +31,7 @@ import { cx, showError, showErrorToast, showSuccess } from '../../shell/ui/index
 import { AttachMenu, TimedOutNotice, VerifyEmailNotice, VoiceRecorderBar } from './ComposerParts.tsx';
 import { ExpressionPicker, SuggestionPopup, useAutocomplete } from '../../expressions/index.ts';
 import { serverStoreState } from '../../core/serverStore/index.ts';
+import { preloadEmojiCatalogue } from '../../core/emoji/index.ts';
 import { ContextBar } from './ContextBar.tsx';
 import { parseSlashCommand, SLASH_COMMANDS } from './commands.ts';
 import { lengthCounter, mentionAdjustedLength } from './counter.ts';
@@ -687,7 +688,16 @@ export function ChatInput(props: ChatInputProps) {
               <span aria-hidden="true">GIF</span>
             </button>
             {!narrow && (
-              <button type="button" className="k-icon-btn composer__icon" aria-label={tr`Expression picker`} data-tip={tr`Emoji`} data-expression-toggle onClick={() => togglePicker('emoji', channelId)}>
+              <button
+                type="button"
+                className="k-icon-btn composer__icon"
+                aria-label={tr`Expression picker`}
+                data-tip={tr`Emoji`}
+                data-expression-toggle
+                onPointerEnter={preloadEmojiCatalogue}
+                onFocus={preloadEmojiCatalogue}
+                onClick={() => togglePicker('emoji', channelId)}
+              >
                 <Smile size={20} />
               </button>
             )}

@@ -4,6 +4,7 @@ import { memo, useState } from 'react';
 import { SmilePlus } from 'lucide-react';
 import { useLingui } from '@lingui/react/macro';
 import type { Message, ReactionMap } from '../../core/records/index.ts';
+import { preloadEmojiCatalogue } from '../../core/emoji/index.ts';
 import { cx } from '../../shell/ui/index.ts';
 import { CustomEmoji } from '../markdown/pills.tsx';
 import { customReaction, reactionLabel, reactionViews, type ReactionView } from './reactions.ts';
@@ -79,6 +80,8 @@ export const MessageReactions = memo(function MessageReactions({ message, userId
         disabled={!canAddReactions}
         title={canAddReactions ? t`Add Reaction` : t`You don't have permission to add reactions`}
         aria-label={t`Add Reaction`}
+        onPointerEnter={canAddReactions ? preloadEmojiCatalogue : undefined}
+        onFocus={canAddReactions ? preloadEmojiCatalogue : undefined}
         onClick={(event) => {
           event.stopPropagation();
           onReaction(message.id, null);

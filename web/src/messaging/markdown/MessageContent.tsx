@@ -14,8 +14,7 @@ import { CodeBlock } from './CodeBlock.tsx';
 import { ALL_INLINE_RULES, COMPACT_INLINE_RULES, parseInline, type InlineContext, type InlineRule } from './inlineRules.tsx';
 import { MarkdownImage, MarkdownLink } from './links.tsx';
 import type { MentionHandler } from './pills.tsx';
-import { emojiForShortcode } from './emojiShortcodes.ts';
-import { getEmojiByName } from '../../core/emoji/index.ts';
+import { emojiForShortcode, getEmojiByName } from '../../core/emoji/index.ts';
 import { CALLOUT_TYPES, rehypeMessageBlocks, remarkNoIndentedCode, type CalloutType } from './treePlugins.ts';
 import './markdown.css';
 

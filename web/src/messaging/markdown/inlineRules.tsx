@@ -3,7 +3,7 @@
 // rule that matches renders its piece and the walk goes on after it. Every
 // rule also has a plain form for previews and notifications.
 import { cloneElement, isValidElement, type ReactNode } from 'react';
-import { emojiForShortcode } from './emojiShortcodes.ts';
+import { emojiForShortcode } from '../../core/emoji/index.ts';
 import { knownMentionName } from './mentionUsers.ts';
 import { MathView } from './MathView.tsx';
 import {

@@ -1,7 +1,7 @@
 // The first-run dialog of a new account: the interface language (which may join the user to a
 // starter server), servers to join by interest, then six slides about what the program does.
 // It shows once per account and device; finishing or skipping it is reported to the back end.
-import { useCallback, useEffect, useRef, useState, type ComponentType, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ComponentType, type ReactNode } from 'react';
 import { Trans, useLingui } from '@lingui/react/macro';
 import { ArrowRight, CalendarCheck, Gamepad2, Headphones, IdCard, Loader2, Palette, Radio, X, type LucideProps } from 'lucide-react';
 import { useSnapshot } from 'valtio';
@@ -122,7 +122,8 @@ function TourDialog({ onDismiss }: { onDismiss: () => void }) {
     else onDismiss();
   }, [position, slides.length, onDismiss]);
 
-  useEffect(() => {
+  // Set with the drawing, not after it: a key pressed as soon as a step shows acts on that step.
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') {
         event.preventDefault();

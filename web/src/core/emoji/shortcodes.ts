@@ -1,25 +1,32 @@
 // Standard emoji by shortcode: every id and alias of the emoji data set the
 // picker uses, each to the emoji of its default skin, and the five toned
 // variants of those that have skin tones. The tables are built once, on the
-// first lookup.
-import type { EmojiMartData } from '@emoji-mart/data';
-import data from '@emoji-mart/data/sets/15/native.json';
+// first lookup, from the generated shortcode table (the data set's names and
+// characters alone, small enough for the message renderer's first paint).
+import { SHORTCODE_ALIASES, SHORTCODE_SKINS } from './shortcodeTable.ts';
 
 let shortcodes: Map<string, string> | null = null;
 let toned: Map<string, readonly string[]> | null = null;
 
 function build(): void {
-  const set = data as unknown as EmojiMartData;
+  const skinsOf = new Map<string, string[]>();
+  for (const line of SHORTCODE_SKINS.split('\n')) {
+    const [id, ...skins] = line.split(' ');
+    if (id && skins.length > 0) skinsOf.set(id, skins);
+  }
   shortcodes = new Map();
   toned = new Map();
   const add = (name: string, id: string) => {
-    const emoji = set.emojis[id];
-    if (!emoji || emoji.skins.length === 0) return;
-    shortcodes!.set(name, emoji.skins[0].native);
-    if (emoji.skins.length > 1) toned!.set(name, emoji.skins.slice(1, 6).map((skin) => skin.native));
+    const skins = skinsOf.get(id);
+    if (!skins) return;
+    shortcodes!.set(name, skins[0]);
+    if (skins.length > 1) toned!.set(name, skins.slice(1, 6));
   };
-  for (const id of Object.keys(set.emojis)) add(id, id);
-  for (const [alias, id] of Object.entries(set.aliases)) add(alias, id);
+  for (const id of skinsOf.keys()) add(id, id);
+  for (const line of SHORTCODE_ALIASES.split('\n')) {
+    const [alias, id] = line.split(' ');
+    if (alias && id) add(alias, id);
+  }
 }
 
 /** Shortcode name (without colons) to the emoji of its default skin. */
